@@ -1,0 +1,129 @@
+#pragma once
+
+#include "store/FieldDef.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tq {
+
+// The in-memory log table. Columnar: one typed vector per field plus a null bitmap, so a
+// million-row log costs little more than its raw values and the chart and writers can read a
+// whole column at once.
+//
+// Rows are appended with insert() (a row whose fields are all null), filled with the setters,
+// and announced with post(). The table keeps insertion order until sortByRecordNumber() is
+// applied, which reorders the rows physically; there is no live index.
+//
+// Signals follow every change unless display updates are suspended
+// (disableControls()/enableControls(), nestable): then one tableReset() follows the resume.
+// A view keeps its own row count and updates it from these signals only.
+class LogTable : public QObject {
+    Q_OBJECT
+public:
+    // The thirteen fields of a log, in their fixed order.
+    static QList<FieldDef> dataLogFields();
+    enum DataLogField {
+        RecordNumber, LogTime, RPM, Pressure, FR1, FR2, IgnTiming, TPS, InjMS, BatVolts, WTemp,
+        ATemp, StagedInj,
+    };
+
+    explicit LogTable(QObject *parent = nullptr); // the log schema, open and empty
+    explicit LogTable(QList<FieldDef> fields, QObject *parent = nullptr);
+
+    // Schema. setFields() closes the table and replaces its fields; open() afterwards.
+    const QList<FieldDef> &fields() const { return m_fields; }
+    const FieldDef &field(int index) const { return m_fields.at(index); }
+    int fieldCount() const { return int(m_fields.size()); }
+    int fieldIndex(QStringView name) const; // case-insensitive; -1 when absent
+    void setFields(QList<FieldDef> fields);
+    void setDisplayFormat(int field, const QString &format);
+
+    // Lifecycle. Closing discards the rows; opening again gives an empty table.
+    bool isOpen() const { return m_open; }
+    void open();
+    void close();
+    void empty();
+
+    qsizetype recordCount() const { return m_rowCount; }
+    void reserve(qsizetype rows);
+
+    // Appends a row with every field null and returns its index.
+    qsizetype insert();
+    // Announces rows appended since the last post (one signal for a batch).
+    void post();
+    // Drops the last row (an insert that is not to be kept).
+    void cancelLast();
+
+    // Setters. A Float value into an Integer field is rounded to nearest, ties to even
+    // (2.5 -> 2, 3.5 -> 4); values beyond the field's range saturate.
+    void setNull(qsizetype row, int field);
+    void setInt(qsizetype row, int field, qint64 value);
+    void setFloat(qsizetype row, int field, double value);
+    void setBool(qsizetype row, int field, bool value);
+    void setString(qsizetype row, int field, const QString &value);
+
+    // Getters; a null field reads as 0, false or an empty string.
+    bool isNull(qsizetype row, int field) const;
+    qint64 intValue(qsizetype row, int field) const;
+    double floatValue(qsizetype row, int field) const; // any numeric field
+    bool boolValue(qsizetype row, int field) const;
+    QString stringValue(qsizetype row, int field) const; // String fields only
+    // Plain text of a value: integers in decimal, floats in the general format with up to 15
+    // significant digits, booleans as True/False, null as empty. Display formats are the
+    // view's business (they need the pattern formatter).
+    QString text(qsizetype row, int field) const;
+
+    // Whole columns, for fast readers (chart, writers, benchmarks).
+    std::span<const qint32> int32Column(int field) const;
+    std::span<const qint64> int64Column(int field) const;
+    std::span<const double> doubleColumn(int field) const;
+
+    // Sort by "RecordNumber" ascending (stable; rows with equal numbers keep their order, none
+    // is dropped). Does nothing when the table has no such field.
+    void sortByRecordNumber();
+
+    void disableControls();
+    void enableControls(); // also safe when not suspended
+    bool controlsDisabled() const { return m_suspend > 0; }
+
+    // Bytes held by the rows (capacity, not size), for memory checks.
+    std::size_t memoryBytes() const;
+
+signals:
+    // Fields, rows or order changed wholesale (open, close, empty, sort, load, resume).
+    void tableReset();
+    // Rows [first, last] were appended and posted.
+    void rowsAppended(qsizetype first, qsizetype last);
+
+private:
+    struct Column {
+        StorageClass storage = StorageClass::Int32;
+        std::vector<qint32> i32;
+        std::vector<qint64> i64;
+        std::vector<double> f64;
+        std::vector<std::uint8_t> b;
+        std::vector<QString> s;
+        std::vector<std::uint64_t> nulls; // bit set = no value
+    };
+    void resetColumns();
+    void notifyReset();
+    static void setNullBit(Column &c, qsizetype row, bool isNull);
+
+    QList<FieldDef> m_fields;
+    std::vector<Column> m_columns;
+    qsizetype m_rowCount = 0;
+    qsizetype m_postedCount = 0;
+    bool m_open = true;
+    int m_suspend = 0;
+};
+
+// The general number format: up to 15 significant digits, no exponent for ordinary values.
+QString formatGeneral(double value);
+
+} // namespace tq
