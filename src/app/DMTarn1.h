@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/LogDownload.h"
+#include "app/StartupSettings.h"
+
+#include <QObject>
+
+namespace tq {
+
+class LogTable;
+
+inline constexpr auto kApplicationTitle = "Brava 3 Data logger";
+
+// The data module: owns the log table and the ECU link for the whole run and holds the values
+// read at start. The one program-wide instance is reached through DMTarn1().
+class TDMTarn1 : public QObject {
+    Q_OBJECT
+public:
+    // Reads the settings file of programFolder (see settingsFileNameFor()).
+    explicit TDMTarn1(const QString &programFolder, QObject *parent = nullptr);
+    // Uses an explicit settings file (the command-line tool's --settings, tests).
+    TDMTarn1(const QString &programFolder, const QString &settingsFileName,
+             QObject *parent = nullptr);
+    ~TDMTarn1() override;
+
+    LogTable *DataLog() const { return m_dataLog; }
+    LogState &State() { return m_state; }
+
+    const StartupSettings &Startup() const { return m_startup; }
+    const QString &ProgramFolder() const { return m_startup.programFolder; }
+    const QString &SettingsFileName() const { return m_startup.settingsFileName; }
+    int TemperatureUnit() const { return m_startup.temperatureUnit; }
+    int PressureUnit() const { return m_startup.pressureUnit; }
+    int BaudRate() const { return 19200; } // the link always runs at 19200, whatever the file says
+
+private:
+    LogTable *m_dataLog;
+    LogState m_state;
+    StartupSettings m_startup;
+};
+
+// The program-wide data module, or null when none exists.
+TDMTarn1 *DMTarn1();
+
+} // namespace tq

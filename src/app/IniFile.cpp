@@ -1,0 +1,139 @@
+#include "app/IniFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace tq {
+
+namespace {
+bool isSectionLine(const QString &trimmed)
+{
+    return trimmed.startsWith(u'[') && trimmed.endsWith(u']');
+}
+} // namespace
+
+bool IniFile::load()
+{
+    QFile f(m_path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_lines.clear();
+        return false;
+    }
+    setText(QString::fromUtf8(f.readAll()));
+    return true;
+}
+
+void IniFile::setText(const QString &text)
+{
+    m_eol = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    QString normal = text;
+    normal.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    m_lines = normal.split(u'\n');
+    if (!m_lines.isEmpty() && m_lines.last().isEmpty())
+        m_lines.removeLast();
+}
+
+QString IniFile::text() const
+{
+    QString out;
+    for (const QString &line : m_lines)
+        out += line + m_eol;
+    return out;
+}
+
+bool IniFile::parseKeyLine(const QString &line, QString *key, QString *value)
+{
+    const QString trimmed = line.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith(u';') || isSectionLine(trimmed))
+        return false;
+    const qsizetype eq = trimmed.indexOf(u'=');
+    if (eq <= 0)
+        return false;
+    *key = trimmed.left(eq).trimmed();
+    *value = trimmed.mid(eq + 1).trimmed();
+    return true;
+}
+
+qsizetype IniFile::findSection(const QString &section) const
+{
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        const QString t = m_lines[i].trimmed();
+        if (isSectionLine(t) &&
+            t.mid(1, t.size() - 2).trimmed().compare(section, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+qsizetype IniFile::findKey(qsizetype header, const QString &key) const
+{
+    QString k, v;
+    for (qsizetype i = header + 1; i < m_lines.size(); ++i) {
+        if (isSectionLine(m_lines[i].trimmed()))
+            break;
+        if (parseKeyLine(m_lines[i], &k, &v) && k.compare(key, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool IniFile::contains(const QString &section, const QString &key) const
+{
+    const qsizetype header = findSection(section);
+    return header >= 0 && findKey(header, key) >= 0;
+}
+
+QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
+{
+    const qsizetype header = findSection(section);
+    if (header < 0)
+        return def;
+    const qsizetype line = findKey(header, key);
+    if (line < 0)
+        return def;
+    QString k, v;
+    parseKeyLine(m_lines[line], &k, &v);
+    return v;
+}
+
+int IniFile::readInteger(const QString &section, const QString &key, int def) const
+{
+    bool ok = false;
+    const int value = readString(section, key, QString()).toInt(&ok);
+    return ok ? value : def;
+}
+
+void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    const QString line = key + u'=' + value;
+    qsizetype header = findSection(section);
+    if (header < 0) {
+        m_lines << (u'[' + section + u']') << line;
+        return;
+    }
+    const qsizetype at = findKey(header, key);
+    if (at >= 0) {
+        m_lines[at] = line;
+        return;
+    }
+    // Append after the section's last non-blank line.
+    qsizetype end = header + 1;
+    while (end < m_lines.size() && !isSectionLine(m_lines[end].trimmed()))
+        ++end;
+    while (end > header + 1 && m_lines[end - 1].trimmed().isEmpty())
+        --end;
+    m_lines.insert(end, line);
+}
+
+bool IniFile::save(QString *error) const
+{
+    QSaveFile f(m_path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text().toUtf8()) < 0 || !f.commit()) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace tq

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/ChannelDecoding.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <functional>
+
+namespace tq {
+
+class LogTable;
+class LoggerLink;
+class Prompts;
+
+// Flags that the download, the file commands and the windows share.
+struct LogState {
+    // The table holds a download that has not been saved. Cleared only by a successful save,
+    // a successful file read, or a download that yields no rows.
+    bool LogUnsaved = false;
+    bool ReadingLogger = false;
+    bool ReadStopRequested = false;
+};
+
+struct DownloadProgress {
+    qsizetype records = 0;        // rows read so far
+    double recordsPerSecond = 0;  // since the start command
+    qsizetype estimatedTotal = 0; // records a full logger holds at this record size
+    double secondsLeft = 0;       // to read the rest of a full logger at the current pace
+};
+
+enum class DownloadOutcome {
+    NoLogger,           // "Cant find logger": rate 0 or no answer; table untouched
+    Declined,           // the replace question was answered No; table untouched
+    Finished,           // two blank records ended the log
+    Stopped,            // "Stop Reading"
+    StoppedAnswering,   // a record request timed out; the rows read so far are kept
+};
+
+struct DownloadResult {
+    DownloadOutcome outcome = DownloadOutcome::NoLogger;
+    qsizetype rows = 0;
+    DecodeSettings settings;
+};
+
+inline constexpr auto kCantFindLogger = "Cant find logger";
+inline constexpr auto kReplaceQuestion =
+    "This will replace the current log file. Do you want to continue?";
+QString stoppedAnsweringMessage(qsizetype rows);
+
+// The "Read logger" command without a window: reads the log rate, model and boost range,
+// downloads every record into the table with its decoding, sorts it, and sets the flags.
+// Questions and messages go through Prompts. The window stays responsive because every link
+// call waits in an event loop.
+class LogDownload {
+public:
+    LogDownload(LoggerLink &link, LogTable &table, LogState &state, Prompts &prompts);
+
+    // Around the whole download (the desktop program shows the hourglass).
+    std::function<void(bool busy)> onBusy;
+    // After each record.
+    std::function<void(const DownloadProgress &)> onProgress;
+    // After the last record, before the sort (the chart re-applies its channel choices).
+    std::function<void()> onLoopEnded;
+
+    DownloadResult run();
+    // "Stop Reading": the loop ends at its next test; the rows so far stay.
+    void stop() { m_state.ReadStopRequested = true; }
+
+private:
+    void reportProgress(qsizetype rows, qsizetype total, const QElapsedTimer &clock);
+
+    LoggerLink &m_link;
+    LogTable &m_table;
+    LogState &m_state;
+    Prompts &m_prompts;
+};
+
+} // namespace tq

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace tq {
+
+// What the download needs of the ECU link. The link adapter in the data module implements it
+// over TTarnComPort; tests script it. Every call blocks until its reply or its time-out.
+class LoggerLink {
+public:
+    virtual ~LoggerLink() = default;
+    // One on-board 8-bit memory read; on failure value is left as it was.
+    [[nodiscard]] virtual bool readFromEcu(int location, int tries, int *value) = 0;
+    // Start command; true when the first record arrived.
+    [[nodiscard]] virtual bool startLogRead() = 0;
+    // Next-record command; true when the record arrived.
+    [[nodiscard]] virtual bool readNextLogRecord() = 0;
+    virtual bool logReadFinished() const = 0;
+    virtual bool logRecordEmpty() const = 0;
+    // Raw value of channel 0..9 of the current record, -1 when not logged.
+    virtual int channelValue(int channel) const = 0;
+    // Bytes per record of the layout the link learned.
+    virtual int logRecordSize() const = 0;
+    [[nodiscard]] virtual bool eraseLog() = 0;
+};
+
+} // namespace tq

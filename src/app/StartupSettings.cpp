@@ -1,0 +1,51 @@
+#include "app/StartupSettings.h"
+
+#include "app/IniFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace tq {
+
+QString settingsFileNameFor(const QString &programFolder)
+{
+    const QString beside = QDir(programFolder).filePath(QLatin1String(kSettingsFileBaseName));
+    const QFileInfo folder(programFolder);
+    if (folder.isDir() && folder.isWritable())
+        return beside;
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (config.isEmpty())
+        return beside;
+    QDir().mkpath(config);
+    return QDir(config).filePath(QLatin1String(kSettingsFileBaseName));
+}
+
+StartupSettings readStartupSettings(const QString &programFolder,
+                                    const QString &settingsFileName)
+{
+    StartupSettings s;
+    s.programFolder = QDir::toNativeSeparators(QDir::cleanPath(programFolder));
+    s.settingsFileName = settingsFileName;
+
+    IniFile ini(settingsFileName);
+    ini.load();
+
+    const QString port = ini.readString(QStringLiteral("COMMS"), QStringLiteral("Comport"),
+                                        QStringLiteral("1"));
+    bool ok = false;
+    const int number = port.toInt(&ok);
+    if (ok) {
+        s.comPort = number;
+    } else {
+        s.comPort = 1;
+        s.warning = QStringLiteral("Invalid port number \"%1\" in the settings file; using port 1.")
+                        .arg(port);
+    }
+    s.device = ini.readString(QStringLiteral("COMMS"), QStringLiteral("Device"), QString());
+    s.temperatureUnit = ini.readInteger(QStringLiteral("APPLICATION"), QStringLiteral("Temp"), 0);
+    s.pressureUnit = ini.readInteger(QStringLiteral("APPLICATION"), QStringLiteral("Press"), 0);
+    return s;
+}
+
+} // namespace tq

@@ -1,0 +1,234 @@
+#include "app/LogDownload.h"
+#include "app/LoggerLink.h"
+#include "app/Prompts.h"
+#include "store/LogTable.h"
+
+#include <QTest>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+using namespace tq;
+
+namespace {
+
+// A link that serves scripted records and applies the end-of-log rules of the real link:
+// a blank record sets the empty flag, a second blank in a row ends the log.
+class ScriptedLink : public LoggerLink {
+public:
+    std::map<int, int> memory{{4036, 5}, {4033, 1}};
+    std::vector<std::optional<RawRecord>> records; // nullopt = blank (all 0xFF)
+    int answerRecords = -1;                        // records served before going silent
+    int recordSize = 11;
+    int served = 0;
+    std::function<void(int)> onRecord; // called with the record number served
+
+    bool readFromEcu(int location, int, int *value) override
+    {
+        auto it = memory.find(location);
+        if (it == memory.end())
+            return false;
+        *value = it->second;
+        return true;
+    }
+    bool startLogRead() override
+    {
+        served = 0;
+        empty = finished = false;
+        return serve();
+    }
+    bool readNextLogRecord() override { return serve(); }
+    bool logReadFinished() const override { return finished; }
+    bool logRecordEmpty() const override { return empty; }
+    int channelValue(int c) const override { return current[std::size_t(c)]; }
+    int logRecordSize() const override { return recordSize; }
+    bool eraseLog() override { return true; }
+
+private:
+    bool serve()
+    {
+        if (answerRecords >= 0 && served >= answerRecords)
+            return false;
+        const std::size_t i = std::size_t(served++);
+        const bool blank = i >= records.size() || !records[i];
+        if (empty)
+            finished = blank;
+        empty = blank;
+        current.fill(0);
+        if (!blank)
+            current = *records[i];
+        if (onRecord)
+            onRecord(served);
+        return true;
+    }
+    bool empty = false, finished = false;
+    RawRecord current{};
+};
+
+class ScriptedPrompts : public Prompts {
+public:
+    QStringList notices, questions;
+    bool answer = true;
+    void notice(const QString &t) override { notices << t; }
+    bool ask(const QString &t) override
+    {
+        questions << t;
+        return answer;
+    }
+};
+
+RawRecord rec(int rpmRaw)
+{
+    return RawRecord{rpmRaw, 100, 147, 45, 20, 1000, 138, 100, 150, 0};
+}
+
+struct Fixture {
+    ScriptedLink link;
+    LogTable table;
+    LogState state;
+    ScriptedPrompts prompts;
+    LogDownload download{link, table, state, prompts};
+};
+
+} // namespace
+
+class TestLogDownload : public QObject {
+    Q_OBJECT
+private slots:
+    void noLoggerLeavesTheTableUntouched_data()
+    {
+        QTest::addColumn<bool>("rateReadable");
+        QTest::newRow("rate 0") << true;
+        QTest::newRow("no answer") << false;
+    }
+    void noLoggerLeavesTheTableUntouched()
+    {
+        QFETCH(bool, rateReadable);
+        Fixture f;
+        if (rateReadable)
+            f.link.memory[4036] = 0;
+        else
+            f.link.memory.erase(4036);
+        f.table.setInt(f.table.insert(), LogTable::RecordNumber, 42);
+        f.state.LogUnsaved = true;
+        bool busyShown = false;
+        f.download.onBusy = [&](bool) { busyShown = true; };
+        QCOMPARE(f.download.run().outcome, DownloadOutcome::NoLogger);
+        QCOMPARE(f.prompts.notices, QStringList{"Cant find logger"});
+        QVERIFY(f.prompts.questions.isEmpty());
+        QVERIFY(!busyShown);
+        QCOMPARE(f.table.recordCount(), 1);
+        QVERIFY(f.state.LogUnsaved);
+    }
+
+    void downloadDecodesEveryRecordUntilTwoBlanks()
+    {
+        Fixture f;
+        f.link.records = {rec(10), rec(20), std::nullopt, rec(30), std::nullopt, std::nullopt,
+                          rec(99)};
+        const auto result = f.download.run();
+        QCOMPARE(result.outcome, DownloadOutcome::Finished);
+        // The second blank ends the log and makes no row; the first blank is a zero row.
+        QCOMPARE(f.table.recordCount(), 5);
+        const int rpm[] = {500, 1000, 0, 1500, 0};
+        for (int r = 0; r < 5; ++r) {
+            QCOMPARE(f.table.intValue(r, LogTable::RecordNumber), r + 1);
+            QCOMPARE(f.table.floatValue(r, LogTable::LogTime), (r + 1) / 5.0);
+            QCOMPARE(f.table.intValue(r, LogTable::RPM), rpm[r]);
+            QVERIFY(f.table.isNull(r, LogTable::FR2));
+        }
+        QCOMPARE(f.table.floatValue(0, LogTable::ATemp), 130.0); // a Brava: v - 20
+        QCOMPARE(f.table.floatValue(2, LogTable::ATemp), 0.0);
+        QCOMPARE(f.table.floatValue(0, LogTable::InjMS), 2.0);
+        QVERIFY(f.state.LogUnsaved);
+        QVERIFY(!f.state.ReadingLogger);
+        QVERIFY(!f.table.controlsDisabled());
+    }
+
+    void corvelHighBoostReadsTheBoostRange()
+    {
+        Fixture f;
+        f.link.memory = {{4036, 2}, {4033, 0}, {4034, 1}};
+        f.link.records = {rec(10)};
+        QCOMPARE(f.download.run().settings.boostRange, 1);
+        QCOMPARE(f.table.floatValue(0, LogTable::Pressure), 100.0);
+        QCOMPARE(f.table.floatValue(0, LogTable::ATemp), 5.97839);
+        QCOMPARE(f.table.floatValue(0, LogTable::LogTime), 0.5);
+    }
+
+    void erasedLoggerGivesOneZeroRow()
+    {
+        Fixture f;
+        QCOMPARE(f.download.run().outcome, DownloadOutcome::Finished);
+        QCOMPARE(f.table.recordCount(), 1);
+        QCOMPARE(f.table.intValue(0, LogTable::RPM), 0);
+        QVERIFY(f.state.LogUnsaved);
+    }
+
+    void replacingAnUnsavedLogAsksFirst()
+    {
+        Fixture f;
+        f.link.records = {rec(10)};
+        f.table.setInt(f.table.insert(), LogTable::RecordNumber, 7);
+        f.state.LogUnsaved = true;
+        f.prompts.answer = false;
+        QCOMPARE(f.download.run().outcome, DownloadOutcome::Declined);
+        QCOMPARE(f.prompts.questions,
+                 QStringList{"This will replace the current log file. Do you want to continue?"});
+        QCOMPARE(f.table.recordCount(), 1);
+        QCOMPARE(f.table.intValue(0, LogTable::RecordNumber), 7);
+        QVERIFY(f.state.LogUnsaved);
+
+        f.prompts.answer = true;
+        QCOMPARE(f.download.run().outcome, DownloadOutcome::Finished);
+        QCOMPARE(f.table.recordCount(), 2); // the record and the first blank
+        QCOMPARE(f.table.intValue(0, LogTable::RPM), 500);
+    }
+
+    void silentLoggerEndsTheDownloadWithoutInventingRows_data()
+    {
+        QTest::addColumn<int>("answered");
+        QTest::newRow("first record never arrives") << 0;
+        QTest::newRow("stalls after three") << 3;
+    }
+    void silentLoggerEndsTheDownloadWithoutInventingRows()
+    {
+        QFETCH(int, answered);
+        Fixture f;
+        for (int i = 1; i <= 10; ++i)
+            f.link.records.push_back(rec(i));
+        f.link.answerRecords = answered;
+        QCOMPARE(f.download.run().outcome, DownloadOutcome::StoppedAnswering);
+        QCOMPARE(f.table.recordCount(), answered);
+        for (int r = 0; r < answered; ++r)
+            QCOMPARE(f.table.intValue(r, LogTable::RPM), (r + 1) * 50);
+        QCOMPARE(f.prompts.notices,
+                 QStringList{QString("The logger stopped answering after %1 records.").arg(answered)});
+        QCOMPARE(f.state.LogUnsaved, answered > 0);
+        QVERIFY(!f.state.ReadingLogger);
+        QVERIFY(!f.table.controlsDisabled());
+    }
+
+    void stopReadingKeepsTheRowsPostedSoFar()
+    {
+        Fixture f;
+        for (int i = 1; i <= 100; ++i)
+            f.link.records.push_back(rec(i % 200));
+        qsizetype lastProgress = 0;
+        f.download.onProgress = [&](const DownloadProgress &p) {
+            lastProgress = p.records;
+            QCOMPARE(p.estimatedTotal, 53119 / 11);
+            if (p.records == 4)
+                f.download.stop();
+        };
+        QCOMPARE(f.download.run().outcome, DownloadOutcome::Stopped);
+        QCOMPARE(f.table.recordCount(), 4);
+        QCOMPARE(lastProgress, 4);
+        QVERIFY(f.state.LogUnsaved);
+        QCOMPARE(f.table.intValue(3, LogTable::RecordNumber), 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogDownload)
+#include "tst_LogDownload.moc"

@@ -1,0 +1,129 @@
+#include "app/DMTarn1.h"
+#include "app/IniFile.h"
+#include "app/StartupSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tq;
+
+namespace {
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void missingFileGivesDefaultsAndCreatesNothing()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("TARNQUILLO.INI");
+        TDMTarn1 dm(dir.path(), ini);
+        QCOMPARE(dm.Startup().comPort, 1);
+        QCOMPARE(dm.TemperatureUnit(), 0);
+        QCOMPARE(dm.PressureUnit(), 0);
+        QCOMPARE(dm.BaudRate(), 19200);
+        QVERIFY(dm.Startup().warning.isEmpty());
+        QVERIFY(dm.Startup().device.isEmpty());
+        QCOMPARE(dm.ProgramFolder(), QDir::toNativeSeparators(dir.path()));
+        QVERIFY(!QFile::exists(ini));
+        QCOMPARE(DMTarn1(), &dm);
+    }
+
+    void startupValuesAreReadWhateverTheLetterCase_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("temp");
+        QTest::addColumn<int>("press");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("as the setup window writes")
+            << QByteArray("[COMMS]\r\nBaud=9600\r\nComport=3\r\nParity=pOdd\r\nStopbit=1\r\n"
+                          "DataBits=7\r\n[APPLICATION]\r\nTemp=2\r\nPress=3\r\n")
+            << 3 << 2 << 3 << QString() << false;
+        QTest::newRow("capitals") << QByteArray("[comms]\nCOMPORT=4\n[Application]\nTEMP=1\n")
+                                  << 4 << 1 << 0 << QString() << false;
+        QTest::newRow("ComPort") << QByteArray("[Comms]\n ComPort = 7 \n") << 7 << 0 << 0
+                                 << QString() << false;
+        QTest::newRow("device key")
+            << QByteArray("[COMMS]\nComport=2\nDevice=/dev/ttyUSB0\n") << 2 << 0 << 0
+            << QString("/dev/ttyUSB0") << false;
+        QTest::newRow("bad port still reads the rest")
+            << QByteArray("[COMMS]\nComport=COM3\n[APPLICATION]\nTemp=1\nPress=2\n") << 1 << 1
+            << 2 << QString() << true;
+        QTest::newRow("bad display values default")
+            << QByteArray("[APPLICATION]\nTemp=hot\nPress=\n") << 1 << 0 << 0 << QString()
+            << false;
+    }
+    void startupValuesAreReadWhateverTheLetterCase()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("TARNQUILLO.INI");
+        writeFile(ini, content);
+        const StartupSettings s = readStartupSettings(dir.path(), ini);
+        QTEST(s.comPort, "port");
+        QTEST(s.temperatureUnit, "temp");
+        QTEST(s.pressureUnit, "press");
+        QTEST(s.device, "device");
+        QFETCH(bool, warned);
+        QCOMPARE(!s.warning.isEmpty(), warned);
+        if (warned)
+            QCOMPARE(s.warning,
+                     QString("Invalid port number \"COM3\" in the settings file; using port 1."));
+        QCOMPARE(s.programFolder, QDir::toNativeSeparators(dir.path()));
+    }
+
+    void writingKeepsOtherLinesAndMatchesKeysWithoutCase()
+    {
+        IniFile ini;
+        ini.setText("; tuner's notes\r\n[comms]\r\nComPort=2\r\nExtra=x\r\n\r\n[Other]\r\nA=1\r\n");
+        ini.writeString("COMMS", "Comport", "5");
+        ini.writeString("COMMS", "Baud", "19200");
+        ini.writeInteger("APPLICATION", "Temp", 1);
+        QCOMPARE(ini.text(), QString("; tuner's notes\r\n[comms]\r\nComport=5\r\nExtra=x\r\n"
+                                     "Baud=19200\r\n\r\n[Other]\r\nA=1\r\n[APPLICATION]\r\n"
+                                     "Temp=1\r\n"));
+        QCOMPARE(ini.readInteger("application", "TEMP", 0), 1);
+        QCOMPARE(ini.readString("Other", "a", ""), QString("1"));
+        QVERIFY(!ini.contains("Other", "Comport"));
+    }
+
+    void saveReplacesTheFileWholeAndFailsCleanly()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("TARNQUILLO.INI");
+        IniFile ini(path);
+        ini.writeString("COMMS", "Comport", "2");
+        QVERIFY(ini.save());
+        IniFile back(path);
+        QVERIFY(back.load());
+        QCOMPARE(back.readString("COMMS", "Comport", "1"), QString("2"));
+
+        IniFile nowhere(dir.filePath("missing/folder/TARNQUILLO.INI"));
+        nowhere.writeString("COMMS", "Comport", "2");
+        QString error;
+        QVERIFY(!nowhere.save(&error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void settingsFileFallsBackToTheUserFolderWhenTheProgramFolderIsReadOnly()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(settingsFileNameFor(dir.path()), dir.filePath("TARNQUILLO.INI"));
+        if (QFileInfo(QStringLiteral("/proc")).isWritable())
+            QSKIP("running with rights that write anywhere");
+        QVERIFY(settingsFileNameFor(QStringLiteral("/proc")) != QStringLiteral("/proc/TARNQUILLO.INI"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_Settings.moc"
