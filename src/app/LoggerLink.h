@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
 namespace tq {
 
-// What the download needs of the ECU link. The link adapter in the data module implements it
+// What the application's commands need of the ECU link. The link adapter in the data module implements it
 // over TTarnComPort; tests script it. Every call blocks until its reply or its time-out.
 class LoggerLink {
 public:
@@ -22,6 +22,11 @@ public:
     // Bytes per record of the layout the link learned.
     virtual int logRecordSize() const = 0;
     [[nodiscard]] virtual bool eraseLog() = 0;
+    // One on-board 8-bit memory write, checked by its echo.
+    [[nodiscard]] virtual bool writeToEcu(int location, int tries, int value) = 0;
+    // The status query: finds the unit and learns the record layout again.
+    virtual QString statusText(int tries) = 0;
+    virtual bool unitAttached() const = 0;
 };
 
 } // namespace tq

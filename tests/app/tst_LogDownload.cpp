@@ -1,3 +1,4 @@
+#include "ScriptedLink.h"
 #include "app/LogDownload.h"
 #include "app/LoggerLink.h"
 #include "app/Prompts.h"
@@ -12,71 +13,7 @@
 using namespace tq;
 
 namespace {
-
-// A link that serves scripted records and applies the end-of-log rules of the real link:
-// a blank record sets the empty flag, a second blank in a row ends the log.
-class ScriptedLink : public LoggerLink {
-public:
-    std::map<int, int> memory{{4036, 5}, {4033, 1}};
-    std::vector<std::optional<RawRecord>> records; // nullopt = blank (all 0xFF)
-    int answerRecords = -1;                        // records served before going silent
-    int recordSize = 11;
-    int served = 0;
-    std::function<void(int)> onRecord; // called with the record number served
-
-    bool readFromEcu(int location, int, int *value) override
-    {
-        auto it = memory.find(location);
-        if (it == memory.end())
-            return false;
-        *value = it->second;
-        return true;
-    }
-    bool startLogRead() override
-    {
-        served = 0;
-        empty = finished = false;
-        return serve();
-    }
-    bool readNextLogRecord() override { return serve(); }
-    bool logReadFinished() const override { return finished; }
-    bool logRecordEmpty() const override { return empty; }
-    int channelValue(int c) const override { return current[std::size_t(c)]; }
-    int logRecordSize() const override { return recordSize; }
-    bool eraseLog() override { return true; }
-
-private:
-    bool serve()
-    {
-        if (answerRecords >= 0 && served >= answerRecords)
-            return false;
-        const std::size_t i = std::size_t(served++);
-        const bool blank = i >= records.size() || !records[i];
-        if (empty)
-            finished = blank;
-        empty = blank;
-        current.fill(0);
-        if (!blank)
-            current = *records[i];
-        if (onRecord)
-            onRecord(served);
-        return true;
-    }
-    bool empty = false, finished = false;
-    RawRecord current{};
-};
-
-class ScriptedPrompts : public Prompts {
-public:
-    QStringList notices, questions;
-    bool answer = true;
-    void notice(const QString &t) override { notices << t; }
-    bool ask(const QString &t) override
-    {
-        questions << t;
-        return answer;
-    }
-};
+using namespace tq::testing;
 
 RawRecord rec(int rpmRaw)
 {

@@ -1,0 +1,116 @@
+#include "app/LogReport.h"
+
+#include "store/LogTable.h"
+
+#include <QJsonArray>
+#include <QTextStream>
+
+#include <charconv>
+#include <cmath>
+
+namespace tq {
+
+QString shortestDouble(double value)
+{
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return QString::fromLatin1(buf, res.ptr - buf);
+}
+
+LogSummary summarize(const LogTable &table)
+{
+    LogSummary s;
+    s.rows = table.recordCount();
+    for (int f = 0; f < table.fieldCount(); ++f) {
+        const FieldDef &def = table.field(f);
+        FieldSummary fs;
+        fs.name = def.name;
+        fs.type = fieldTypeName(def.type);
+        const StorageClass sc = def.storage();
+        fs.numeric = sc == StorageClass::Int32 || sc == StorageClass::Int64 ||
+                     sc == StorageClass::Double;
+        if (fs.numeric) {
+            double sum = 0;
+            for (qsizetype r = 0; r < s.rows; ++r) {
+                if (table.isNull(r, f))
+                    continue;
+                const double v = table.floatValue(r, f);
+                if (fs.values == 0 || v < fs.min)
+                    fs.min = v;
+                if (fs.values == 0 || v > fs.max)
+                    fs.max = v;
+                sum += v;
+                ++fs.values;
+            }
+            fs.mean = fs.values > 0 ? sum / double(fs.values) : 0.0;
+        } else {
+            for (qsizetype r = 0; r < s.rows; ++r)
+                fs.values += table.isNull(r, f) ? 0 : 1;
+        }
+        s.fields.push_back(fs);
+    }
+    const int time = table.fieldIndex(u"LogTime");
+    if (time >= 0 && s.rows > 0)
+        s.durationSeconds = table.floatValue(s.rows - 1, time) - table.floatValue(0, time);
+    return s;
+}
+
+QJsonObject toJson(const LogSummary &s)
+{
+    QJsonArray fields;
+    for (const FieldSummary &f : s.fields) {
+        QJsonObject o{{"name", f.name}, {"type", f.type}, {"values", qint64(f.values)}};
+        if (f.numeric && f.values > 0) {
+            o["min"] = f.min;
+            o["max"] = f.max;
+            o["mean"] = f.mean;
+        }
+        fields.append(o);
+    }
+    return QJsonObject{{"rows", qint64(s.rows)},
+                       {"durationSeconds", s.durationSeconds},
+                       {"fields", fields}};
+}
+
+QString describe(const LogSummary &s)
+{
+    QString out;
+    QTextStream ts(&out);
+    ts << "rows: " << s.rows << "\n";
+    ts << "duration: " << shortestDouble(s.durationSeconds) << " s\n";
+    ts << "fields:\n";
+    for (const FieldSummary &f : s.fields) {
+        ts << "  " << qSetFieldWidth(14) << Qt::left << f.name << qSetFieldWidth(9) << f.type
+           << qSetFieldWidth(0);
+        if (f.numeric && f.values > 0)
+            ts << " min " << shortestDouble(f.min) << "  max " << shortestDouble(f.max)
+               << "  mean " << QString::number(f.mean, 'g', 6);
+        else if (f.values == 0)
+            ts << " no values";
+        ts << "\n";
+    }
+    return out;
+}
+
+void dumpLog(const LogTable &table, QTextStream &out)
+{
+    const int n = table.fieldCount();
+    for (int f = 0; f < n; ++f)
+        out << (f ? "\t" : "") << table.field(f).name;
+    out << "\n";
+    for (qsizetype r = 0; r < table.recordCount(); ++r) {
+        for (int f = 0; f < n; ++f) {
+            if (f)
+                out << '\t';
+            if (table.isNull(r, f))
+                continue;
+            if (table.field(f).storage() == StorageClass::Double)
+                out << shortestDouble(table.floatValue(r, f));
+            else
+                out << table.text(r, f);
+        }
+        out << '\n';
+    }
+}
+
+} // namespace tq
