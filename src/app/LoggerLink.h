@@ -19,8 +19,9 @@ public:
     virtual bool logRecordEmpty() const = 0;
     // Raw value of channel 0..9 of the current record, -1 when not logged.
     virtual int channelValue(int channel) const = 0;
-    // Bytes per record of the layout the link learned.
+    // Bytes per record of the layout the link learned, and its channels (bit c = channel c).
     virtual int logRecordSize() const = 0;
+    virtual unsigned channelMask() const = 0;
     [[nodiscard]] virtual bool eraseLog() = 0;
     // One on-board 8-bit memory write, checked by its echo.
     [[nodiscard]] virtual bool writeToEcu(int location, int tries, int value) = 0;

@@ -45,6 +45,7 @@ public:
     bool logRecordEmpty() const override { return empty; }
     int channelValue(int c) const override { return current[std::size_t(c)]; }
     int logRecordSize() const override { return recordSize; }
+    unsigned channelMask() const override { return 0x3FF; }
     int erases = 0;
     std::vector<int> writes;
     bool eraseLog() override

@@ -1,0 +1,300 @@
+#include "Commands.h"
+
+#include "CliPrompts.h"
+#include "app/LogReport.h"
+#include "app/LoggerCommands.h"
+#include "app/StartupSettings.h"
+#include "app/TarnLoggerLink.h"
+#include "store/DataLogData.h"
+#include "store/LogTable.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSerialPortInfo>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace tq::cli {
+
+namespace {
+
+const char *const kChannelKeys[10] = {"rpm",     "load",    "af",          "timing",   "tps",
+                                      "injector", "battery", "engine-temp", "air-temp", "staged"};
+
+void printOut(const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void printJson(const QJsonObject &o)
+{
+    printOut(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented)));
+}
+
+LinkChoice linkChoice(const GlobalOptions &g)
+{
+    LinkChoice c;
+    if (!g.device.isEmpty()) {
+        c.device = g.device;
+        return c;
+    }
+    if (g.port >= 0) {
+        c.port = g.port;
+        return c;
+    }
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString file = g.settingsFile.isEmpty() ? settingsFileNameFor(folder) : g.settingsFile;
+    const StartupSettings s = readStartupSettings(folder, file);
+    if (!s.warning.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(s.warning));
+    c.port = s.comPort;
+    c.device = s.device;
+    return c;
+}
+
+// Opens the link and finds the logger; on failure prints why and returns null.
+std::unique_ptr<TarnLoggerLink> connect(const GlobalOptions &g, QString *error)
+{
+    auto link = std::make_unique<TarnLoggerLink>(linkChoice(g));
+    if (!link->open(error))
+        return nullptr;
+    return link;
+}
+
+QJsonArray channelNames(unsigned mask)
+{
+    QJsonArray a;
+    for (int c = 0; c < 10; ++c) {
+        if (mask & (1u << c))
+            a.append(QLatin1String(kChannelKeys[c]));
+    }
+    return a;
+}
+
+// Ctrl+C during a download acts as "Stop Reading". The handler only writes to a pipe; the
+// event loop that waits for the logger picks it up.
+int g_stopPipe[2] = {-1, -1};
+void onInterrupt(int)
+{
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(g_stopPipe[1], &c, 1);
+}
+
+} // namespace
+
+int fail(const QString &reason)
+{
+    std::fprintf(stderr, "tarnquillo-cli: %s\n", qPrintable(reason));
+    return Failure;
+}
+
+int runStatus(const GlobalOptions &g)
+{
+    auto link = std::make_unique<TarnLoggerLink>(linkChoice(g));
+    QString error;
+    const bool found = link->open(&error);
+    if (g.json) {
+        printJson(QJsonObject{{"attached", found},
+                              {"status", found ? QString() : error},
+                              {"device", link->deviceName()},
+                              {"recordSize", found ? link->logRecordSize() : 0},
+                              {"channels", found ? channelNames(link->channelMask()) : QJsonArray()}});
+        return found ? Success : Failure;
+    }
+    if (!found)
+        return fail(error);
+    QStringList names;
+    for (const QJsonValue &v : channelNames(link->channelMask()))
+        names << v.toString();
+    printOut(QStringLiteral("logger found on %1\nrecord size: %2 bytes\nchannels: %3\n")
+                 .arg(link->deviceName())
+                 .arg(link->logRecordSize())
+                 .arg(names.isEmpty() ? QStringLiteral("none") : names.join(u',')));
+    return Success;
+}
+
+int runDownload(const GlobalOptions &g, const QString &output)
+{
+    CliPrompts prompts(g.yes);
+    if (QFileInfo::exists(output) &&
+        !prompts.ask(QStringLiteral("%1 exists. Replace it?").arg(output)))
+        return fail(QStringLiteral("%1 exists; not replaced").arg(output));
+
+    QString error;
+    auto link = connect(g, &error);
+    if (!link)
+        return fail(error);
+
+    LogTable table;
+    LogState state;
+    LogDownload download(*link, table, state, prompts);
+    ProgressPrinter progress;
+    download.onProgress = [&](const DownloadProgress &p) { progress.update(p); };
+
+    if (::pipe(g_stopPipe) != 0)
+        return fail(QStringLiteral("cannot set up the interrupt handler"));
+    QSocketNotifier stopNotifier(g_stopPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &stopNotifier, [&] {
+        char c;
+        [[maybe_unused]] auto n = ::read(g_stopPipe[0], &c, 1);
+        download.stop();
+    });
+    auto previous = std::signal(SIGINT, onInterrupt);
+    const DownloadResult result = download.run();
+    std::signal(SIGINT, previous);
+    progress.finish();
+    ::close(g_stopPipe[0]);
+    ::close(g_stopPipe[1]);
+
+    if (result.outcome == DownloadOutcome::NoLogger)
+        return Failure; // the prompt already said "Cant find logger"
+    if (result.rows == 0)
+        return result.outcome == DownloadOutcome::StoppedAnswering
+                   ? Failure
+                   : fail(QStringLiteral("no records were read; no file written"));
+
+    DataLogData format;
+    const StoreStatus saved = format.saveToFile(table, output);
+    if (!saved.ok())
+        return fail(saved.message());
+    std::fprintf(stderr, "%lld records written to %s\n", static_cast<long long>(result.rows),
+                 qPrintable(output));
+    if (result.outcome == DownloadOutcome::StoppedAnswering)
+        return Failure;
+    return Success;
+}
+
+int runErase(const GlobalOptions &g)
+{
+    QString error;
+    auto link = connect(g, &error);
+    if (!link)
+        return fail(error);
+    CliPrompts prompts(g.yes);
+    switch (eraseLogger(*link, prompts)) {
+    case EraseOutcome::Erased: return Success;
+    case EraseOutcome::Declined: return fail(QStringLiteral("not erased"));
+    case EraseOutcome::NotConfirmed: return fail(QStringLiteral("the logger did not confirm the erase"));
+    }
+    return Failure;
+}
+
+int runConfigShow(const GlobalOptions &g)
+{
+    QString error;
+    auto link = connect(g, &error);
+    if (!link)
+        return fail(error);
+    const LoggerConfiguration cfg = readLoggerConfiguration(*link);
+    if (g.json) {
+        QJsonArray settings;
+        for (const ConfigValue &v : cfg.values) {
+            QJsonObject o{{"key", v.key}, {"caption", v.caption}, {"location", v.location},
+                          {"read", v.read}};
+            if (v.read) {
+                o["value"] = v.value;
+                o["text"] = v.text;
+            }
+            settings.append(o);
+        }
+        printJson(QJsonObject{{"settings", settings},
+                              {"maxLoggingMinutes", cfg.logMinutes},
+                              {"maxLoggingTime", cfg.logTimeText}});
+        return Success;
+    }
+    QString out;
+    QTextStream ts(&out);
+    for (const ConfigValue &v : cfg.values)
+        ts << qSetFieldWidth(12) << Qt::left << v.key << qSetFieldWidth(6) << v.location
+           << qSetFieldWidth(0) << (v.read ? v.text : QStringLiteral("(no answer)")) << "\n";
+    ts << "Maximum Logging Time: " << cfg.logTimeText << "\n";
+    printOut(out);
+    return Success;
+}
+
+int runConfigSet(const GlobalOptions &g, const QStringList &assignments)
+{
+    std::map<int, int> changes;
+    QString error;
+    if (!parseConfigAssignments(assignments, &changes, &error)) {
+        std::fprintf(stderr, "tarnquillo-cli: %s\n", qPrintable(error));
+        return Usage;
+    }
+    auto link = connect(g, &error);
+    if (!link)
+        return fail(error);
+    CliPrompts prompts(g.yes);
+    const ConfigChangeResult result = applyLoggerConfiguration(*link, prompts, changes);
+    if (!result.ok)
+        return fail(result.message);
+    std::fprintf(stderr, "%s\n", qPrintable(result.message));
+    return Success;
+}
+
+int runScan(const GlobalOptions &g)
+{
+    const auto ports = QSerialPortInfo::availablePorts();
+    QJsonArray found;
+    QString out;
+    for (const QSerialPortInfo &info : ports) {
+        TarnLoggerLink link(LinkChoice{0, info.systemLocation()});
+        QString error;
+        const bool ok = link.open(&error);
+        if (ok)
+            found.append(info.systemLocation());
+        out += QStringLiteral("%1: %2\n").arg(info.systemLocation(), ok ? QStringLiteral("logger")
+                                                                         : error);
+    }
+    if (g.json)
+        printJson(QJsonObject{{"loggers", found}});
+    else
+        printOut(out.isEmpty() ? QStringLiteral("no serial ports found\n") : out);
+    return found.isEmpty() ? Failure : Success;
+}
+
+namespace {
+bool readLog(const QString &file, LogTable &table, QString *error)
+{
+    DataLogData format;
+    const StoreStatus st = format.readLogFile(table, file);
+    if (!st.ok())
+        *error = QStringLiteral("%1: %2").arg(file, st.message());
+    return st.ok();
+}
+} // namespace
+
+int runInfo(const GlobalOptions &g, const QString &file)
+{
+    LogTable table;
+    QString error;
+    if (!readLog(file, table, &error))
+        return fail(error);
+    const LogSummary s = summarize(table);
+    if (g.json)
+        printJson(toJson(s));
+    else
+        printOut(describe(s));
+    return Success;
+}
+
+int runDump(const GlobalOptions &, const QString &file)
+{
+    LogTable table;
+    QString error;
+    if (!readLog(file, table, &error))
+        return fail(error);
+    QTextStream ts(stdout);
+    dumpLog(table, ts);
+    ts.flush();
+    return Success;
+}
+
+} // namespace tq::cli

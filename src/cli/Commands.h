@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tq::cli {
+
+enum ExitCode { Success = 0, Failure = 1, Usage = 2 };
+
+struct GlobalOptions {
+    int port = -1;        // -1: from the settings file
+    QString device;       // overrides the port
+    QString settingsFile; // empty: the program's settings file
+    bool yes = false;
+    bool json = false;
+};
+
+int runStatus(const GlobalOptions &g);
+int runDownload(const GlobalOptions &g, const QString &output);
+int runErase(const GlobalOptions &g);
+int runConfigShow(const GlobalOptions &g);
+int runConfigSet(const GlobalOptions &g, const QStringList &assignments);
+int runScan(const GlobalOptions &g);
+int runInfo(const GlobalOptions &g, const QString &file);
+int runDump(const GlobalOptions &g, const QString &file);
+
+// Prints a one-line reason on stderr and returns Failure.
+int fail(const QString &reason);
+
+} // namespace tq::cli
