@@ -360,6 +360,12 @@ std::span<const double> LogTable::doubleColumn(int field) const
     return {v.data(), v.size()};
 }
 
+std::span<const std::uint64_t> LogTable::nullBitmap(int field) const
+{
+    const auto &v = m_columns[std::size_t(field)].nulls;
+    return {v.data(), v.size()};
+}
+
 void LogTable::sortByRecordNumber()
 {
     const int key = fieldIndex(u"RecordNumber");

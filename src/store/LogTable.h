@@ -83,6 +83,9 @@ public:
     std::span<const qint32> int32Column(int field) const;
     std::span<const qint64> int64Column(int field) const;
     std::span<const double> doubleColumn(int field) const;
+    // The null bitmap of a column: bit (row % 64) of word (row / 64) is set when the row has no
+    // value.
+    std::span<const std::uint64_t> nullBitmap(int field) const;
 
     // Sort by "RecordNumber" ascending (stable; rows with equal numbers keep their order, none
     // is dropped). Does nothing when the table has no such field.
