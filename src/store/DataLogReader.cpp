@@ -151,11 +151,9 @@ ValueKind readKindOf(FieldType type)
 }
 
 // One row as read, committed to the table only when complete.
-struct Cell {
-    bool null = true;
-    qint64 i = 0;
-    double d = 0.0;
-    QString s;
+struct RowValues {
+    std::vector<LogTable::CellValue> cells;
+    std::vector<QString> texts; // of the Text fields, by field
 };
 
 // Controls stay disabled for the whole load and are enabled again on every way out.
@@ -333,11 +331,11 @@ private:
         m_in.takeByte();
     }
 
-    void readValues(std::vector<Cell> &cells)
+    void readValues(RowValues &row)
     {
         const bool nullFlags = m_version >= kNullFlagsSince;
-        for (std::size_t f = 0; f < cells.size(); ++f) {
-            Cell &c = cells[f];
+        for (std::size_t f = 0; f < row.cells.size(); ++f) {
+            LogTable::CellValue &c = row.cells[f];
             c.null = nullFlags && readBoolean();
             if (c.null)
                 continue;
@@ -349,51 +347,35 @@ private:
                 c.i = readBoolean();
                 break;
             case ValueKind::Float:
-                c.d = readFloat();
+                c.f = readFloat();
                 break;
             case ValueKind::LargeInt:
                 c.i = readLargeInt();
                 break;
             case ValueKind::Currency: {
-                c.d = readFloat();
-                const double scaled = std::nearbyint(c.d * 10000.0) / 10000.0;
+                c.f = readFloat();
+                const double scaled = std::nearbyint(c.f * 10000.0) / 10000.0;
                 if (std::isfinite(scaled))
-                    c.d = scaled;
+                    c.f = scaled;
                 break;
             }
             case ValueKind::DateTime:
-                c.d = readFloat();
-                c.null = c.d == 0.0; // 0 is how these types say "no value"
+                c.f = readFloat();
+                c.null = c.f == 0.0; // 0 is how these types say "no value"
                 break;
             case ValueKind::Text:
-                c.s = readString();
+                row.texts[f] = readString();
                 break;
             }
         }
     }
 
-    void commit(const std::vector<Cell> &cells)
+    void commit(const RowValues &row)
     {
-        const qsizetype row = m_table.insert();
-        for (std::size_t f = 0; f < cells.size(); ++f) {
-            const Cell &c = cells[f];
-            if (c.null)
-                continue;
-            switch (m_kinds[f]) {
-            case ValueKind::Integer:
-            case ValueKind::LargeInt:
-                m_table.setInt(row, int(f), c.i);
-                break;
-            case ValueKind::Boolean:
-                m_table.setBool(row, int(f), c.i != 0);
-                break;
-            case ValueKind::Text:
-                m_table.setString(row, int(f), c.s);
-                break;
-            default:
-                m_table.setFloat(row, int(f), c.d);
-                break;
-            }
+        const qsizetype r = m_table.appendRow(row.cells);
+        for (int f : m_textFields) {
+            if (!row.cells[std::size_t(f)].null)
+                m_table.setString(r, f, row.texts[std::size_t(f)]);
         }
     }
 
@@ -428,10 +410,15 @@ private:
         expectTag(ListBegin);
         const int fieldCount = m_table.fieldCount();
         m_kinds.clear();
-        for (int f = 0; f < fieldCount; ++f)
+        m_textFields.clear();
+        for (int f = 0; f < fieldCount; ++f) {
             m_kinds.push_back(readKindOf(m_table.field(f).type));
-        std::vector<Cell> cells(static_cast<std::size_t>(fieldCount));
-        std::vector<Cell> history(static_cast<std::size_t>(fieldCount));
+            if (m_kinds.back() == ValueKind::Text)
+                m_textFields.push_back(f);
+        }
+        RowValues cells{std::vector<LogTable::CellValue>(std::size_t(fieldCount)),
+                        std::vector<QString>(std::size_t(fieldCount))};
+        RowValues history = cells;
         const bool rowLists = m_version >= kRowListsSince;
         const qint64 rowListBytes = m_in.bytesLeft();
         const qint64 start = m_in.consumed();
@@ -468,6 +455,7 @@ private:
     ByteSource m_in;
     int m_version = kVersionlessFile;
     std::vector<ValueKind> m_kinds;
+    std::vector<int> m_textFields;
     qsizetype m_reserved = 0;
 };
 

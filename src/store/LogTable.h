@@ -57,6 +57,16 @@ public:
     qsizetype insert();
     // Announces rows appended since the last post (one signal for a batch).
     void post();
+    // Bulk path for loaders: appends a row whose values come from `cells`, one per field in
+    // field order (Double columns take f, integer and Boolean columns take i). String fields are
+    // left null; set them with setString(). Announce the rows with post() as for insert().
+    struct CellValue {
+        double f = 0.0;
+        qint64 i = 0;
+        bool null = true;
+    };
+    qsizetype appendRow(std::span<const CellValue> cells);
+
     // Drops the last row (an insert that is not to be kept).
     void cancelLast();
 
