@@ -238,7 +238,6 @@ StoreStatus DataLogData::save(const LogTable &table, QIODevice &device,
         const auto word = std::size_t(r / 64);
         const auto bit = std::uint64_t(1) << (r % 64);
         const auto row = std::size_t(r);
-        out.ensure(3);
         out.putByte(ListBegin);
         out.putInteger(0); // change status: the table keeps no history
         for (const SavedColumn &c : columns) {

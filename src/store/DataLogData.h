@@ -46,7 +46,8 @@ public:
     using SaveProgress = std::function<bool(qsizetype done, qsizetype total)>;
 
     // Writes the table from the device's current position. The device must be open for
-    // writing. The rows are written in the table's current order.
+    // writing. The rows are written in the table's current order. A device that refuses bytes
+    // gives "Stream write error".
     [[nodiscard]] StoreStatus save(const LogTable &table, QIODevice &device,
                                    const SaveProgress &progress = {}) const;
 

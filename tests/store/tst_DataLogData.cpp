@@ -183,7 +183,8 @@ private slots:
         expected.hex("06 0C").raw("RecordNumber").hex("06 00 02 0A 08 08 06 04").raw("Data");
         expected.hex("06 00");
         for (int f = 1; f < t.fieldCount(); ++f)
-            expected.fieldDef(t.field(f).name.toLatin1(), tq::fieldTypeName(t.field(f).type).toLatin1());
+            expected.fieldDef(t.field(f).name.toLatin1(),
+                              tq::fieldTypeName(t.field(f).type).toLatin1());
         expected.hex("00  01 00  01");
         expected.hex("01 02 00"
                      "08 02 01"                          // RecordNumber 1
@@ -281,7 +282,8 @@ private slots:
         QTest::newRow("ansi short string") << QByteArray("String")
                                            << QByteArray::fromHex("06 03 80 E9 9F")
                                            << QString::fromUtf8("\xE2\x82\xAC\xC3\xA9\xC5\xB8");
-        QTest::newRow("ansi long string") << QByteArray("Memo") << QByteArray::fromHex("0C 01 00 00 00 41")
+        QTest::newRow("ansi long string") << QByteArray("Memo")
+                                          << QByteArray::fromHex("0C 01 00 00 00 41")
                                           << "A";
         QTest::newRow("wide string") << QByteArray("String")
                                      << QByteArray::fromHex("12 02 00 00 00 41 00 AC 20")
@@ -455,6 +457,33 @@ private slots:
         QCOMPARE(saveToBytes(back), bytes);
     }
 
+    // Room is reserved from the file's size before the rows arrive, and renewed from the rows
+    // read so far when that falls short, so the columns neither double nor sit mostly empty.
+    void loadingReservesAboutTheRowsOfTheFile_data()
+    {
+        QTest::addColumn<bool>("firstRowLarger");
+        QTest::newRow("download") << false;
+        QTest::newRow("first row larger than the rest") << true;
+    }
+    void loadingReservesAboutTheRowsOfTheFile()
+    {
+        QFETCH(bool, firstRowLarger);
+        constexpr int kRows = 20000;
+        LogTable t;
+        fillLog(t, firstRowLarger ? 1 : kRows);
+        while (t.recordCount() < kRows)
+            t.setInt(t.insert(), LogTable::RecordNumber, t.recordCount() + 1);
+        t.post();
+        LogTable back;
+        QVERIFY(loadFromBytes(back, saveToBytes(t)).ok());
+        QCOMPARE(back.recordCount(), kRows);
+        LogTable exactFit;
+        exactFit.reserve(kRows);
+        const double exact = double(exactFit.memoryBytes()) / kRows;
+        const double perRow = double(back.memoryBytes()) / kRows;
+        QVERIFY2(perRow >= exact && perRow <= exact * 1.08, qPrintable(QString::number(perRow)));
+    }
+
     void olderVersionsAreRead_data()
     {
         QTest::addColumn<int>("version");
@@ -511,7 +540,8 @@ private slots:
         QCOMPARE(t.field(1).displayLabel, QString("Bee"));
         QCOMPARE(t.field(1).displayWidth, 12);
         QVERIFY(t.field(1).required);
-        QCOMPARE(t.field(1).kind, version >= 250 ? tq::FieldKind::InternalCalc : tq::FieldKind::Data);
+        QCOMPARE(t.field(1).kind,
+                 version >= 250 ? tq::FieldKind::InternalCalc : tq::FieldKind::Data);
         QCOMPARE(t.field(1).defaultExpression, QString(version >= 251 ? "1.5" : ""));
         QCOMPARE(t.recordCount(), 2);
         QCOMPARE(t.intValue(0, 0), 1);
@@ -565,7 +595,8 @@ private slots:
         QTest::newRow("float where an integer belongs")
             << rowsBegin + goodRow + Bytes().hex("01 0200 08").ext(7).hex("09 00").data
             << "Invalid property value" << 2 << 1;
-        QTest::newRow("row without list begin") << rowsBegin + goodRow + QByteArray::fromHex("02 00")
+        QTest::newRow("row without list begin")
+            << rowsBegin + goodRow + QByteArray::fromHex("02 00")
                                                 << "Invalid property value" << 2 << 1;
         QTest::newRow("row list without end") << rowsBegin + goodRow << "Stream read error" << 2
                                               << 1;
@@ -600,7 +631,8 @@ private slots:
     {
         LogTable t;
         const QByteArray bytes =
-            Bytes().header(251).hex("01 00 01 00 01 01 02 00 08").integer(5).raw(QByteArray(12, 9)).hex("00 00").data;
+            Bytes().header(251).hex("01 00 01 00 01 01 02 00 08").integer(5).data +
+            QByteArray(12, '\x09') + QByteArray::fromHex("00 00");
         QVERIFY(loadFromBytes(t, bytes).ok());
         QCOMPARE(t.fieldCount(), 13);
         QCOMPARE(t.intValue(0, LogTable::RecordNumber), 5);
