@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <array>
 #include <cstring>
@@ -314,6 +315,9 @@ StoreStatus DataLogData::loadFromFile(LogTable &table, const QString &fileName) 
 
 StoreStatus DataLogData::readLogFile(LogTable &table, const QString &fileName) const
 {
+    // Views see one reset at the end, not one per step.
+    table.disableControls();
+    const auto resume = qScopeGuard([&] { table.enableControls(); });
     table.close();
     table.open();
     table.empty();

@@ -706,7 +706,9 @@ private slots:
         QVERIFY(DataLogData().saveToFile(t, path).ok());
         LogTable back;
         fillLog(back, 5); // replaced, not appended to
+        QSignalSpy resets(&back, &LogTable::tableReset);
         QVERIFY(DataLogData().readLogFile(back, path).ok());
+        QCOMPARE(resets.count(), 1);
         QCOMPARE(back.recordCount(), 3);
         for (int r = 0; r < 3; ++r)
             QCOMPARE(back.intValue(r, LogTable::RecordNumber), r + 1);
