@@ -34,8 +34,8 @@ private:
 // The .TLG log file format: a stream of tagged values (field definitions, index definitions,
 // rows). Writes version 251; reads versions 100 to 251. Stateless; the data module keeps one.
 //
-// Failures never leave the table closed or its display updates suspended. The messages are the
-// ones users have always seen from this format (e.g. "Stream read error").
+// Failures never leave the table closed or its display updates suspended; their messages are
+// fixed texts ("Stream read error", "Invalid property value", ...) shown as they are.
 class DataLogData {
 public:
     static constexpr int kVersion = 251;

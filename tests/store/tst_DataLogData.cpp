@@ -274,6 +274,35 @@ private slots:
         QCOMPARE(back.stringValue(0, 0), text);
     }
 
+    void onlyDataFieldsOutsideTheLargeObjectTypesAreSaved()
+    {
+        const auto field = [](const char *name, FieldType type, tq::FieldKind kind) {
+            FieldDef f;
+            f.name = name;
+            f.type = type;
+            f.kind = kind;
+            return f;
+        };
+        using K = tq::FieldKind;
+        LogTable t({field("A", FieldType::Integer, K::Data),
+                    field("Calc", FieldType::Integer, K::Calculated),
+                    field("Look", FieldType::Integer, K::Lookup),
+                    field("Text", FieldType::Memo, K::Data),
+                    field("D", FieldType::Float, K::InternalCalc)});
+        const auto r = t.insert();
+        for (int f = 0; f < t.fieldCount(); ++f)
+            t.setInt(r, f, f + 1);
+        t.post();
+        LogTable back;
+        QVERIFY(loadFromBytes(back, saveToBytes(t)).ok());
+        QCOMPARE(back.fieldCount(), 2);
+        QCOMPARE(back.field(0).name, QString("A"));
+        QCOMPARE(back.field(1).name, QString("D"));
+        QCOMPARE(back.field(1).kind, K::InternalCalc);
+        QCOMPARE(back.intValue(0, 0), 1);
+        QCOMPARE(back.floatValue(0, 1), 5.0);
+    }
+
     void valuesAreReadByFieldType_data()
     {
         QTest::addColumn<QByteArray>("type");
