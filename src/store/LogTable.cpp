@@ -166,6 +166,31 @@ qsizetype LogTable::insert()
     return row;
 }
 
+qsizetype LogTable::appendRow(std::span<const CellValue> cells)
+{
+    const qsizetype row = m_rowCount;
+    const std::size_t word = std::size_t(row / 64);
+    const std::uint64_t bit = std::uint64_t(1) << (row % 64);
+    for (std::size_t f = 0; f < m_columns.size(); ++f) {
+        Column &c = m_columns[f];
+        const CellValue &v = cells[f];
+        const bool null = v.null || c.storage == StorageClass::String;
+        switch (c.storage) {
+        case StorageClass::Int32: c.i32.push_back(null ? 0 : saturate<qint32>(v.i)); break;
+        case StorageClass::Int64: c.i64.push_back(null ? 0 : v.i); break;
+        case StorageClass::Double: c.f64.push_back(null ? 0.0 : v.f); break;
+        case StorageClass::Bool: c.b.push_back(!null && v.i != 0); break;
+        case StorageClass::String: c.s.emplace_back(); break;
+        }
+        if (word >= c.nulls.size())
+            c.nulls.push_back(0);
+        if (null)
+            c.nulls[word] |= bit;
+    }
+    ++m_rowCount;
+    return row;
+}
+
 void LogTable::post()
 {
     if (m_postedCount == m_rowCount)
@@ -360,21 +385,30 @@ std::span<const double> LogTable::doubleColumn(int field) const
     return {v.data(), v.size()};
 }
 
+std::span<const std::uint64_t> LogTable::nullBitmap(int field) const
+{
+    const auto &v = m_columns[std::size_t(field)].nulls;
+    return {v.data(), v.size()};
+}
+
 void LogTable::sortByRecordNumber()
 {
     const int key = fieldIndex(u"RecordNumber");
     if (key < 0 || m_rowCount < 2)
         return;
-    std::vector<qint64> keys(static_cast<std::size_t>(m_rowCount));
+    // Rows without a number sort first, as a null is less than any value.
+    const auto keyOf = [&](qsizetype r) {
+        return isNull(r, key) ? std::numeric_limits<qint64>::min() : intValue(r, key);
+    };
+    // Logs are nearly always in order already (downloads and saved files are): check first,
+    // so that costs no memory.
     bool sorted = true;
-    for (qsizetype r = 0; r < m_rowCount; ++r) {
-        // Rows without a number sort first, as a null is less than any value.
-        keys[std::size_t(r)] = isNull(r, key) ? std::numeric_limits<qint64>::min()
-                                              : intValue(r, key);
-        if (r > 0 && keys[std::size_t(r)] < keys[std::size_t(r - 1)])
-            sorted = false;
-    }
+    for (qsizetype r = 1; r < m_rowCount && sorted; ++r)
+        sorted = keyOf(r - 1) <= keyOf(r);
     if (!sorted) {
+        std::vector<qint64> keys(static_cast<std::size_t>(m_rowCount));
+        for (qsizetype r = 0; r < m_rowCount; ++r)
+            keys[std::size_t(r)] = keyOf(r);
         std::vector<qsizetype> order(static_cast<std::size_t>(m_rowCount));
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {

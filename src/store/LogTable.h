@@ -57,6 +57,16 @@ public:
     qsizetype insert();
     // Announces rows appended since the last post (one signal for a batch).
     void post();
+    // Bulk path for loaders: appends a row whose values come from `cells`, one per field in
+    // field order (Double columns take f, integer and Boolean columns take i). String fields are
+    // left null; set them with setString(). Announce the rows with post() as for insert().
+    struct CellValue {
+        double f = 0.0;
+        qint64 i = 0;
+        bool null = true;
+    };
+    qsizetype appendRow(std::span<const CellValue> cells);
+
     // Drops the last row (an insert that is not to be kept).
     void cancelLast();
 
@@ -83,6 +93,9 @@ public:
     std::span<const qint32> int32Column(int field) const;
     std::span<const qint64> int64Column(int field) const;
     std::span<const double> doubleColumn(int field) const;
+    // The null bitmap of a column: bit (row % 64) of word (row / 64) is set when the row has no
+    // value.
+    std::span<const std::uint64_t> nullBitmap(int field) const;
 
     // Sort by "RecordNumber" ascending (stable; rows with equal numbers keep their order, none
     // is dropped). Does nothing when the table has no such field.

@@ -135,6 +135,31 @@ private slots:
         const auto r = t.insert();
         QVERIFY(t.isNull(r, LogTable::RecordNumber));
     }
+
+    void appendedRowsTakeTheirValuesByStorage()
+    {
+        tq::FieldDef text;
+        text.name = "Note";
+        text.type = tq::FieldType::String;
+        QList<tq::FieldDef> fields = LogTable::dataLogFields();
+        fields.append(text);
+        LogTable t(fields);
+        std::vector<LogTable::CellValue> cells(fields.size());
+        cells[LogTable::RecordNumber] = {0.0, qint64(1) << 40, false}; // saturates
+        cells[LogTable::LogTime] = {0.5, 0, false};
+        cells[LogTable::FR2] = {7.0, 7, true};
+        cells[13] = {0.0, 0, false}; // strings come through setString
+        for (int i = 0; i < 70; ++i)
+            t.appendRow(cells);
+        QCOMPARE(t.recordCount(), 70);
+        QCOMPARE(t.intValue(69, LogTable::RecordNumber), 2147483647);
+        QCOMPARE(t.floatValue(69, LogTable::LogTime), 0.5);
+        QVERIFY(t.isNull(69, LogTable::FR2));
+        QVERIFY(t.isNull(69, LogTable::RPM));
+        QVERIFY(t.isNull(69, 13));
+        t.setString(69, 13, "x");
+        QCOMPARE(t.text(69, 13), QString("x"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLogTable)

@@ -1,0 +1,329 @@
+#include "store/DataLogData.h"
+
+#include "store/DataLogTags.h"
+#include "store/Extended80.h"
+#include "store/LogTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QScopeGuard>
+
+#include <array>
+#include <cstring>
+
+namespace tq {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcStore, "tq.store")
+
+using namespace tlg;
+
+ValueKind valueKindOf(FieldType type)
+{
+    switch (type) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::Word:
+    case FieldType::AutoInc:
+        return ValueKind::Integer;
+    case FieldType::Boolean:
+        return ValueKind::Boolean;
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::BCD:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+        return ValueKind::Float;
+    case FieldType::LargeInt:
+        return ValueKind::LargeInt;
+    default:
+        return ValueKind::Text;
+    }
+}
+
+// Fills a 16 KiB buffer and hands it to the device when full; values are put straight into the
+// buffer, so a row costs no device call.
+class ByteSink {
+public:
+    explicit ByteSink(QIODevice &device) : m_device(device) {}
+
+    bool failed() const { return m_failed; }
+
+    void ensure(std::size_t n)
+    {
+        if (m_used + n > m_buffer.size())
+            flush();
+    }
+    bool flush()
+    {
+        if (m_used > 0 && !m_failed)
+            write(m_buffer.data(), m_used);
+        m_used = 0;
+        return !m_failed;
+    }
+
+    void putByte(std::uint8_t b)
+    {
+        ensure(1);
+        m_buffer[m_used++] = b;
+    }
+    void putBytes(const void *data, std::size_t n)
+    {
+        if (n > m_buffer.size()) {
+            flush();
+            write(data, n);
+            return;
+        }
+        ensure(n);
+        std::memcpy(m_buffer.data() + m_used, data, n);
+        m_used += n;
+    }
+    void putUInt32(std::uint32_t v)
+    {
+        ensure(4);
+        for (int i = 0; i < 4; ++i)
+            m_buffer[m_used++] = std::uint8_t(v >> (8 * i));
+    }
+
+    // Integers take the narrowest of the three forms.
+    void putInteger(qint64 v)
+    {
+        ensure(5);
+        std::uint8_t *p = m_buffer.data() + m_used;
+        if (v >= -128 && v <= 127) {
+            p[0] = Int8;
+            p[1] = std::uint8_t(v);
+            m_used += 2;
+        } else if (v >= -32768 && v <= 32767) {
+            p[0] = Int16;
+            p[1] = std::uint8_t(v);
+            p[2] = std::uint8_t(v >> 8);
+            m_used += 3;
+        } else {
+            p[0] = Int32;
+            for (int i = 0; i < 4; ++i)
+                p[1 + i] = std::uint8_t(v >> (8 * i));
+            m_used += 5;
+        }
+    }
+    void putBoolean(bool v) { putByte(v ? True : False); }
+    void putFloat(double v)
+    {
+        ensure(11);
+        m_buffer[m_used] = Extended;
+        doubleToExtended80(v, m_buffer.data() + m_used + 1);
+        m_used += 11;
+    }
+    void putLargeInt(qint64 v)
+    {
+        ensure(11);
+        m_buffer[m_used] = Extended;
+        int64ToExtended80(v, m_buffer.data() + m_used + 1);
+        m_used += 11;
+    }
+    void putString(const QString &s)
+    {
+        bool ascii = true;
+        for (QChar c : s) {
+            if (c.unicode() >= 0x80) {
+                ascii = false;
+                break;
+            }
+        }
+        if (!ascii) {
+            const QByteArray utf8 = s.toUtf8();
+            putByte(Utf8String);
+            putUInt32(std::uint32_t(utf8.size()));
+            putBytes(utf8.constData(), std::size_t(utf8.size()));
+            return;
+        }
+        const QByteArray latin = s.toLatin1();
+        if (latin.size() <= 255) {
+            putByte(ShortString);
+            putByte(std::uint8_t(latin.size()));
+        } else {
+            putByte(LongString);
+            putUInt32(std::uint32_t(latin.size()));
+        }
+        putBytes(latin.constData(), std::size_t(latin.size()));
+    }
+
+private:
+    void write(const void *data, std::size_t n)
+    {
+        if (m_device.write(static_cast<const char *>(data), qint64(n)) != qint64(n))
+            m_failed = true;
+    }
+
+    QIODevice &m_device;
+    std::array<std::uint8_t, DataLogData::kBufferSize> m_buffer{};
+    std::size_t m_used = 0;
+    bool m_failed = false;
+};
+
+bool isSavedField(const FieldDef &f)
+{
+    return (f.kind == FieldKind::Data || f.kind == FieldKind::InternalCalc) &&
+           !isBlobFieldType(f.type);
+}
+
+void writeFieldDef(ByteSink &out, const FieldDef &f)
+{
+    out.putString(f.name);
+    out.putString(fieldTypeName(f.type));
+    out.putInteger(f.size);
+    out.putString(f.displayName());
+    out.putString(f.editMask);
+    out.putInteger(f.displayWidth);
+    out.putBoolean(f.required);
+    out.putBoolean(f.readOnly);
+    out.putString(fieldKindName(f.kind));
+    out.putString(f.defaultExpression);
+}
+
+// One saved field with direct access to its column.
+struct SavedColumn {
+    int field;
+    ValueKind kind;
+    std::span<const std::uint64_t> nulls;
+    std::span<const qint32> i32;
+    std::span<const qint64> i64;
+    std::span<const double> f64;
+};
+
+QString absolutePath(const QString &fileName)
+{
+    return QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+}
+
+} // namespace
+
+StoreStatus DataLogData::save(const LogTable &table, QIODevice &device,
+                              const SaveProgress &progress) const
+{
+    ByteSink out(device);
+    out.putBytes(kSignature, 4);
+    out.putInteger(kVersion);
+
+    std::vector<SavedColumn> columns;
+    out.putByte(ListBegin);
+    for (int f = 0; f < table.fieldCount(); ++f) {
+        const FieldDef &def = table.field(f);
+        if (!isSavedField(def))
+            continue;
+        writeFieldDef(out, def);
+        SavedColumn c{f, valueKindOf(def.type), table.nullBitmap(f), {}, {}, {}};
+        switch (def.storage()) {
+        case StorageClass::Int32: c.i32 = table.int32Column(f); break;
+        case StorageClass::Int64: c.i64 = table.int64Column(f); break;
+        case StorageClass::Double: c.f64 = table.doubleColumn(f); break;
+        default: break;
+        }
+        columns.push_back(c);
+    }
+    out.putByte(EndOfList);
+    out.putByte(ListBegin); // the table keeps no index definitions
+    out.putByte(EndOfList);
+
+    out.putByte(ListBegin);
+    const qsizetype rows = table.recordCount();
+    constexpr qsizetype kProgressStep = 4096;
+    for (qsizetype r = 0; r < rows; ++r) {
+        if (progress && r % kProgressStep == 0 && !progress(r, rows))
+            return StoreStatus::cancelled();
+        const auto word = std::size_t(r / 64);
+        const auto bit = std::uint64_t(1) << (r % 64);
+        const auto row = std::size_t(r);
+        out.putByte(ListBegin);
+        out.putInteger(0); // change status: the table keeps no history
+        for (const SavedColumn &c : columns) {
+            if (c.nulls[word] & bit) {
+                out.putBoolean(true);
+                continue;
+            }
+            out.putBoolean(false);
+            switch (c.kind) {
+            case ValueKind::Integer:
+                out.putInteger(c.i32.empty() ? table.intValue(r, c.field) : c.i32[row]);
+                break;
+            case ValueKind::Boolean:
+                out.putBoolean(table.boolValue(r, c.field));
+                break;
+            case ValueKind::Float:
+                out.putFloat(c.f64.empty() ? table.floatValue(r, c.field) : c.f64[row]);
+                break;
+            case ValueKind::LargeInt:
+                out.putLargeInt(c.i64.empty() ? table.intValue(r, c.field) : c.i64[row]);
+                break;
+            default:
+                out.putString(table.stringValue(r, c.field));
+                break;
+            }
+        }
+        out.putByte(EndOfList);
+        if (out.failed())
+            break;
+    }
+    out.putByte(EndOfList);
+    if (!out.flush()) {
+        qCDebug(lcStore) << "log save failed:" << device.errorString();
+        return StoreStatus::failure(QStringLiteral("Stream write error"));
+    }
+    if (progress && !progress(rows, rows))
+        return StoreStatus::cancelled();
+    return StoreStatus::success();
+}
+
+StoreStatus DataLogData::saveToFile(const LogTable &table, const QString &fileName,
+                                    const SaveProgress &progress) const
+{
+    const auto cannotCreate = [&](const QString &reason) {
+        return StoreStatus::failure(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(absolutePath(fileName), reason));
+    };
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return cannotCreate(file.errorString());
+    const StoreStatus status = save(table, file, progress);
+    if (!status.ok()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return status.isCancelled() ? status : cannotCreate(reason);
+    }
+    if (!file.commit())
+        return cannotCreate(file.errorString());
+    return status;
+}
+
+StoreStatus DataLogData::loadFromFile(LogTable &table, const QString &fileName) const
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return StoreStatus::failure(QStringLiteral("Cannot open file \"%1\". %2")
+                                        .arg(absolutePath(fileName), file.errorString()));
+    }
+    const StoreStatus status = load(table, file);
+    if (!status.ok())
+        qCDebug(lcStore) << "log load of" << fileName << "failed:" << status.message();
+    return status;
+}
+
+StoreStatus DataLogData::readLogFile(LogTable &table, const QString &fileName) const
+{
+    // Views see one reset at the end, not one per step.
+    table.disableControls();
+    const auto resume = qScopeGuard([&] { table.enableControls(); });
+    table.close();
+    table.open();
+    table.empty();
+    const StoreStatus status = loadFromFile(table, fileName);
+    table.sortByRecordNumber();
+    return status;
+}
+
+} // namespace tq

@@ -1,0 +1,484 @@
+// Reading side of the .TLG format (DataLogData::load).
+#include "store/DataLogData.h"
+
+#include "store/AnsiCodePage.h"
+#include "store/DataLogTags.h"
+#include "store/Extended80.h"
+#include "store/LogTable.h"
+
+#include <QIODevice>
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace tq {
+
+namespace {
+
+using namespace tlg;
+
+// Thrown inside the reader only; load() turns it into a status.
+struct ReadFailure {
+    QString message;
+};
+
+[[noreturn]] void fail(QString message)
+{
+    throw ReadFailure{std::move(message)};
+}
+
+// Reads the device through a 16 KiB buffer. Knows how many bytes the device still holds (when
+// it is not sequential), so that no length field can make it allocate beyond the file.
+class ByteSource {
+public:
+    explicit ByteSource(QIODevice &device) : m_device(device)
+    {
+        m_sized = !device.isSequential();
+        if (m_sized)
+            m_deviceLeft = std::max<qint64>(0, device.size() - device.pos());
+    }
+
+    // Bytes not consumed yet; -1 when the device cannot tell.
+    qint64 bytesLeft() const { return m_sized ? m_deviceLeft + qint64(m_end - m_pos) : -1; }
+    // Bytes consumed since the start.
+    qint64 consumed() const { return m_consumedBefore + qint64(m_pos); }
+
+    // The next byte without consuming it; "Stream read error" at the end.
+    std::uint8_t peek()
+    {
+        need(1);
+        return m_buffer[m_pos];
+    }
+    bool atEnd() { return m_pos == m_end && !refill(1); }
+    std::uint8_t takeByte()
+    {
+        need(1);
+        return m_buffer[m_pos++];
+    }
+    // n bytes, n at most the buffer size; valid until the next call.
+    const std::uint8_t *take(std::size_t n)
+    {
+        need(n);
+        const std::uint8_t *p = m_buffer.data() + m_pos;
+        m_pos += n;
+        return p;
+    }
+    QByteArray takeBlock(quint64 n)
+    {
+        if (n <= m_end - m_pos) {
+            const auto *p = take(std::size_t(n));
+            return QByteArray(reinterpret_cast<const char *>(p), qsizetype(n));
+        }
+        if (m_sized && n > quint64(bytesLeft()))
+            fail(streamReadError());
+        // Unknown size: grow with what arrives, never by what the length field claims.
+        constexpr quint64 kChunk = 1 << 20;
+        QByteArray out;
+        if (m_sized)
+            out.reserve(qsizetype(n));
+        while (quint64(out.size()) < n) {
+            need(1);
+            const auto chunk = std::min<quint64>({n - quint64(out.size()), m_end - m_pos, kChunk});
+            out.append(reinterpret_cast<const char *>(take(std::size_t(chunk))), qsizetype(chunk));
+        }
+        return out;
+    }
+
+    void need(std::size_t n)
+    {
+        if (m_end - m_pos < n && !refill(n))
+            fail(streamReadError());
+    }
+
+private:
+    bool refill(std::size_t n)
+    {
+        if (m_pos > 0) {
+            std::memmove(m_buffer.data(), m_buffer.data() + m_pos, m_end - m_pos);
+            m_consumedBefore += qint64(m_pos);
+            m_end -= m_pos;
+            m_pos = 0;
+        }
+        while (m_end < n) {
+            const qint64 got = m_device.read(reinterpret_cast<char *>(m_buffer.data() + m_end),
+                                             qint64(m_buffer.size() - m_end));
+            if (got <= 0)
+                return false;
+            m_end += std::size_t(got);
+            m_deviceLeft -= got;
+        }
+        return true;
+    }
+
+    QIODevice &m_device;
+    std::array<std::uint8_t, DataLogData::kBufferSize> m_buffer{};
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+    qint64 m_consumedBefore = 0;
+    qint64 m_deviceLeft = 0;
+    bool m_sized = false;
+};
+
+ValueKind readKindOf(FieldType type)
+{
+    switch (type) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::Word:
+    case FieldType::AutoInc:
+        return ValueKind::Integer;
+    case FieldType::Boolean:
+        return ValueKind::Boolean;
+    case FieldType::Float:
+        return ValueKind::Float;
+    case FieldType::LargeInt:
+        return ValueKind::LargeInt;
+    case FieldType::Currency:
+    case FieldType::BCD:
+        return ValueKind::Currency;
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+        return ValueKind::DateTime;
+    default:
+        return ValueKind::Text;
+    }
+}
+
+// One row as read, committed to the table only when complete.
+struct RowValues {
+    std::vector<LogTable::CellValue> cells;
+    std::vector<QString> texts; // of the Text fields, by field
+};
+
+// Controls stay disabled for the whole load and are enabled again on every way out.
+class ControlsGuard {
+public:
+    explicit ControlsGuard(LogTable &t) : m_table(t) { m_table.disableControls(); }
+    ~ControlsGuard() { m_table.enableControls(); }
+    ControlsGuard(const ControlsGuard &) = delete;
+    ControlsGuard &operator=(const ControlsGuard &) = delete;
+
+private:
+    LogTable &m_table;
+};
+
+class Reader {
+public:
+    Reader(LogTable &table, QIODevice &device) : m_table(table), m_in(device) {}
+
+    void readHeader()
+    {
+        const std::uint8_t *sig = m_in.take(4);
+        if (std::memcmp(sig, kSignature, 4) != 0)
+            fail(invalidStreamFormat());
+        m_version = m_in.peek() == ListBegin ? kVersionlessFile : int(readInteger());
+    }
+
+    void readBody()
+    {
+        if (!m_table.isOpen())
+            m_table.open();
+        readFieldDefs();
+        if (m_version >= kIndexDefsSince)
+            readIndexDefs();
+        readRows();
+    }
+
+private:
+    qint64 readInteger()
+    {
+        switch (m_in.takeByte()) {
+        case Int8:
+            return qint8(*m_in.take(1));
+        case Int16:
+            return qFromLittleEndian<qint16>(m_in.take(2));
+        case Int32:
+            return qFromLittleEndian<qint32>(m_in.take(4));
+        default:
+            fail(invalidPropertyValue());
+        }
+    }
+
+    // Any tag but "true" reads as false.
+    bool readBoolean() { return m_in.takeByte() == True; }
+
+    double readFloat()
+    {
+        switch (m_in.takeByte()) {
+        case Extended:
+            return extended80ToDouble(m_in.take(10));
+        case Int64:
+            return double(qFromLittleEndian<qint64>(m_in.take(8)));
+        default:
+            fail(invalidPropertyValue());
+        }
+    }
+
+    qint64 readLargeInt()
+    {
+        switch (m_in.takeByte()) {
+        case Extended:
+            return extended80ToInt64(m_in.take(10));
+        case Int64:
+            return qFromLittleEndian<qint64>(m_in.take(8));
+        default:
+            fail(invalidPropertyValue());
+        }
+    }
+
+    QString readString()
+    {
+        switch (m_in.takeByte()) {
+        case ShortString: {
+            const std::size_t n = *m_in.take(1);
+            return fromAnsi(reinterpret_cast<const char *>(m_in.take(n)), qsizetype(n));
+        }
+        case LongString: {
+            const QByteArray bytes = m_in.takeBlock(qFromLittleEndian<quint32>(m_in.take(4)));
+            return fromAnsi(bytes.constData(), bytes.size());
+        }
+        case WideString: {
+            const quint64 units = qFromLittleEndian<quint32>(m_in.take(4));
+            const QByteArray bytes = m_in.takeBlock(units * 2);
+            QString s(qsizetype(units), Qt::Uninitialized);
+            for (qsizetype i = 0; i < qsizetype(units); ++i)
+                s[i] = QChar(qFromLittleEndian<quint16>(bytes.constData() + 2 * i));
+            return s;
+        }
+        case Utf8String:
+            return QString::fromUtf8(m_in.takeBlock(qFromLittleEndian<quint32>(m_in.take(4))));
+        default:
+            fail(invalidPropertyValue());
+        }
+    }
+
+    void expectTag(Tag tag)
+    {
+        if (m_in.takeByte() != tag)
+            fail(invalidPropertyValue());
+    }
+
+    void readFieldDefs()
+    {
+        expectTag(ListBegin);
+        QList<FieldDef> defs;
+        bool replacing = false;
+        try {
+            while (m_in.peek() != EndOfList) {
+                if (!replacing) {
+                    replacing = true;
+                    m_table.close();
+                }
+                defs.append(readFieldDef());
+            }
+            m_in.takeByte();
+        } catch (const ReadFailure &) {
+            if (replacing)
+                applyFields(defs);
+            throw;
+        }
+        if (replacing)
+            applyFields(defs);
+    }
+
+    void applyFields(const QList<FieldDef> &defs)
+    {
+        m_table.setFields(defs);
+        m_table.open();
+    }
+
+    FieldDef readFieldDef()
+    {
+        FieldDef f;
+        f.name = readString();
+        const QString typeName = readString();
+        f.size = int(readInteger());
+        const QString displayName = readString();
+        f.editMask = readString();
+        f.displayWidth = int(readInteger());
+        f.required = readBoolean();
+        f.readOnly = readBoolean();
+        if (m_version >= kFieldKindSince)
+            f.kind = fieldKindFromName(readString());
+        if (m_version >= kDefaultExpressionSince)
+            f.defaultExpression = readString();
+        const auto type = fieldTypeFromName(typeName);
+        if (!type || !isSupportedFieldType(*type))
+            fail(QStringLiteral("Unknown field type (%1)").arg(typeName));
+        f.type = *type;
+        // The file repeats the name when there is no label.
+        if (displayName != f.name)
+            f.displayLabel = displayName;
+        return f;
+    }
+
+    // The table keeps no index definitions; they are read to get past them.
+    void readIndexDefs()
+    {
+        expectTag(ListBegin);
+        while (m_in.peek() != EndOfList) {
+            for (int i = 0; i < 3; ++i) // name, fields, display name
+                readString();
+            for (int i = 0; i < 4; ++i) // descending, case-insensitive, not maintained, unique
+                readBoolean();
+        }
+        m_in.takeByte();
+    }
+
+    void readValues(RowValues &row)
+    {
+        const bool nullFlags = m_version >= kNullFlagsSince;
+        for (std::size_t f = 0; f < row.cells.size(); ++f) {
+            LogTable::CellValue &c = row.cells[f];
+            c.null = nullFlags && readBoolean();
+            if (c.null)
+                continue;
+            switch (m_kinds[f]) {
+            case ValueKind::Integer:
+                c.i = readInteger();
+                break;
+            case ValueKind::Boolean:
+                c.i = readBoolean();
+                break;
+            case ValueKind::Float:
+                c.f = readFloat();
+                break;
+            case ValueKind::LargeInt:
+                c.i = readLargeInt();
+                break;
+            case ValueKind::Currency: {
+                c.f = readFloat();
+                const double scaled = std::nearbyint(c.f * 10000.0) / 10000.0;
+                if (std::isfinite(scaled))
+                    c.f = scaled;
+                break;
+            }
+            case ValueKind::DateTime:
+                c.f = readFloat();
+                c.null = c.f == 0.0; // 0 is how these types say "no value"
+                break;
+            case ValueKind::Text:
+                row.texts[f] = readString();
+                break;
+            }
+        }
+    }
+
+    void commit(const RowValues &row)
+    {
+        const qsizetype r = m_table.appendRow(row.cells);
+        for (int f : m_textFields) {
+            if (!row.cells[std::size_t(f)].null)
+                m_table.setString(r, f, row.texts[std::size_t(f)]);
+        }
+    }
+
+    // Room for the rows before they are appended, so that a large log does not regrow its
+    // columns: current rows + n + n/50, n = bytes of the row list / bytes of one row. One row
+    // is measured on the first row read (an estimate from the field types alone misses null
+    // values and the width of integers, and so reserves too little or far too much). Should
+    // the estimate fall short, it is renewed from the average row so far.
+    void reserveRows(qint64 rowListBytes, qint64 rowsRead, qint64 rowBytesRead)
+    {
+        if (rowListBytes <= 0 || rowsRead == 0 || rowBytesRead <= 0)
+            return;
+        const qsizetype count = m_table.recordCount();
+        if (rowsRead == 1) {
+            const qint64 n = rowListBytes / rowBytesRead;
+            m_reserved = count + qsizetype(n + n / 50);
+        } else {
+            const double rowBytes = double(rowBytesRead) / double(rowsRead);
+            const auto n = qint64(double(m_in.bytesLeft()) / rowBytes);
+            m_reserved = count + std::max<qsizetype>(qsizetype(n + n / 50) + 1, count / 8);
+        }
+        try {
+            m_table.reserve(m_reserved);
+        } catch (const std::bad_alloc &) {
+            // Only a hint: a damaged first row can promise more rows than memory holds.
+            m_reserved = std::numeric_limits<qsizetype>::max();
+        }
+    }
+
+    void readRows()
+    {
+        expectTag(ListBegin);
+        const int fieldCount = m_table.fieldCount();
+        m_kinds.clear();
+        m_textFields.clear();
+        for (int f = 0; f < fieldCount; ++f) {
+            m_kinds.push_back(readKindOf(m_table.field(f).type));
+            if (m_kinds.back() == ValueKind::Text)
+                m_textFields.push_back(f);
+        }
+        RowValues cells{std::vector<LogTable::CellValue>(std::size_t(fieldCount)),
+                        std::vector<QString>(std::size_t(fieldCount))};
+        RowValues history = cells;
+        const bool rowLists = m_version >= kRowListsSince;
+        const qint64 rowListBytes = m_in.bytesLeft();
+        const qint64 start = m_in.consumed();
+        qint64 rowsRead = 0;
+        m_reserved = m_table.recordCount();
+        while (m_in.peek() != EndOfList) {
+            int status = 0;
+            if (rowLists) {
+                expectTag(ListBegin);
+                status = int(readInteger());
+            } else if (fieldCount == 0) {
+                fail(invalidPropertyValue()); // a row of nothing would never end the list
+            }
+            readValues(cells);
+            if (rowLists) {
+                // Older versions of the same row, which the table does not keep.
+                while (m_in.peek() != EndOfList) {
+                    readInteger();
+                    readValues(history);
+                }
+                m_in.takeByte();
+            }
+            ++rowsRead;
+            if (m_table.recordCount() >= m_reserved)
+                reserveRows(rowListBytes, rowsRead, m_in.consumed() - start);
+            if (status != kStatusDeleted)
+                commit(cells);
+        }
+        m_in.takeByte();
+        m_table.post();
+    }
+
+    LogTable &m_table;
+    ByteSource m_in;
+    int m_version = kVersionlessFile;
+    std::vector<ValueKind> m_kinds;
+    std::vector<int> m_textFields;
+    qsizetype m_reserved = 0;
+};
+
+} // namespace
+
+StoreStatus DataLogData::load(LogTable &table, QIODevice &device) const
+{
+    ControlsGuard guard(table);
+    Reader reader(table, device);
+    try {
+        reader.readHeader();
+    } catch (const ReadFailure &failure) {
+        return StoreStatus::failure(failure.message);
+    }
+    try {
+        reader.readBody();
+    } catch (const ReadFailure &failure) {
+        table.post();
+        if (!table.isOpen())
+            table.open();
+        return StoreStatus::failure(failure.message);
+    }
+    return StoreStatus::success();
+}
+
+} // namespace tq

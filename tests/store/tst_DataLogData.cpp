@@ -1,0 +1,796 @@
+#include "store/DataLogData.h"
+#include "store/Extended80.h"
+#include "store/LogTable.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+using tq::DataLogData;
+using tq::FieldDef;
+using tq::FieldType;
+using tq::LogTable;
+using tq::StoreStatus;
+
+namespace {
+
+// Builds log file bytes by hand, independently of the writer.
+class Bytes {
+public:
+    Bytes &hex(const char *h)
+    {
+        data += QByteArray::fromHex(h);
+        return *this;
+    }
+    Bytes &raw(const QByteArray &b)
+    {
+        data += b;
+        return *this;
+    }
+    Bytes &tag(int t)
+    {
+        data += char(t);
+        return *this;
+    }
+    Bytes &str(const QByteArray &latin1)
+    {
+        return tag(0x06).tag(int(latin1.size())).raw(latin1);
+    }
+    Bytes &integer(qint64 v)
+    {
+        if (v >= -128 && v <= 127)
+            return tag(0x02).tag(int(v & 0xFF));
+        if (v >= -32768 && v <= 32767)
+            return tag(0x03).tag(int(v & 0xFF)).tag(int((v >> 8) & 0xFF));
+        tag(0x04);
+        for (int i = 0; i < 4; ++i)
+            tag(int((v >> (8 * i)) & 0xFF));
+        return *this;
+    }
+    Bytes &ext(double v)
+    {
+        const tq::Extended80 e = tq::doubleToExtended80(v);
+        return tag(0x05).raw(QByteArray(reinterpret_cast<const char *>(e.data()), 10));
+    }
+    Bytes &boolean(bool v) { return tag(v ? 0x09 : 0x08); }
+    Bytes &fieldDef(const QByteArray &name, const QByteArray &type, int version = 251)
+    {
+        str(name).str(type).integer(0).str(name).str("").integer(10).boolean(false).boolean(
+            false);
+        if (version >= 250)
+            str("Data");
+        if (version >= 251)
+            str("");
+        return *this;
+    }
+    // Signature and version (none for version 100).
+    Bytes &header(int version)
+    {
+        raw("TPF0");
+        return version == 100 ? *this : integer(version);
+    }
+    QByteArray data;
+};
+
+QByteArray saveToBytes(const LogTable &table)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    const StoreStatus status = DataLogData().save(table, buffer);
+    if (!status.ok())
+        qWarning() << "save failed:" << status.message();
+    return buffer.data();
+}
+
+StoreStatus loadFromBytes(LogTable &table, const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return DataLogData().load(table, buffer);
+}
+
+quint64 bitsOf(double v)
+{
+    return std::bit_cast<quint64>(v);
+}
+
+// A log as a download at 2 samples per second leaves it; FR2 is never set.
+void fillLog(LogTable &t, int rows)
+{
+    for (int i = 0; i < rows; ++i) {
+        const auto r = t.insert();
+        const int n = i + 1;
+        t.setInt(r, LogTable::RecordNumber, n);
+        t.setFloat(r, LogTable::LogTime, n / 2.0);
+        t.setInt(r, LogTable::RPM, 800 + (i * 37) % 7000);
+        t.setFloat(r, LogTable::Pressure, -0.9 + (i % 300) / 100.0);
+        t.setFloat(r, LogTable::FR1, 10.0 + (i % 97) * 0.1);
+        t.setFloat(r, LogTable::IgnTiming, (i % 61) * 0.5 - 10.0);
+        t.setFloat(r, LogTable::TPS, (i % 101) / 1.01);
+        t.setFloat(r, LogTable::InjMS, 1.0 / (1 + i % 13));
+        t.setFloat(r, LogTable::BatVolts, 12.0 + (i % 30) / 7.0);
+        t.setFloat(r, LogTable::WTemp, 20.0 + i % 80);
+        t.setFloat(r, LogTable::ATemp, 15.0 + (i % 40) / 3.0);
+        t.setInt(r, LogTable::StagedInj, i % 3);
+    }
+    t.post();
+}
+
+// A file of one field of the given type and one row holding the given value bytes.
+QByteArray oneValueFile(const QByteArray &type, const QByteArray &value)
+{
+    return Bytes()
+        .header(251)
+        .tag(0x01)
+        .fieldDef("V", type)
+        .hex("00 0100 01 01 0200 08")
+        .raw(value)
+        .hex("00 00")
+        .data;
+}
+
+const QStringList kMessages = {"Stream read error", "Invalid stream format",
+                               "Invalid property value"};
+
+// Every load, good or bad, must leave the table like this.
+void verifyUsable(LogTable &t)
+{
+    QVERIFY(t.isOpen());
+    QVERIFY(!t.controlsDisabled());
+    const auto r = t.insert();
+    t.post();
+    QCOMPARE(t.recordCount(), r + 1);
+}
+
+} // namespace
+
+class TestDataLogData : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    void savedLogHasTheFormatsExactBytes()
+    {
+        LogTable t;
+        const auto r = t.insert();
+        t.setInt(r, LogTable::RecordNumber, 1);
+        t.setFloat(r, LogTable::LogTime, 0.5);
+        t.setInt(r, LogTable::RPM, 3000);
+        t.setFloat(r, LogTable::Pressure, 1.0);
+        t.setFloat(r, LogTable::FR1, 2.0);
+        t.setFloat(r, LogTable::IgnTiming, -2.0);
+        t.setFloat(r, LogTable::TPS, 0.25);
+        t.setFloat(r, LogTable::InjMS, 0.75);
+        t.setFloat(r, LogTable::BatVolts, 12.0);
+        t.setFloat(r, LogTable::WTemp, 0.0);
+        t.setFloat(r, LogTable::ATemp, -0.0);
+        t.setInt(r, LogTable::StagedInj, 0);
+        t.post();
+
+        Bytes expected;
+        expected.hex("54 50 46 30  03 FB 00  01");
+        // The first field definition, spelt out.
+        expected.hex("06 0C").raw("RecordNumber").hex("06 07").raw("Integer").hex("02 00");
+        expected.hex("06 0C").raw("RecordNumber").hex("06 00 02 0A 08 08 06 04").raw("Data");
+        expected.hex("06 00");
+        for (int f = 1; f < t.fieldCount(); ++f)
+            expected.fieldDef(t.field(f).name.toLatin1(),
+                              tq::fieldTypeName(t.field(f).type).toLatin1());
+        expected.hex("00  01 00  01");
+        expected.hex("01 02 00"
+                     "08 02 01"                          // RecordNumber 1
+                     "08 05 00 00 00 00 00 00 00 80 FE 3F" // LogTime 0.5
+                     "08 03 B8 0B"                       // RPM 3000
+                     "08 05 00 00 00 00 00 00 00 80 FF 3F" // Pressure 1
+                     "08 05 00 00 00 00 00 00 00 80 00 40" // FR1 2
+                     "09"                                // FR2 no value
+                     "08 05 00 00 00 00 00 00 00 80 00 C0" // IgnTiming -2
+                     "08 05 00 00 00 00 00 00 00 80 FD 3F" // TPS 0.25
+                     "08 05 00 00 00 00 00 00 00 C0 FE 3F" // InjMS 0.75
+                     "08 05 00 00 00 00 00 00 00 C0 02 40" // BatVolts 12
+                     "08 05 00 00 00 00 00 00 00 00 00 00" // WTemp 0
+                     "08 05 00 00 00 00 00 00 00 00 00 80" // ATemp -0
+                     "08 02 00"                          // StagedInj 0
+                     "00  00");
+        QCOMPARE(saveToBytes(t).toHex(' '), expected.data.toHex(' '));
+    }
+
+    void emptyTableEndsWithEmptyIndexAndRowLists()
+    {
+        const QByteArray bytes = saveToBytes(LogTable());
+        QVERIFY(bytes.endsWith(QByteArray::fromHex("00 01 00 01 00")));
+    }
+
+    void integersTakeTheNarrowestForm_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::newRow("100") << 100 << QByteArray::fromHex("08 02 64");
+        QTest::newRow("1000") << 1000 << QByteArray::fromHex("08 03 E8 03");
+        QTest::newRow("40000") << 40000 << QByteArray::fromHex("08 04 40 9C 00 00");
+        QTest::newRow("-128") << -128 << QByteArray::fromHex("08 02 80");
+        QTest::newRow("-129") << -129 << QByteArray::fromHex("08 03 7F FF");
+        QTest::newRow("32767") << 32767 << QByteArray::fromHex("08 03 FF 7F");
+        QTest::newRow("-32769") << -32769 << QByteArray::fromHex("08 04 FF 7F FF FF");
+        QTest::newRow("int min") << std::numeric_limits<int>::min()
+                                 << QByteArray::fromHex("08 04 00 00 00 80");
+    }
+    void integersTakeTheNarrowestForm()
+    {
+        QFETCH(int, value);
+        QFETCH(QByteArray, encoded);
+        LogTable t;
+        t.setInt(t.insert(), LogTable::RecordNumber, value);
+        t.post();
+        // Row list: the row with every other field null, then the end of the list.
+        const QByteArray rows = QByteArray::fromHex("01 01 02 00") + encoded +
+                                QByteArray(12, '\x09') + QByteArray::fromHex("00 00");
+        const QByteArray bytes = saveToBytes(t);
+        QCOMPARE(bytes.right(rows.size()).toHex(' '), rows.toHex(' '));
+        LogTable back;
+        QVERIFY(loadFromBytes(back, bytes).ok());
+        QCOMPARE(back.intValue(0, LogTable::RecordNumber), value);
+    }
+
+    void stringsTakeTheShortLongOrUtf8Form_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::newRow("empty") << QString() << QByteArray::fromHex("06 00");
+        QTest::newRow("ascii") << "abc" << QByteArray::fromHex("06 03 61 62 63");
+        QTest::newRow("255 chars") << QString(255, 'x')
+                                   << QByteArray::fromHex("06 FF") + QByteArray(255, 'x');
+        QTest::newRow("256 chars") << QString(256, 'x')
+                                   << QByteArray::fromHex("0C 00 01 00 00") + QByteArray(256, 'x');
+        QTest::newRow("non-ascii") << QString::fromUtf8("\xC3\xA9t\xE2\x82\xAC")
+                                   << QByteArray::fromHex("14 06 00 00 00 C3 A9 74 E2 82 AC");
+    }
+    void stringsTakeTheShortLongOrUtf8Form()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, encoded);
+        FieldDef f;
+        f.name = "Note";
+        f.type = FieldType::String;
+        f.size = 300;
+        LogTable t({f});
+        t.setString(t.insert(), 0, text);
+        t.post();
+        const QByteArray row = QByteArray::fromHex("01 02 00 08") + encoded + '\0';
+        const QByteArray bytes = saveToBytes(t);
+        QVERIFY(bytes.contains(row));
+        LogTable back;
+        QVERIFY(loadFromBytes(back, bytes).ok());
+        QCOMPARE(back.field(0), f);
+        QCOMPARE(back.stringValue(0, 0), text);
+    }
+
+    void onlyDataFieldsOutsideTheLargeObjectTypesAreSaved()
+    {
+        const auto field = [](const char *name, FieldType type, tq::FieldKind kind) {
+            FieldDef f;
+            f.name = name;
+            f.type = type;
+            f.kind = kind;
+            return f;
+        };
+        using K = tq::FieldKind;
+        LogTable t({field("A", FieldType::Integer, K::Data),
+                    field("Calc", FieldType::Integer, K::Calculated),
+                    field("Look", FieldType::Integer, K::Lookup),
+                    field("Text", FieldType::Memo, K::Data),
+                    field("D", FieldType::Float, K::InternalCalc)});
+        const auto r = t.insert();
+        for (int f = 0; f < t.fieldCount(); ++f)
+            t.setInt(r, f, f + 1);
+        t.post();
+        LogTable back;
+        QVERIFY(loadFromBytes(back, saveToBytes(t)).ok());
+        QCOMPARE(back.fieldCount(), 2);
+        QCOMPARE(back.field(0).name, QString("A"));
+        QCOMPARE(back.field(1).name, QString("D"));
+        QCOMPARE(back.field(1).kind, K::InternalCalc);
+        QCOMPARE(back.intValue(0, 0), 1);
+        QCOMPARE(back.floatValue(0, 1), 5.0);
+    }
+
+    void valuesAreReadByFieldType_data()
+    {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ansi short string") << QByteArray("String")
+                                           << QByteArray::fromHex("06 03 80 E9 9F")
+                                           << QString::fromUtf8("\xE2\x82\xAC\xC3\xA9\xC5\xB8");
+        QTest::newRow("ansi long string") << QByteArray("Memo")
+                                          << QByteArray::fromHex("0C 01 00 00 00 41")
+                                          << "A";
+        QTest::newRow("wide string") << QByteArray("String")
+                                     << QByteArray::fromHex("12 02 00 00 00 41 00 AC 20")
+                                     << QString::fromUtf8("A\xE2\x82\xAC");
+        QTest::newRow("utf-8 string") << QByteArray("FixedChar")
+                                      << QByteArray::fromHex("14 03 00 00 00 E2 82 AC")
+                                      << QString::fromUtf8("\xE2\x82\xAC");
+        QTest::newRow("64-bit integer as float")
+            << QByteArray("Float") << QByteArray::fromHex("13 00 00 00 00 01 00 00 00")
+            << "4294967296";
+        QTest::newRow("large int keeps 64 bits")
+            << QByteArray("LargeInt") << QByteArray::fromHex("05 FE FF FF FF FF FF FF FF 3D C0")
+            << "-9223372036854775807";
+        QTest::newRow("large int from 64-bit integer")
+            << QByteArray("LargeInt") << QByteArray::fromHex("13 FF FF FF FF FF FF FF 7F")
+            << "9223372036854775807";
+        QTest::newRow("currency rounds to four decimals")
+            << QByteArray("Currency") << Bytes().ext(1.23456).data << "1.2346";
+        QTest::newRow("date zero has no value") << QByteArray("DateTime") << Bytes().ext(0).data
+                                                << "";
+        QTest::newRow("date") << QByteArray("Date") << Bytes().ext(45000.5).data << "45000.5";
+        QTest::newRow("boolean true") << QByteArray("Boolean") << QByteArray::fromHex("09")
+                                      << "True";
+        QTest::newRow("boolean other tag is false") << QByteArray("Boolean")
+                                                    << QByteArray::fromHex("01") << "False";
+        QTest::newRow("word") << QByteArray("Word") << QByteArray::fromHex("04 FF FF 00 00")
+                              << "65535";
+    }
+    void valuesAreReadByFieldType()
+    {
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, text);
+        LogTable t;
+        const StoreStatus status = loadFromBytes(t, oneValueFile(type, value));
+        QVERIFY2(status.ok(), qPrintable(status.message()));
+        QCOMPARE(t.fieldCount(), 1);
+        QCOMPARE(t.recordCount(), 1);
+        QCOMPARE(t.isNull(0, 0), text.isEmpty());
+        QCOMPARE(t.text(0, 0), text);
+    }
+
+    void doublesWidenToExactExtendedBytes_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("0.5") << 0.5 << QByteArray::fromHex("00 00 00 00 00 00 00 80 FE 3F");
+        QTest::newRow("-0") << -0.0 << QByteArray::fromHex("00 00 00 00 00 00 00 00 00 80");
+        QTest::newRow("smallest subnormal") << std::numeric_limits<double>::denorm_min()
+                                            << QByteArray::fromHex("00 00 00 00 00 00 00 80 CD 3B");
+        QTest::newRow("largest") << std::numeric_limits<double>::max()
+                                 << QByteArray::fromHex("00 F8 FF FF FF FF FF FF FE 43");
+        QTest::newRow("-infinity") << -std::numeric_limits<double>::infinity()
+                                   << QByteArray::fromHex("00 00 00 00 00 00 00 80 FF FF");
+        QTest::newRow("quiet NaN") << std::numeric_limits<double>::quiet_NaN()
+                                   << QByteArray::fromHex("00 00 00 00 00 00 00 C0 FF 7F");
+    }
+    void doublesWidenToExactExtendedBytes()
+    {
+        QFETCH(double, value);
+        QFETCH(QByteArray, bytes);
+        const tq::Extended80 e = tq::doubleToExtended80(value);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(e.data()), 10).toHex(' '),
+                 bytes.toHex(' '));
+    }
+
+    void everyKindOfDoubleRoundTripsBitExact()
+    {
+        const double cases[] = {
+            0.0, -0.0, 0.5, 1.0 / 3, M_PI, 12.34, -1e300, 1e-300,
+            std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+            std::bit_cast<double>(quint64(0x000FFFFFFFFFFFFF)), // largest subnormal
+            std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
+            std::numeric_limits<double>::lowest(), std::numeric_limits<double>::epsilon(),
+            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+            std::numeric_limits<double>::quiet_NaN(),
+            std::bit_cast<double>(quint64(0x7FF0000000000001)), // signalling NaN with a payload
+            std::bit_cast<double>(quint64(0xFFF8DEADBEEF0001)),
+        };
+        for (double v : cases) {
+            const tq::Extended80 e = tq::doubleToExtended80(v);
+            QCOMPARE(bitsOf(tq::extended80ToDouble(e.data())), bitsOf(v));
+        }
+        // And a sweep of bit patterns over the whole range.
+        quint64 bits = 0x0123456789ABCDEFull;
+        for (int i = 0; i < 100000; ++i) {
+            bits = bits * 6364136223846793005ull + 1442695040888963407ull;
+            const double v = std::bit_cast<double>(bits);
+            const tq::Extended80 e = tq::doubleToExtended80(v);
+            if (bitsOf(tq::extended80ToDouble(e.data())) != bits)
+                QFAIL(qPrintable(QString::number(bits, 16)));
+        }
+    }
+
+    void extendedValuesBeyondDoubleRoundToNearestEven_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<double>("value");
+        QTest::newRow("1 + 2^-63") << QByteArray::fromHex("01 00 00 00 00 00 00 80 FF 3F") << 1.0;
+        QTest::newRow("1 + 2^-53 tie to even")
+            << QByteArray::fromHex("00 04 00 00 00 00 00 80 FF 3F") << 1.0;
+        QTest::newRow("1 + 3 * 2^-53 tie to even")
+            << QByteArray::fromHex("00 0C 00 00 00 00 00 80 FF 3F") << 1.0 + 4 * 0x1p-53;
+        QTest::newRow("just above a tie")
+            << QByteArray::fromHex("01 04 00 00 00 00 00 80 FF 3F") << 1.0 + 0x1p-52;
+        QTest::newRow("all ones rounds up a binade")
+            << QByteArray::fromHex("FF FF FF FF FF FF FF FF FF 3F") << 2.0;
+        QTest::newRow("too large") << QByteArray::fromHex("00 00 00 00 00 00 00 80 00 44")
+                                   << std::numeric_limits<double>::infinity();
+        QTest::newRow("2^-1075 ties to zero")
+            << QByteArray::fromHex("00 00 00 00 00 00 00 80 CC 3B") << 0.0;
+        QTest::newRow("1.5 * 2^-1075 rounds up")
+            << QByteArray::fromHex("00 00 00 00 00 00 00 C0 CC 3B")
+            << std::numeric_limits<double>::denorm_min();
+        QTest::newRow("extended denormal") << QByteArray::fromHex("01 00 00 00 00 00 00 00 00 80")
+                                           << -0.0;
+        QTest::newRow("unnormal") << QByteArray::fromHex("00 00 00 00 00 00 00 40 FF 3F") << 0.5;
+    }
+    void extendedValuesBeyondDoubleRoundToNearestEven()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(double, value);
+        const double got =
+            tq::extended80ToDouble(reinterpret_cast<const std::uint8_t *>(bytes.constData()));
+        QCOMPARE(bitsOf(got), bitsOf(value));
+    }
+
+    void largeIntegersRoundTripExactly()
+    {
+        for (qint64 v : {qint64(0), qint64(-1), (qint64(1) << 53) + 1,
+                         std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()}) {
+            std::uint8_t e[10];
+            tq::int64ToExtended80(v, e);
+            QCOMPARE(tq::extended80ToInt64(e), v);
+        }
+    }
+
+    void realisticLogRoundTripsExactly()
+    {
+        LogTable t;
+        fillLog(t, 3000);
+        const qsizetype r = t.insert(); // extremes in a row of their own
+        t.setInt(r, LogTable::RecordNumber, 3001);
+        t.setFloat(r, LogTable::LogTime, std::numeric_limits<double>::denorm_min());
+        t.setFloat(r, LogTable::Pressure, std::numeric_limits<double>::max());
+        t.setFloat(r, LogTable::FR1, -std::numeric_limits<double>::infinity());
+        t.setFloat(r, LogTable::IgnTiming, std::numeric_limits<double>::quiet_NaN());
+        t.setFloat(r, LogTable::TPS, -0.0);
+        t.setInt(r, LogTable::StagedInj, std::numeric_limits<int>::min());
+        t.post();
+        const QByteArray bytes = saveToBytes(t);
+
+        FieldDef other;
+        other.name = "Other";
+        LogTable back({other});
+        QSignalSpy resets(&back, &LogTable::tableReset);
+        QVERIFY(loadFromBytes(back, bytes).ok());
+        QCOMPARE(resets.count(), 1); // one refresh for the whole load
+        QCOMPARE(back.recordCount(), t.recordCount());
+        QCOMPARE(back.fieldCount(), t.fieldCount());
+        for (int f = 0; f < t.fieldCount(); ++f) {
+            FieldDef expected = t.field(f);
+            expected.displayFormat.clear(); // the file does not carry it
+            QCOMPARE(back.field(f), expected);
+            for (qsizetype row = 0; row < t.recordCount(); ++row) {
+                QCOMPARE(back.isNull(row, f), t.isNull(row, f));
+                if (bitsOf(back.floatValue(row, f)) != bitsOf(t.floatValue(row, f)))
+                    QFAIL(qPrintable(QString("row %1 field %2").arg(row).arg(f)));
+            }
+        }
+        QCOMPARE(saveToBytes(back), bytes);
+    }
+
+    // Room is reserved from the file's size before the rows arrive, and renewed from the rows
+    // read so far when that falls short, so the columns neither double nor sit mostly empty.
+    void loadingReservesAboutTheRowsOfTheFile_data()
+    {
+        QTest::addColumn<bool>("firstRowLarger");
+        QTest::newRow("download") << false;
+        QTest::newRow("first row larger than the rest") << true;
+    }
+    void loadingReservesAboutTheRowsOfTheFile()
+    {
+        QFETCH(bool, firstRowLarger);
+        constexpr int kRows = 20000;
+        LogTable t;
+        fillLog(t, firstRowLarger ? 1 : kRows);
+        while (t.recordCount() < kRows)
+            t.setInt(t.insert(), LogTable::RecordNumber, t.recordCount() + 1);
+        t.post();
+        LogTable back;
+        QVERIFY(loadFromBytes(back, saveToBytes(t)).ok());
+        QCOMPARE(back.recordCount(), kRows);
+        LogTable exactFit;
+        exactFit.reserve(kRows);
+        const double exact = double(exactFit.memoryBytes()) / kRows;
+        const double perRow = double(back.memoryBytes()) / kRows;
+        QVERIFY2(perRow >= exact && perRow <= exact * 1.08, qPrintable(QString::number(perRow)));
+    }
+
+    void olderVersionsAreRead_data()
+    {
+        QTest::addColumn<int>("version");
+        for (int v : {100, 200, 230, 249, 250, 251})
+            QTest::addRow("%d", v) << v;
+    }
+    void olderVersionsAreRead()
+    {
+        QFETCH(int, version);
+        const bool rowLists = version >= 230;
+        const bool nullFlags = version >= 249;
+        Bytes b;
+        b.header(version).tag(0x01).fieldDef("A", "Integer", version);
+        b.str("B").str("Float").integer(0).str("Bee").str("").integer(12).boolean(true).boolean(
+            false);
+        if (version >= 250)
+            b.str("InternalCalc");
+        if (version >= 251)
+            b.str("1.5");
+        b.tag(0x00);
+        if (version >= 200)
+            b.hex("01").str("ByA").str("A").str("ByA").hex("08 08 08 09 00");
+        const auto values = [&](int a, double bValue, bool bNull) {
+            if (nullFlags)
+                b.boolean(false);
+            b.integer(a);
+            if (nullFlags)
+                b.boolean(bNull);
+            if (!bNull || !nullFlags)
+                b.ext(bValue);
+        };
+        b.tag(0x01);
+        if (rowLists)
+            b.tag(0x01).integer(0);
+        values(1, 1.5, false);
+        if (rowLists) {
+            b.integer(1); // an older version of the row, not a row of its own
+            values(10, 10.5, false);
+            b.tag(0x00).tag(0x01).integer(0);
+        }
+        values(2, 2.5, true);
+        if (rowLists) {
+            b.tag(0x00).tag(0x01).integer(3); // deleted
+            values(3, 3.5, false);
+            b.tag(0x00);
+        }
+        b.tag(0x00);
+
+        LogTable t;
+        const StoreStatus status = loadFromBytes(t, b.data);
+        QVERIFY2(status.ok(), qPrintable(status.message()));
+        QCOMPARE(t.fieldCount(), 2);
+        QCOMPARE(t.field(1).name, QString("B"));
+        QCOMPARE(t.field(1).displayLabel, QString("Bee"));
+        QCOMPARE(t.field(1).displayWidth, 12);
+        QVERIFY(t.field(1).required);
+        QCOMPARE(t.field(1).kind,
+                 version >= 250 ? tq::FieldKind::InternalCalc : tq::FieldKind::Data);
+        QCOMPARE(t.field(1).defaultExpression, QString(version >= 251 ? "1.5" : ""));
+        QCOMPARE(t.recordCount(), 2);
+        QCOMPARE(t.intValue(0, 0), 1);
+        QCOMPARE(t.floatValue(0, 1), 1.5);
+        QCOMPARE(t.intValue(1, 0), 2);
+        QCOMPARE(t.isNull(1, 1), nullFlags);
+        if (!nullFlags)
+            QCOMPARE(t.floatValue(1, 1), 2.5);
+    }
+
+    void failuresGiveTheirMessageAndLeaveTheTableUsable_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("fields"); // after the failure
+        QTest::addColumn<int>("rows");
+        const QByteArray head = Bytes().header(251).data;
+        const QByteArray twoFields =
+            Bytes().header(251).tag(0x01).fieldDef("A", "Integer").fieldDef("B", "Float").data;
+        const QByteArray rowsBegin = twoFields + QByteArray::fromHex("00 0100 01");
+        const QByteArray goodRow = Bytes().hex("01 0200 08").integer(7).hex("09 00").data;
+
+        QTest::newRow("zero bytes") << QByteArray() << "Stream read error" << 13 << 0;
+        QTest::newRow("cut signature") << QByteArray("TPF") << "Stream read error" << 13 << 0;
+        QTest::newRow("text file") << QByteArray("Hello, world\r\n") << "Invalid stream format"
+                                   << 13 << 0;
+        QTest::newRow("no version") << QByteArray("TPF0") << "Stream read error" << 13 << 0;
+        QTest::newRow("float version") << QByteArray("TPF0") + Bytes().ext(251).data
+                                       << "Invalid property value" << 13 << 0;
+        QTest::newRow("no field list") << head + QByteArray::fromHex("06 00")
+                                       << "Invalid property value" << 13 << 0;
+        QTest::newRow("unknown type")
+            << twoFields + Bytes().fieldDef("C", "Strang").data << "Unknown field type (Strang)"
+            << 2 << 0;
+        QTest::newRow("unsupported type") << head + Bytes().tag(0x01).fieldDef("V", "Variant").data
+                                          << "Unknown field type (Variant)" << 0 << 0;
+        QTest::newRow("case matters in type names")
+            << head + Bytes().tag(0x01).fieldDef("V", "integer").data
+            << "Unknown field type (integer)" << 0 << 0;
+        QTest::newRow("long string beyond the file")
+            << head + QByteArray::fromHex("01 0C FF FF FF 7F 41 41") << "Stream read error" << 0
+            << 0;
+        QTest::newRow("wide string beyond the file")
+            << head + QByteArray::fromHex("01 12 FF FF FF FF 41 00") << "Stream read error" << 0
+            << 0;
+        QTest::newRow("utf-8 string beyond the file")
+            << head + QByteArray::fromHex("01 14 00 00 00 80") << "Stream read error" << 0 << 0;
+        QTest::newRow("cut field list") << twoFields << "Stream read error" << 2 << 0;
+        QTest::newRow("cut row keeps the rows before")
+            << rowsBegin + goodRow + goodRow + goodRow.left(4) << "Stream read error" << 2 << 2;
+        QTest::newRow("float where an integer belongs")
+            << rowsBegin + goodRow + Bytes().hex("01 0200 08").ext(7).hex("09 00").data
+            << "Invalid property value" << 2 << 1;
+        QTest::newRow("row without list begin")
+            << rowsBegin + goodRow + QByteArray::fromHex("02 00")
+                                                << "Invalid property value" << 2 << 1;
+        QTest::newRow("row list without end") << rowsBegin + goodRow << "Stream read error" << 2
+                                              << 1;
+    }
+    void failuresGiveTheirMessageAndLeaveTheTableUsable()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        QFETCH(int, fields);
+        QFETCH(int, rows);
+        LogTable t;
+        t.disableControls(); // a failed load resumes what it suspended, no more
+        t.enableControls();
+        const StoreStatus status = loadFromBytes(t, bytes);
+        QVERIFY(!status.ok());
+        QCOMPARE(status.message(), message);
+        QCOMPARE(t.fieldCount(), fields);
+        QCOMPARE(t.recordCount(), rows);
+        verifyUsable(t);
+    }
+
+    void versionlessRowsOfATableWithoutFieldsAreRejected()
+    {
+        LogTable t(QList<FieldDef>{});
+        const QByteArray bytes = QByteArray("TPF0") + QByteArray::fromHex("01 00 01 02 00");
+        const StoreStatus status = loadFromBytes(t, bytes);
+        QCOMPARE(status.message(), QString("Invalid property value"));
+        verifyUsable(t);
+    }
+
+    void emptyFieldListKeepsTheTablesFields()
+    {
+        LogTable t;
+        const QByteArray bytes =
+            Bytes().header(251).hex("01 00 01 00 01 01 02 00 08").integer(5).data +
+            QByteArray(12, '\x09') + QByteArray::fromHex("00 00");
+        QVERIFY(loadFromBytes(t, bytes).ok());
+        QCOMPARE(t.fieldCount(), 13);
+        QCOMPARE(t.intValue(0, LogTable::RecordNumber), 5);
+    }
+
+    void fileFailuresNameTheFullPath()
+    {
+        QTemporaryDir dir;
+        const QString missing = dir.filePath("missing.TLG");
+        LogTable t;
+        fillLog(t, 3);
+        StoreStatus status = DataLogData().loadFromFile(t, missing);
+        QVERIFY(status.message().startsWith(
+            QString("Cannot open file \"%1\". ").arg(QDir::toNativeSeparators(missing))));
+        QVERIFY(status.message().size() > missing.size() + 21); // with the system's reason
+        QCOMPARE(t.recordCount(), 3);
+
+        const QString unwritable = dir.filePath("no/such/folder/log.TLG");
+        status = DataLogData().saveToFile(t, unwritable);
+        QVERIFY2(status.message().startsWith(QString("Cannot create file \"%1\". ")
+                                                 .arg(QDir::toNativeSeparators(unwritable))),
+                 qPrintable(status.message()));
+    }
+
+    void failedSaveLeavesThePreviousFileIntact()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("log.TLG");
+        LogTable first;
+        fillLog(first, 10);
+        QVERIFY(DataLogData().saveToFile(first, path).ok());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        LogTable second;
+        fillLog(second, 20000);
+        const auto cancelHalfWay = [](qsizetype done, qsizetype total) { return done < total / 2; };
+        const StoreStatus status = DataLogData().saveToFile(second, path, cancelHalfWay);
+        QVERIFY(status.isCancelled());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"log.TLG"});
+
+        QVERIFY(DataLogData().saveToFile(second, path).ok());
+        LogTable back;
+        QVERIFY(DataLogData().readLogFile(back, path).ok());
+        QCOMPARE(back.recordCount(), 20000);
+    }
+
+    void deviceWriteFailureIsReported()
+    {
+        LogTable t;
+        fillLog(t, 2000);
+        QBuffer readOnly;
+        readOnly.open(QIODevice::ReadOnly);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ReadOnly device"));
+        const StoreStatus status = DataLogData().save(t, readOnly);
+        QCOMPARE(status.message(), QString("Stream write error"));
+    }
+
+    void readingALogFileSortsItByRecordNumber()
+    {
+        LogTable t;
+        for (int n : {3, 1, 2})
+            t.setInt(t.insert(), LogTable::RecordNumber, n);
+        t.post();
+        QTemporaryDir dir;
+        const QString path = dir.filePath("unsorted.TLG");
+        QVERIFY(DataLogData().saveToFile(t, path).ok());
+        LogTable back;
+        fillLog(back, 5); // replaced, not appended to
+        QSignalSpy resets(&back, &LogTable::tableReset);
+        QVERIFY(DataLogData().readLogFile(back, path).ok());
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(back.recordCount(), 3);
+        for (int r = 0; r < 3; ++r)
+            QCOMPARE(back.intValue(r, LogTable::RecordNumber), r + 1);
+        QVERIFY(back.field(LogTable::LogTime).displayFormat.isEmpty());
+    }
+
+    // Bad input: a file cut anywhere, or with any byte changed, ends in a message or a table.
+    void everyTruncationIsAStreamReadError()
+    {
+        LogTable source;
+        fillLog(source, 3);
+        const QByteArray bytes = saveToBytes(source);
+        for (qsizetype cut = 0; cut < bytes.size(); ++cut) {
+            LogTable t;
+            const StoreStatus status = loadFromBytes(t, bytes.left(cut));
+            if (status.message() != "Stream read error")
+                QFAIL(qPrintable(QString("cut at %1: %2").arg(cut).arg(status.message())));
+            QVERIFY(t.recordCount() <= 3);
+            verifyUsable(t);
+        }
+    }
+
+    void changedBytesEndInAMessageOrATable()
+    {
+        LogTable source;
+        fillLog(source, 3);
+        FieldDef note;
+        note.name = "Note";
+        note.type = FieldType::String;
+        QList<FieldDef> fields = source.fields();
+        fields.append(note);
+        LogTable withText(fields);
+        fillLog(withText, 3);
+        withText.setString(1, 13, QString::fromUtf8("caf\xC3\xA9"));
+        const QByteArray bytes = saveToBytes(withText);
+        const char replacements[] = {0x00, 0x01, 0x06, 0x0C, 0x12, 0x13, 0x14, 0x7F, char(0xFF)};
+        for (qsizetype at = 0; at < bytes.size(); ++at) {
+            for (char with : replacements) {
+                QByteArray bad = bytes;
+                if (bad[at] == with)
+                    continue;
+                bad[at] = with;
+                LogTable t;
+                const StoreStatus status = loadFromBytes(t, bad);
+                if (!status.ok() && !kMessages.contains(status.message()) &&
+                    !status.message().startsWith("Unknown field type ("))
+                    QFAIL(qPrintable(status.message()));
+                QVERIFY(t.recordCount() <= 3);
+                verifyUsable(t);
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataLogData)
+#include "tst_DataLogData.moc"
