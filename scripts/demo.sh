@@ -1,8 +1,54 @@
 #!/usr/bin/env bash
-# The main job: install what is missing, build, and run the program against the virtual ECU.
+# The main job: install what is missing, build, download a logger and show what came of it.
+# With no ECU attached (or --virtual), a virtual ECU on a pseudo-terminal stands in for it.
+# Usage: scripts/demo.sh [--device PATH | --virtual] [--records N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+device=""
+records=600
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --device) device="$2"; shift 2 ;;
+    --virtual) device=""; shift ;;
+    --records) records="$2"; shift 2 ;;
+    *) echo "usage: $0 [--device PATH | --virtual] [--records N]" >&2; exit 2 ;;
+  esac
+done
+
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
-echo "demo: built; the download and the desktop program come with the link and the windows."
+
+cli=build/src/cli/tarnquillo-cli
+ecusim=build/src/ecusim/tarnquillo-ecusim
+out=demo-output
+mkdir -p "$out"
+
+sim_pid=""
+cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+
+if [ -z "$device" ]; then
+  sim_out="$out/ecusim.out"
+  "$ecusim" --records "$records" --seed 2026 >"$sim_out" &
+  sim_pid=$!
+  for _ in $(seq 100); do
+    device=$(head -n 1 "$sim_out" 2>/dev/null || true)
+    [ -n "$device" ] && break
+    sleep 0.1
+  done
+  [ -n "$device" ] || { echo "demo: the virtual ECU did not start" >&2; exit 1; }
+  echo "demo: virtual ECU on $device"
+fi
+
+"$cli" --device "$device" status
+"$cli" --device "$device" config
+"$cli" --device "$device" --yes download -o "$out/demo.tlg"
+"$cli" info "$out/demo.tlg"
+for ext in csv txt xls dbf; do
+  if "$cli" --yes convert "$out/demo.tlg" -o "$out/demo.$ext" 2>/dev/null; then
+    echo "demo: wrote $out/demo.$ext"
+  fi
+done
+echo "demo: the log and its exports are in $(cd "$out" && pwd)"

@@ -1,0 +1,193 @@
+#include "ecusim/EcuProcess.h"
+
+#include "app/ChannelDecoding.h"
+#include "ecusim/EcuSimulator.h"
+#include "store/DataLogData.h"
+#include "store/LogTable.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tq;
+using tq::testing::EcuProcess;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+Run cli(const QStringList &args)
+{
+    QProcess p;
+    p.setProgram(QStringLiteral(TQ_CLI_PATH));
+    p.setArguments(args);
+    p.setStandardInputFile(QProcess::nullDevice()); // no terminal: questions count as No
+    p.start();
+    Run r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QJsonObject json(const Run &r)
+{
+    return QJsonDocument::fromJson(r.out).object();
+}
+
+// Compares a downloaded log with what a simulator of the same options served.
+void compareWithServed(const LogTable &t, const EcuSimulator::Options &options, int rows)
+{
+    EcuSimulator sim(options);
+    const DecodeSettings s{5, 1, 0};
+    QCOMPARE(t.recordCount(), rows);
+    for (int r = 0; r < rows; ++r) {
+        QCOMPARE(t.intValue(r, LogTable::RecordNumber), r + 1);
+        QCOMPARE(t.floatValue(r, LogTable::LogTime), logTimeOf(r + 1, 5));
+        const auto raw = sim.expectedChannelValues(r);
+        const int fields[] = {LogTable::RPM,  LogTable::Pressure, LogTable::FR1,
+                              LogTable::IgnTiming, LogTable::TPS, LogTable::InjMS,
+                              LogTable::BatVolts, LogTable::WTemp, LogTable::ATemp,
+                              LogTable::StagedInj};
+        for (int c = 0; c < 10; ++c)
+            QCOMPARE(t.floatValue(r, fields[c]), decodeChannel(c, raw[std::size_t(c)], s));
+        QVERIFY(t.isNull(r, LogTable::FR2));
+    }
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+private slots:
+    void downloadWritesEveryServedRecord()
+    {
+        EcuProcess ecu({"--records", "300", "--seed", "11"});
+        const QString dev = ecu.device();
+        QVERIFY(!dev.isEmpty());
+        QTemporaryDir dir;
+        const QString file = dir.filePath("run.tlg");
+        const Run r = cli({"--device", dev, "download", "-o", file});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+
+        LogTable t;
+        QVERIFY(DataLogData().readLogFile(t, file).ok());
+        EcuSimulator::Options o;
+        o.records = 300;
+        o.seed = 11;
+        // The two blank records that end the log: the first becomes an all-zero row.
+        compareWithServed(t, o, 300);
+        QCOMPARE(t.recordCount(), 301);
+        QCOMPARE(t.intValue(300, LogTable::RPM), 0);
+
+        // An existing file is replaced only after a Yes.
+        const Run again = cli({"--device", dev, "download", "-o", file});
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY(again.err.contains("not replaced"));
+
+        const Run info = cli({"--json", "info", file});
+        QCOMPARE(info.exitCode, 0);
+        QCOMPARE(json(info)["rows"].toInt(), 301);
+        QCOMPARE(json(info)["fields"].toArray().size(), 13);
+
+        const Run dump = cli({"dump", file});
+        QCOMPARE(dump.exitCode, 0);
+        const QList<QByteArray> lines = dump.out.split('\n');
+        QVERIFY(lines[0].startsWith("RecordNumber\tLogTime\tRPM"));
+        QVERIFY(lines[1].startsWith("1\t0.2\t"));
+    }
+
+    void silentLoggerKeepsTheRowsReadSoFar()
+    {
+        EcuProcess ecu({"--records", "100", "--stall-after", "40"});
+        const QString dev = ecu.device();
+        QTemporaryDir dir;
+        const QString file = dir.filePath("stalled.tlg");
+        const Run r = cli({"--device", dev, "download", "-o", file});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("The logger stopped answering after 40 records."), qPrintable(r.err));
+        LogTable t;
+        QVERIFY(DataLogData().readLogFile(t, file).ok());
+        EcuSimulator::Options o;
+        o.records = 100;
+        compareWithServed(t, o, 40);
+    }
+
+    void eraseNeedsAYes()
+    {
+        EcuProcess ecu({"--records", "50"});
+        const QString dev = ecu.device();
+        const Run no = cli({"--device", dev, "erase"});
+        QCOMPARE(no.exitCode, 1);
+        QTemporaryDir dir;
+        QCOMPARE(cli({"--device", dev, "download", "-o", dir.filePath("a.tlg")}).exitCode, 0);
+
+        const Run yes = cli({"--device", dev, "--yes", "erase"});
+        QCOMPARE(yes.exitCode, 0);
+        QVERIFY(yes.err.contains("Log has been erased."));
+        QCOMPARE(cli({"--device", dev, "download", "-o", dir.filePath("b.tlg")}).exitCode, 0);
+        LogTable a, b;
+        QVERIFY(DataLogData().readLogFile(a, dir.filePath("a.tlg")).ok());
+        QVERIFY(DataLogData().readLogFile(b, dir.filePath("b.tlg")).ok());
+        QCOMPARE(a.recordCount(), 51);
+        QCOMPARE(b.recordCount(), 1); // an erased logger: one all-zero row
+    }
+
+    void configShowsAndChangesTheLogger()
+    {
+        EcuProcess ecu({"--records", "50"});
+        const QString dev = ecu.device();
+        Run show = cli({"--device", dev, "--json", "config"});
+        QCOMPARE(show.exitCode, 0);
+        QCOMPARE(json(show)["maxLoggingTime"].toString(), QString("016.10 Minutes"));
+        const QJsonArray settings = json(show)["settings"].toArray();
+        QCOMPARE(settings.size(), 16);
+
+        // Changing the channels erases the logger, so it needs a Yes.
+        QCOMPARE(cli({"--device", dev, "config", "set", "channels=rpm,injector"}).exitCode, 1);
+        const Run set = cli({"--device", dev, "--yes", "config", "set", "channels=rpm,injector",
+                             "rate=2", "start-rpm=1500"});
+        QVERIFY2(set.exitCode == 0, qPrintable(set.err));
+        show = cli({"--device", dev, "--json", "config"});
+        // 3 bytes a record at 2 a second.
+        QCOMPARE(json(show)["maxLoggingTime"].toString(), QString("147.55 Minutes"));
+
+        const Run status = cli({"--device", dev, "--json", "status"});
+        QCOMPARE(status.exitCode, 0);
+        QCOMPARE(json(status)["attached"].toBool(), true);
+        QCOMPARE(json(status)["recordSize"].toInt(), 3);
+        QCOMPARE(json(status)["channels"].toArray(), QJsonArray({"rpm", "injector"}));
+
+        QCOMPARE(cli({"--device", dev, "config", "set", "rate=99"}).exitCode, 2);
+    }
+
+    void noLoggerAndBadUsageAreReported()
+    {
+        EcuProcess ecu({"--no-logger"});
+        const QString dev = ecu.device();
+        QTemporaryDir dir;
+        const Run r = cli({"--device", dev, "download", "-o", dir.filePath("x.tlg")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.err.contains("Cant find logger"));
+        QVERIFY(!QFile::exists(dir.filePath("x.tlg")));
+        QCOMPARE(cli({"frobnicate"}).exitCode, 2);
+        QCOMPARE(cli({"info", dir.filePath("missing.tlg")}).exitCode, 2);
+        const Run bad = cli({"--device", "/dev/nonexistent-tty", "status"});
+        QCOMPARE(bad.exitCode, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_Cli.moc"
