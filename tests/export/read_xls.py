@@ -1,0 +1,21 @@
+"""Prints the cells of an .xls file as JSON: [[type, value], ...] per row (exit 3: no xlrd)."""
+import json
+import sys
+
+try:
+    import xlrd
+except ImportError:
+    sys.exit(3)
+
+book = xlrd.open_workbook(sys.argv[1])
+sheet = book.sheet_by_index(0)
+rows = []
+for r in range(sheet.nrows):
+    row = []
+    for c in range(sheet.ncols):
+        cell = sheet.cell(r, c)
+        kind = {xlrd.XL_CELL_NUMBER: "n", xlrd.XL_CELL_TEXT: "s", xlrd.XL_CELL_EMPTY: "e"}.get(
+            cell.ctype, "?")
+        row.append([kind, cell.value])
+    rows.append(row)
+print(json.dumps({"biff": book.biff_version, "rows": rows}))
