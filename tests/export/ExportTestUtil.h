@@ -87,7 +87,13 @@ inline QJsonDocument runReader(const QString &script, const QString &file, bool 
         error = QString::fromLocal8Bit(p.readAllStandardError());
         return {};
     }
-    return QJsonDocument::fromJson(p.readAllStandardOutput());
+    const QByteArray output = p.readAllStandardOutput();
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(output, &parseError);
+    if (doc.isNull())
+        error = parseError.errorString() + QLatin1Char(' ') + QString::fromLocal8Bit(output.left(200)) +
+                QString::fromLocal8Bit(p.readAllStandardError());
+    return doc;
 }
 
 } // namespace tq::test

@@ -1,5 +1,6 @@
 """Prints the cells of an .xls file as JSON: [[type, value], ...] per row (exit 3: no xlrd)."""
 import json
+import os
 import sys
 
 try:
@@ -7,7 +8,9 @@ try:
 except ImportError:
     sys.exit(3)
 
-book = xlrd.open_workbook(sys.argv[1])
+# The files carry no code page record: their text is Windows-1252.
+with open(os.devnull, "w") as quiet:
+    book = xlrd.open_workbook(sys.argv[1], logfile=quiet, encoding_override="cp1252")
 sheet = book.sheet_by_index(0)
 rows = []
 for r in range(sheet.nrows):

@@ -72,8 +72,8 @@ private slots:
         w.SetExportedFields({"RPM", "FR1", "FR2"});
         w.SetFooter({"end of log"});
         const auto l = lines(run(w, t));
-        // Widest RPM text "12,345" is 6: cells of 8. FR1 "14.70" (5) is below its caption
-        // (3)? no: 5 > 3, cells of 7. FR2 is null: as wide as its caption plus spacing.
+        // Widest RPM text "12,345" is 6 wide: cells of 8. FR1 "14.70" is 5: cells of 7. FR2 is
+        // null: as wide as its caption plus spacing.
         const QList<QByteArray> expected = {
             "     RPM    FR1  FR2",
             "",
