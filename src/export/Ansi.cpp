@@ -11,7 +11,7 @@ constexpr char16_t kHigh[32] = {
 };
 } // namespace
 
-char toAnsi(char16_t c)
+char toAnsiSlow(char16_t c)
 {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return char(c);

@@ -64,21 +64,43 @@ void TDBF::WriteHeader(quint32 initialCount)
     m_stream.maybeFlush();
 }
 
-void TDBF::beginRecord()
+char *TDBF::slot(int index)
 {
-    m_stream.buffer().append(' ');
-    ++m_count;
+    QByteArray &b = m_stream.buffer();
+    if (index == 0) {
+        // Deletion flag and every field blank; the values then fill their places.
+        m_recordStart = b.size();
+        b.append(qsizetype(recordLength()), ' ');
+        ++m_count;
+    }
+    return b.data() + m_recordStart + 1 + m_fields[std::size_t(index)].position;
+}
+
+void TDBF::WriteNumber(int index, const char *text, int n)
+{
+    const Descriptor &d = m_fields[std::size_t(index)];
+    char *field = slot(index);
+    if (n <= 0)
+        return;
+    char num[64];
+    n = std::min(n, 60);
+    std::memcpy(num, text, std::size_t(n));
+    n = fitNumberText(num, n, d.length);
+    std::memcpy(field + d.length - n, num, std::size_t(n));
 }
 
 void TDBF::WriteValue(int index, QStringView text)
 {
-    if (index == 0)
-        beginRecord();
     const Descriptor &d = m_fields[std::size_t(index)];
-    QByteArray &b = m_stream.buffer();
-    const qsizetype base = b.size();
-    b.append(qsizetype(d.length), ' ');
-    char *field = b.data() + base;
+    if (d.type == 'N') {
+        char num[64];
+        int n = 0;
+        for (QChar c : text.left(60))
+            num[n++] = toAnsi(c.unicode());
+        WriteNumber(index, num, n);
+        return;
+    }
+    char *field = slot(index);
     if (text.isEmpty())
         return;
     switch (d.type) {
@@ -87,17 +109,8 @@ void TDBF::WriteValue(int index, QStringView text)
         std::memcpy(field, bytes.constData(), std::size_t(bytes.size()));
         break;
     }
-    case 'N': {
-        char num[64];
-        int n = 0;
-        for (QChar c : text.left(60))
-            num[n++] = toAnsi(c.unicode());
-        n = fitNumberText(num, n, d.length);
-        std::memcpy(field + d.length - n, num, std::size_t(n));
-        break;
-    }
     case 'D': {
-        // The table hands dates over as "yyyymmdd" already; anything else is read as a date.
+        // The writer hands dates over as "yyyymmdd" already; anything else is read as a date.
         QDate date = QDate::fromString(text.toString(), QStringLiteral("yyyyMMdd"));
         if (!date.isValid())
             date = QLocale().toDate(text.toString(), QLocale::ShortFormat);

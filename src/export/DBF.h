@@ -34,6 +34,8 @@ public:
     void WriteHeader(quint32 initialCount = 0);
     // One value by its index among the record's fields; index 0 begins a record.
     void WriteValue(int index, QStringView text);
+    // The same for a number's ASCII text (the writer's fast path).
+    void WriteNumber(int index, const char *text, int n);
     // The final 0x1A.
     void WriteEnd();
     // Brings the header's record count up to date (before the stream is closed).
@@ -41,13 +43,15 @@ public:
     quint32 recordCount() const { return m_count; }
 
 private:
-    void beginRecord();
+    // The bytes of a field in the record being written; index 0 begins a new record.
+    char *slot(int index);
 
     TVExportStream &m_stream;
     QDate m_date;
     std::vector<Descriptor> m_fields;
     quint32 m_count = 0;
     qint64 m_headerPos = 0;
+    qsizetype m_recordStart = 0; // offset of the current record in the stream's buffer
 };
 
 // Fits a number's text into a field of `length` characters: decimals are cut from the right

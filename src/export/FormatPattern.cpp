@@ -172,6 +172,16 @@ NumberFormat::NumberFormat(QStringView pattern, const QLocale &locale)
             }
         }
         s.minIntDigits = firstZero < 0 ? 0 : s.intPlaceholders - firstZero;
+        s.simple = true;
+        for (std::size_t k = 0; k < s.tokens.size(); ++k) {
+            const char16_t t = s.tokens[k];
+            const bool intPart = k < std::size_t(s.intPlaceholders);
+            s.simple = s.simple && (intPart ? t == char16_t(Token::IntDigit)
+                                            : k == std::size_t(s.intPlaceholders)
+                                                  ? t == char16_t(Token::Point)
+                                                  : t == char16_t(Token::FracDigit));
+        }
+        s.simple = s.simple && s.intPlaceholders > 0;
         s.decimals = std::min(s.decimals, 40);
         m_sections.push_back(std::move(s));
     }
@@ -186,9 +196,43 @@ NumberFormat::NumberFormat(QStringView pattern, const QLocale &locale)
 void NumberFormat::render(const Section &s, const char *intDigits, int nInt, const char *frac,
                           bool minus, std::u16string &out) const
 {
+    const int width = std::max(nInt, s.minIntDigits);
+    if (s.simple && width < 40 && m_group.size() <= 4) {
+        // Digits, groups, point, decimals: laid out in one go.
+        char16_t buf[256];
+        int k = 0;
+        if (minus)
+            buf[k++] = u'-';
+        const int pad = width - nInt;
+        int untilGroup = width % 3 == 0 ? 3 : width % 3;
+        for (int j = 0; j < width; ++j) {
+            if (untilGroup == 0) {
+                if (s.grouping) {
+                    for (char16_t g : m_group)
+                        buf[k++] = g;
+                }
+                untilGroup = 3;
+            }
+            buf[k++] = j < pad ? u'0' : char16_t(intDigits[j - pad]);
+            --untilGroup;
+        }
+        int shown = s.minDecimals;
+        for (int i = s.decimals - 1; i >= shown; --i) {
+            if (frac[i] != '0') {
+                shown = i + 1;
+                break;
+            }
+        }
+        if (shown > 0) {
+            buf[k++] = m_decimalPoint;
+            for (int i = 0; i < shown && k < 256; ++i)
+                buf[k++] = char16_t(frac[i]);
+        }
+        out.append(buf, std::size_t(k));
+        return;
+    }
     if (minus)
         out.push_back(u'-');
-    const int width = std::max(nInt, s.minIntDigits);
     const int pad = width - nInt;
     auto digitAt = [&](int j) -> char16_t {
         return j < pad ? u'0' : char16_t(intDigits[j - pad]);
@@ -359,40 +403,52 @@ bool shortDecimal(double a, unsigned long long &r, int &k)
 
 } // namespace
 
-void appendGeneral(double value, char16_t decimalPoint, std::u16string &out)
+int generalChars(double value, char decimalPoint, char *out)
 {
     if (value == 0.0) {
-        out.push_back(u'0');
-        return;
+        out[0] = '0';
+        return 1;
     }
     unsigned long long r = 0;
     int k = 0;
     if (shortDecimal(std::fabs(value), r, k)) {
+        int len = 0;
         if (value < 0)
-            out.push_back(u'-');
+            out[len++] = '-';
         char buf[24];
         const auto res = std::to_chars(buf, buf + sizeof buf, r);
-        int n = int(res.ptr - buf);
+        const int n = int(res.ptr - buf);
         if (k == 0) {
-            appendAscii(out, buf, n);
-            return;
+            std::memcpy(out + len, buf, std::size_t(n));
+            return len + n;
         }
         if (n <= k) {
-            out.push_back(u'0');
-            out.push_back(decimalPoint);
+            out[len++] = '0';
+            out[len++] = decimalPoint;
             for (int i = n; i < k; ++i)
-                out.push_back(u'0');
-            appendAscii(out, buf, n);
-            return;
+                out[len++] = '0';
+            std::memcpy(out + len, buf, std::size_t(n));
+            return len + n;
         }
-        appendAscii(out, buf, n - k);
-        out.push_back(decimalPoint);
-        appendAscii(out, buf + n - k, k);
-        return;
+        std::memcpy(out + len, buf, std::size_t(n - k));
+        len += n - k;
+        out[len++] = decimalPoint;
+        std::memcpy(out + len, buf + n - k, std::size_t(k));
+        return len + k;
     }
-    QString s = QString::number(value, 'g', 15);
-    for (QChar c : s)
-        out.push_back(c == u'.' ? decimalPoint : c.unicode());
+    const QByteArray s = QByteArray::number(value, 'g', 15).left(31);
+    for (qsizetype i = 0; i < s.size(); ++i)
+        out[i] = s[i] == '.' ? decimalPoint : s[i];
+    return int(s.size());
+}
+
+void appendGeneral(double value, char16_t decimalPoint, std::u16string &out)
+{
+    char buf[40];
+    // The point is put in afterwards: it may be outside ASCII.
+    const int n = generalChars(value, '.', buf);
+    for (int i = 0; i < n; ++i)
+        out.push_back(buf[i] == '.' ? decimalPoint : char16_t(buf[i]));
 }
 
 QString generalText(double value, char16_t decimalPoint)

@@ -41,6 +41,7 @@ private:
         int decimals = 0;
         int minDecimals = 0;
         bool grouping = false;
+        bool simple = false; // only digit placeholders and the point: the fast layout applies
     };
     void render(const Section &s, const char *intDigits, int nInt, const char *frac, bool minus,
                 std::u16string &out) const;
@@ -59,6 +60,8 @@ QString formatInteger(QStringView pattern, qint64 value, const QLocale &locale =
 // The general format: up to 15 significant digits, the given decimal point, exponent form only
 // for very small or very large values (as the log table's plain text).
 void appendGeneral(double value, char16_t decimalPoint, std::u16string &out);
+// The same into a char buffer of at least 32 bytes; returns the length.
+int generalChars(double value, char decimalPoint, char *out);
 QString generalText(double value, char16_t decimalPoint = u'.');
 
 // The value at 15 significant digits, as read back from its general text.

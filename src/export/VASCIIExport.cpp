@@ -6,6 +6,8 @@
 
 namespace tq {
 
+qsizetype TVASCIIExport::kCacheLimit = qsizetype(64) << 20;
+
 TVASCIIExport::TVASCIIExport(const QLocale &locale) : TVExport(locale) {}
 
 void TVASCIIExport::EscapeText(const QString &text, QString &result) const
@@ -38,6 +40,8 @@ bool TVASCIIExport::WriteBody(TVExportStream &stream)
         {
             w.m_stream = nullptr;
             w.m_columnWidths.clear();
+            w.m_cellCache = QByteArray();
+            w.m_cellEnds = {};
         }
     } reset{*this};
     return m_exportType == TASCIIExportType::etCSV ? writeCsv() : writeFixedWidth();
@@ -115,12 +119,25 @@ bool TVASCIIExport::writeFixedWidth()
     for (int w : m_columnWidths)
         measure = measure || w == 0;
     std::u16string cell;
+    bool cached = false;
     if (measure) {
+        cached = !hasTextHandler();
+        m_cellCache.clear();
+        m_cellEnds.clear();
         for (; m_row < t.recordCount(); ++m_row) {
             for (int f : exportedFields()) {
                 cellText(f, cell);
                 int &w = m_columnWidths[std::size_t(f)];
                 w = std::max(w, int(cell.size()));
+                if (cached) {
+                    appendAnsi(m_cellCache, cell);
+                    m_cellEnds.push_back(quint32(m_cellCache.size()));
+                    if (m_cellCache.size() > kCacheLimit) {
+                        cached = false;
+                        m_cellCache = QByteArray();
+                        m_cellEnds = {};
+                    }
+                }
             }
             DoRecordFetched(RecNo());
             if (stopHonoured())
@@ -143,12 +160,22 @@ bool TVASCIIExport::writeFixedWidth()
         buf.append("\r\n\r\n", 4);
         out.maybeFlush();
     }
+    std::size_t cellIndex = 0;
     for (; m_row < t.recordCount(); ++m_row) {
         QByteArray &buf = out.buffer();
         for (int f : exportedFields()) {
+            const int cellWidth = m_columnWidths[std::size_t(f)] + spacing;
+            if (cached) {
+                const quint32 begin = cellIndex ? m_cellEnds[cellIndex - 1] : 0;
+                const quint32 end = m_cellEnds[cellIndex++];
+                const qsizetype pad = cellWidth - qsizetype(end - begin);
+                if (pad > 0)
+                    buf.append(pad, ' ');
+                buf.append(m_cellCache.constData() + begin, end - begin);
+                continue;
+            }
             cellText(f, cell);
-            appendCell(buf, QStringView(cell.data(), qsizetype(cell.size())),
-                       m_columnWidths[std::size_t(f)] + spacing);
+            appendCell(buf, QStringView(cell.data(), qsizetype(cell.size())), cellWidth);
         }
         buf.append("\r\n", 2);
         out.maybeFlush();

@@ -64,6 +64,15 @@ private:
     TVExportStream *m_stream = nullptr;
     std::vector<int> m_columnWidths; // per table field; lives for one fixed-width export
     bool m_writingRows = false;
+
+    // Cell texts of the measuring pass (Windows-1252 bytes, and where each cell ends), so that
+    // the writing pass need not format every value a second time. Kept only when no
+    // OnGetExportText handler must see the texts again, and only up to kCacheLimit bytes.
+    QByteArray m_cellCache;
+    std::vector<quint32> m_cellEnds;
+
+public:
+    static qsizetype kCacheLimit; // bytes; tests lower it to check the path without the cache
 };
 
 } // namespace tq

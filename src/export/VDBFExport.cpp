@@ -84,41 +84,39 @@ bool TVDBFExport::WriteBody(TVExportStream &stream)
 void TVDBFExport::writeRecord(TDBF &dbf)
 {
     const LogTable &t = table();
-    std::u16string text;
     int index = 0;
     for (int f : m_columns) {
-        text.clear();
-        if (!t.isNull(m_row, f)) {
-            const FieldType type = t.field(f).type;
-            switch (storageClassOf(type)) {
-            case StorageClass::Int32:
-            case StorageClass::Int64: {
-                char buf[24];
-                const auto r = std::to_chars(buf, buf + sizeof buf, t.intValue(m_row, f));
-                for (const char *p = buf; p < r.ptr; ++p)
-                    text.push_back(char16_t(*p));
-                break;
-            }
-            case StorageClass::Double:
-                if (type == FieldType::Date || type == FieldType::Time ||
-                    type == FieldType::DateTime) {
-                    const QString s = dateTimeFromDays(t.floatValue(m_row, f))
-                                          .date()
-                                          .toString(QStringLiteral("yyyyMMdd"));
-                    text.assign(reinterpret_cast<const char16_t *>(s.utf16()),
-                                std::size_t(s.size()));
-                } else {
-                    appendGeneral(t.floatValue(m_row, f), u'.', text);
-                }
-                break;
-            default: {
-                const QString s = t.text(m_row, f);
-                text.assign(reinterpret_cast<const char16_t *>(s.utf16()), std::size_t(s.size()));
-                break;
-            }
-            }
+        const int i = index++;
+        if (t.isNull(m_row, f)) {
+            dbf.WriteValue(i, QStringView()); // a blank field
+            continue;
         }
-        dbf.WriteValue(index++, QStringView(text.data(), qsizetype(text.size())));
+        const FieldType type = t.field(f).type;
+        char buf[48];
+        switch (storageClassOf(type)) {
+        case StorageClass::Int32:
+        case StorageClass::Int64: {
+            const auto r = std::to_chars(buf, buf + sizeof buf, t.intValue(m_row, f));
+            if (type == FieldType::LargeInt)
+                dbf.WriteValue(i, QString::fromLatin1(buf, r.ptr - buf));
+            else
+                dbf.WriteNumber(i, buf, int(r.ptr - buf));
+            break;
+        }
+        case StorageClass::Double:
+            if (type == FieldType::Date || type == FieldType::Time ||
+                type == FieldType::DateTime) {
+                dbf.WriteValue(i, dateTimeFromDays(t.floatValue(m_row, f))
+                                      .date()
+                                      .toString(QStringLiteral("yyyyMMdd")));
+            } else {
+                dbf.WriteNumber(i, buf, generalChars(t.floatValue(m_row, f), '.', buf));
+            }
+            break;
+        default:
+            dbf.WriteValue(i, t.text(m_row, f));
+            break;
+        }
     }
 }
 
