@@ -16,8 +16,7 @@ namespace {
 
 constexpr int kRows = 65000;
 
-LogTable &logTable()
-{
+LogTable &logTable() {
     static LogTable *t = [] {
         auto *table = new LogTable;
         tq::test::fillRealisticLog(*table, kRows);
@@ -26,8 +25,7 @@ LogTable &logTable()
     return *t;
 }
 
-void runWriter(benchmark::State &state, ExportKind kind)
-{
+void runWriter(benchmark::State &state, ExportKind kind) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     LogTable &t = logTable();
     ExportSettings settings;
@@ -49,10 +47,18 @@ void runWriter(benchmark::State &state, ExportKind kind)
     state.counters["bytes"] = double(bytes.size());
 }
 
-void BM_Csv(benchmark::State &s) { runWriter(s, ExportKind::CSV); }
-void BM_Text(benchmark::State &s) { runWriter(s, ExportKind::Text); }
-void BM_Dbf(benchmark::State &s) { runWriter(s, ExportKind::DBF); }
-void BM_Excel(benchmark::State &s) { runWriter(s, ExportKind::Excel); }
+void BM_Csv(benchmark::State &s) {
+    runWriter(s, ExportKind::CSV);
+}
+void BM_Text(benchmark::State &s) {
+    runWriter(s, ExportKind::Text);
+}
+void BM_Dbf(benchmark::State &s) {
+    runWriter(s, ExportKind::DBF);
+}
+void BM_Excel(benchmark::State &s) {
+    runWriter(s, ExportKind::Excel);
+}
 
 } // namespace
 

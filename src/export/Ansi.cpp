@@ -11,8 +11,7 @@ constexpr char16_t kHigh[32] = {
 };
 } // namespace
 
-char toAnsiSlow(char16_t c)
-{
+char toAnsiSlow(char16_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return char(c);
     for (int i = 0; i < 32; ++i) {
@@ -22,8 +21,7 @@ char toAnsiSlow(char16_t c)
     return '?';
 }
 
-void appendAnsi(QByteArray &out, QStringView text)
-{
+void appendAnsi(QByteArray &out, QStringView text) {
     const qsizetype base = out.size();
     out.resize(base + text.size());
     char *p = out.data() + base;
@@ -31,13 +29,11 @@ void appendAnsi(QByteArray &out, QStringView text)
         *p++ = toAnsi(c.unicode());
 }
 
-void appendAnsi(QByteArray &out, const std::u16string &text)
-{
+void appendAnsi(QByteArray &out, const std::u16string &text) {
     appendAnsi(out, QStringView(text.data(), qsizetype(text.size())));
 }
 
-QByteArray toAnsi(QStringView text)
-{
+QByteArray toAnsi(QStringView text) {
     QByteArray out;
     appendAnsi(out, text);
     return out;

@@ -12,8 +12,7 @@ namespace tq {
 // character, '?' for characters it cannot hold. One byte per character also means the text's
 // length in bytes equals its length in characters, which the fixed-width writer relies on.
 char toAnsiSlow(char16_t c);
-inline char toAnsi(char16_t c)
-{
+inline char toAnsi(char16_t c) {
     return c < 0x80 ? char(c) : toAnsiSlow(c);
 }
 void appendAnsi(QByteArray &out, QStringView text);

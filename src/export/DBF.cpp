@@ -11,8 +11,7 @@ namespace tq {
 
 TDBF::TDBF(TVExportStream &stream, QDate date) : m_stream(stream), m_date(date) {}
 
-void TDBF::AddDescriptor(QStringView name, char type, int length, int decimals)
-{
+void TDBF::AddDescriptor(QStringView name, char type, int length, int decimals) {
     Descriptor d;
     const QByteArray n = toAnsi(name.left(10).toString().toUpper());
     std::memcpy(d.name, n.constData(), std::size_t(n.size()));
@@ -23,16 +22,14 @@ void TDBF::AddDescriptor(QStringView name, char type, int length, int decimals)
     m_fields.push_back(d);
 }
 
-int TDBF::recordLength() const
-{
+int TDBF::recordLength() const {
     int len = 1;
     for (const Descriptor &d : m_fields)
         len += d.length;
     return len;
 }
 
-void TDBF::WriteHeader(quint32 initialCount)
-{
+void TDBF::WriteHeader(quint32 initialCount) {
     m_headerPos = m_stream.position();
     m_count = 0;
     char h[32] = {};
@@ -64,8 +61,7 @@ void TDBF::WriteHeader(quint32 initialCount)
     m_stream.maybeFlush();
 }
 
-char *TDBF::slot(int index)
-{
+char *TDBF::slot(int index) {
     QByteArray &b = m_stream.buffer();
     if (index == 0) {
         // Deletion flag and every field blank; the values then fill their places.
@@ -76,8 +72,7 @@ char *TDBF::slot(int index)
     return b.data() + m_recordStart + 1 + m_fields[std::size_t(index)].position;
 }
 
-void TDBF::WriteNumber(int index, const char *text, int n)
-{
+void TDBF::WriteNumber(int index, const char *text, int n) {
     const Descriptor &d = m_fields[std::size_t(index)];
     char *field = slot(index);
     if (n <= 0)
@@ -89,8 +84,7 @@ void TDBF::WriteNumber(int index, const char *text, int n)
     std::memcpy(field + d.length - n, num, std::size_t(n));
 }
 
-void TDBF::WriteValue(int index, QStringView text)
-{
+void TDBF::WriteValue(int index, QStringView text) {
     const Descriptor &d = m_fields[std::size_t(index)];
     if (d.type == 'N') {
         char num[64];
@@ -126,17 +120,16 @@ void TDBF::WriteValue(int index, QStringView text)
         field[0] = upper.contains(u"TRUE") ? 'T' : upper.contains(u"FALSE") ? 'F' : ' ';
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
-void TDBF::WriteEnd()
-{
+void TDBF::WriteEnd() {
     m_stream.WriteBytes(QByteArrayView("\x1A", 1));
 }
 
-void TDBF::UpdateRecordCount()
-{
+void TDBF::UpdateRecordCount() {
     const qint64 flushed = m_stream.position() - m_stream.buffer().size();
     if (!m_stream.canRewrite() && flushed > m_headerPos + 4)
         return; // already sent; the header keeps the count it started with
@@ -146,8 +139,7 @@ void TDBF::UpdateRecordCount()
     m_stream.WriteAt(m_headerPos + 4, QByteArrayView(c, 4));
 }
 
-int fitNumberText(char *text, int n, int length)
-{
+int fitNumberText(char *text, int n, int length) {
     if (n <= length)
         return n;
     const char *dot = static_cast<const char *>(std::memchr(text, '.', std::size_t(n)));
@@ -162,8 +154,8 @@ int fitNumberText(char *text, int n, int length)
     if (std::from_chars(text, text + n, v).ec == std::errc()) {
         for (int precision = 14; precision >= 0; --precision) {
             char buf[40];
-            const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific,
-                                         precision);
+            const auto r =
+                std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision);
             const int m = int(r.ptr - buf);
             if (m <= length) {
                 std::memcpy(text, buf, std::size_t(m));

@@ -22,8 +22,7 @@ constexpr std::array<ColorEntry, 8> kColors = {{
 }};
 } // namespace
 
-ColorRgb excelColorRgb(TExcelColor color)
-{
+ColorRgb excelColorRgb(TExcelColor color) {
     for (const ColorEntry &e : kColors) {
         if (e.color == color)
             return e.rgb;
@@ -31,8 +30,7 @@ ColorRgb excelColorRgb(TExcelColor color)
     return rgbOf(0, 0, 0);
 }
 
-QString excelColorName(TExcelColor color)
-{
+QString excelColorName(TExcelColor color) {
     for (const ColorEntry &e : kColors) {
         if (e.color == color)
             return QString::fromLatin1(e.name);
@@ -40,8 +38,7 @@ QString excelColorName(TExcelColor color)
     return QString();
 }
 
-TExcelColor excelColorOf(std::optional<ColorRgb> color)
-{
+TExcelColor excelColorOf(std::optional<ColorRgb> color) {
     if (!color)
         return TExcelColor::eclDefault;
     for (const ColorEntry &e : kColors) {
@@ -51,27 +48,23 @@ TExcelColor excelColorOf(std::optional<ColorRgb> color)
     return TExcelColor::eclDefault;
 }
 
-TExcelOptions::TExcelOptions()
-{
+TExcelOptions::TExcelOptions() {
     m_rowHeaderFont = m_defaultFont;
     m_rowHeaderFont.bold = true;
 }
 
-void TExcelOptions::SetRowHeaderFont(const TExcelFont &v)
-{
+void TExcelOptions::SetRowHeaderFont(const TExcelFont &v) {
     m_rowHeaderFont = v;
     m_rowHeaderFontColor = excelColorOf(v.color);
 }
 
-void TExcelOptions::SetRowHeaderFontColor(TExcelColor v)
-{
+void TExcelOptions::SetRowHeaderFontColor(TExcelColor v) {
     m_rowHeaderFontColor = v;
     if (v != TExcelColor::eclDefault)
         m_rowHeaderFont.color = excelColorRgb(v);
 }
 
-void TExcelOptions::Assign(const TExcelOptions &source)
-{
+void TExcelOptions::Assign(const TExcelOptions &source) {
     m_pageHeader = source.m_pageHeader;
     m_pageFooter = source.m_pageFooter;
     m_defaultFont = source.m_defaultFont;

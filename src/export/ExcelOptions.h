@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QtGlobal>
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -9,13 +9,21 @@ namespace tq {
 
 // Colours as 0xRRGGBB (the core has no GUI colour type).
 using ColorRgb = quint32;
-constexpr ColorRgb rgbOf(int r, int g, int b)
-{
+constexpr ColorRgb rgbOf(int r, int g, int b) {
     return ColorRgb((r << 16) | (g << 8) | b);
 }
 
-enum class TExcelColor { eclDefault, eclBlack, eclRed, eclGreen, eclBlue, eclYellow, eclCyan,
-                         eclMagenta, eclWhite };
+enum class TExcelColor {
+    eclDefault,
+    eclBlack,
+    eclRed,
+    eclGreen,
+    eclBlue,
+    eclYellow,
+    eclCyan,
+    eclMagenta,
+    eclWhite
+};
 
 // The colour of a listed TExcelColor, and the colour a font colour stands for (eclDefault for
 // any other colour, and for the system's text colour, which has no RGB value).

@@ -13,9 +13,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcExport)
 class ExportError : public std::runtime_error {
 public:
     explicit ExportError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message)
-    {
-    }
+        : std::runtime_error(message.toStdString()), m_message(message) {}
     const QString &message() const { return m_message; }
 
 private:

@@ -10,8 +10,7 @@
 
 namespace tq {
 
-std::optional<ExportKind> exportKindForFileName(QStringView fileName)
-{
+std::optional<ExportKind> exportKindForFileName(QStringView fileName) {
     const QString ext = QFileInfo(fileName.toString()).suffix().toLower();
     if (ext == u"xls")
         return ExportKind::Excel;
@@ -24,51 +23,60 @@ std::optional<ExportKind> exportKindForFileName(QStringView fileName)
     return std::nullopt;
 }
 
-QString exportKindExtension(ExportKind kind)
-{
+QString exportKindExtension(ExportKind kind) {
     switch (kind) {
-    case ExportKind::Excel: return QStringLiteral("xls");
-    case ExportKind::Text: return QStringLiteral("txt");
-    case ExportKind::DBF: return QStringLiteral("dbf");
-    case ExportKind::CSV: return QStringLiteral("csv");
+    case ExportKind::Excel:
+        return QStringLiteral("xls");
+    case ExportKind::Text:
+        return QStringLiteral("txt");
+    case ExportKind::DBF:
+        return QStringLiteral("dbf");
+    case ExportKind::CSV:
+        return QStringLiteral("csv");
     }
     return QString();
 }
 
-QString exportKindCaption(ExportKind kind)
-{
+QString exportKindCaption(ExportKind kind) {
     switch (kind) {
-    case ExportKind::Excel: return QStringLiteral("MS Excel");
-    case ExportKind::Text: return QStringLiteral("Text file");
-    case ExportKind::DBF: return QStringLiteral("DBF");
-    case ExportKind::CSV: return QStringLiteral("CSV file");
+    case ExportKind::Excel:
+        return QStringLiteral("MS Excel");
+    case ExportKind::Text:
+        return QStringLiteral("Text file");
+    case ExportKind::DBF:
+        return QStringLiteral("DBF");
+    case ExportKind::CSV:
+        return QStringLiteral("CSV file");
     }
     return QString();
 }
 
-QString exportKindFilter(ExportKind kind)
-{
+QString exportKindFilter(ExportKind kind) {
     switch (kind) {
-    case ExportKind::Excel: return QStringLiteral("Microsoft Excel files (*.xls)|*.xls");
-    case ExportKind::Text: return QStringLiteral("Text files (*.txt)|*.txt");
-    case ExportKind::DBF: return QStringLiteral("DBF files (*.dbf)|*.dbf");
-    case ExportKind::CSV: return QStringLiteral("CSV files (*.csv)|*.csv");
+    case ExportKind::Excel:
+        return QStringLiteral("Microsoft Excel files (*.xls)|*.xls");
+    case ExportKind::Text:
+        return QStringLiteral("Text files (*.txt)|*.txt");
+    case ExportKind::DBF:
+        return QStringLiteral("DBF files (*.dbf)|*.dbf");
+    case ExportKind::CSV:
+        return QStringLiteral("CSV files (*.csv)|*.csv");
     }
     return QString();
 }
 
 ExportSettings::ExportSettings(const QLocale &locale)
     : currencyFormat(QStringLiteral("00,00") + locale.currencySymbol().left(1) + u'.'),
-      locale(locale)
-{
+      locale(locale) {
     rowHeaderFont.bold = true;
 }
 
-std::unique_ptr<TVExport> createExportWriter(ExportKind kind, const QLocale &locale)
-{
+std::unique_ptr<TVExport> createExportWriter(ExportKind kind, const QLocale &locale) {
     switch (kind) {
-    case ExportKind::Excel: return std::make_unique<TVExcelExport>(locale);
-    case ExportKind::DBF: return std::make_unique<TVDBFExport>(locale);
+    case ExportKind::Excel:
+        return std::make_unique<TVExcelExport>(locale);
+    case ExportKind::DBF:
+        return std::make_unique<TVDBFExport>(locale);
     case ExportKind::Text:
     case ExportKind::CSV: {
         auto w = std::make_unique<TVASCIIExport>(locale);
@@ -81,8 +89,7 @@ std::unique_ptr<TVExport> createExportWriter(ExportKind kind, const QLocale &loc
 }
 
 void applyExportSettings(TVExport &writer, ExportKind kind, const ExportSettings &s,
-                         LogTable *table, const QString &fileName)
-{
+                         LogTable *table, const QString &fileName) {
     writer.SetLocale(s.locale);
     writer.SetColHeaders(s.colHeaders);
     writer.SetTitle(s.title);
@@ -134,8 +141,7 @@ void applyExportSettings(TVExport &writer, ExportKind kind, const ExportSettings
 }
 
 ExportOutcome runExport(LogTable &table, const QString &fileName, const ExportSettings &s,
-                        std::optional<ExportKind> kind)
-{
+                        std::optional<ExportKind> kind) {
     ExportOutcome outcome;
     if (!kind)
         kind = exportKindForFileName(fileName);
@@ -165,8 +171,7 @@ ExportOutcome runExport(LogTable &table, const QString &fileName, const ExportSe
     return outcome;
 }
 
-QString exportedRecordsMessage(qsizetype lastRecord)
-{
+QString exportedRecordsMessage(qsizetype lastRecord) {
     return QStringLiteral("%1 record(s) are exported!").arg(lastRecord);
 }
 

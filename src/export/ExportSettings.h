@@ -19,9 +19,9 @@ enum class ExportKind { Excel, Text, DBF, CSV };
 
 // The kind for a file name by its extension (xls, txt, dbf, csv; any case); none otherwise.
 std::optional<ExportKind> exportKindForFileName(QStringView fileName);
-QString exportKindExtension(ExportKind kind);    // "xls", "txt", "dbf", "csv"
-QString exportKindCaption(ExportKind kind);      // "MS Excel", "Text file", "DBF", "CSV file"
-QString exportKindFilter(ExportKind kind);       // "Microsoft Excel files (*.xls)|*.xls", ...
+QString exportKindExtension(ExportKind kind); // "xls", "txt", "dbf", "csv"
+QString exportKindCaption(ExportKind kind);   // "MS Excel", "Text file", "DBF", "CSV file"
+QString exportKindFilter(ExportKind kind);    // "Microsoft Excel files (*.xls)|*.xls", ...
 
 // What the export dialog hands to a writer. The defaults are the dialog's starting values;
 // the command-line tool starts from the same ones.
@@ -29,9 +29,9 @@ struct ExportSettings {
     explicit ExportSettings(const QLocale &locale = QLocale());
 
     // Handed over before Execute.
-    bool showFile = true;     // "Open file after export"
-    QStringList captions;     // "Field=Caption" lines (the caption grid)
-    QString pageHeader;       // Excel
+    bool showFile = true; // "Open file after export"
+    QStringList captions; // "Field=Caption" lines (the caption grid)
+    QString pageHeader;   // Excel
     QString pageFooter = QStringLiteral("Page &P of &N");
     TExcelFont defaultFont;   // Excel: Arial 10 regular
     TExcelFont rowHeaderFont; // Excel: Arial 10 bold (its colour sets the caption colour)
@@ -43,7 +43,7 @@ struct ExportSettings {
     QString dateFormat = QStringLiteral("dd.MM.yyyy");
     QString timeFormat = QStringLiteral("h:mm");
     QString dateTimeFormat = QStringLiteral("dd.MM.yyyy");
-    QString currencyFormat; // "00,00", the currency sign's first letter, "."
+    QString currencyFormat;  // "00,00", the currency sign's first letter, "."
     QStringList userFormats; // "Field=pattern" lines
     QStringList header;
     QStringList footer;

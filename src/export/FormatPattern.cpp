@@ -8,9 +8,8 @@ namespace tq {
 
 namespace {
 
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int kMaxPow = 22;
 
 // Decimal digits of a positive value at 15 significant digits: value = 0.d1d2...dn * 10^exp.
@@ -20,8 +19,7 @@ struct Digits {
     int exp = 0;
 };
 
-Digits digits15(double a)
-{
+Digits digits15(double a) {
     char buf[40];
     const auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14);
     Digits r;
@@ -43,8 +41,7 @@ Digits digits15(double a)
 // Rounds a positive value to `decimals` places (half away from zero, on its 15-digit decimal
 // form). Writes the integer digits without leading zeros (none for 0) and exactly `decimals`
 // fraction digits. Returns whether the result is zero.
-bool roundDecimals(double a, int decimals, char *intDigits, int &nInt, char *frac)
-{
+bool roundDecimals(double a, int decimals, char *intDigits, int &nInt, char *frac) {
     if (decimals <= 15) {
         const double s = a * kPow10[decimals];
         if (s < 1e15) {
@@ -124,24 +121,21 @@ bool roundDecimals(double a, int decimals, char *intDigits, int &nInt, char *fra
     return zero;
 }
 
-void appendAscii(std::u16string &out, const char *p, int n)
-{
+void appendAscii(std::u16string &out, const char *p, int n) {
     for (int i = 0; i < n; ++i)
         out.push_back(char16_t(p[i]));
 }
 
 } // namespace
 
-char16_t localeChar(const QString &s, char16_t fallback)
-{
+char16_t localeChar(const QString &s, char16_t fallback) {
     return s.isEmpty() ? fallback : s.at(0).unicode();
 }
 
 NumberFormat::NumberFormat(QStringView pattern, const QLocale &locale)
     : m_decimalPoint(localeChar(locale.decimalPoint(), u'.')),
       m_group(reinterpret_cast<const char16_t *>(locale.groupSeparator().utf16()),
-              std::size_t(locale.groupSeparator().size()))
-{
+              std::size_t(locale.groupSeparator().size())) {
     if (pattern.isEmpty())
         return;
     const auto parts = pattern.split(u';');
@@ -176,10 +170,10 @@ NumberFormat::NumberFormat(QStringView pattern, const QLocale &locale)
         for (std::size_t k = 0; k < s.tokens.size(); ++k) {
             const char16_t t = s.tokens[k];
             const bool intPart = k < std::size_t(s.intPlaceholders);
-            s.simple = s.simple && (intPart ? t == char16_t(Token::IntDigit)
-                                            : k == std::size_t(s.intPlaceholders)
-                                                  ? t == char16_t(Token::Point)
-                                                  : t == char16_t(Token::FracDigit));
+            s.simple = s.simple &&
+                       (intPart                               ? t == char16_t(Token::IntDigit)
+                        : k == std::size_t(s.intPlaceholders) ? t == char16_t(Token::Point)
+                                                              : t == char16_t(Token::FracDigit));
         }
         s.simple = s.simple && s.intPlaceholders > 0;
         s.decimals = std::min(s.decimals, 40);
@@ -194,8 +188,7 @@ NumberFormat::NumberFormat(QStringView pattern, const QLocale &locale)
 }
 
 void NumberFormat::render(const Section &s, const char *intDigits, int nInt, const char *frac,
-                          bool minus, std::u16string &out) const
-{
+                          bool minus, std::u16string &out) const {
     const int width = std::max(nInt, s.minIntDigits);
     if (s.simple && width < 40 && m_group.size() <= 4) {
         // Digits, groups, point, decimals: laid out in one go.
@@ -234,9 +227,7 @@ void NumberFormat::render(const Section &s, const char *intDigits, int nInt, con
     if (minus)
         out.push_back(u'-');
     const int pad = width - nInt;
-    auto digitAt = [&](int j) -> char16_t {
-        return j < pad ? u'0' : char16_t(intDigits[j - pad]);
-    };
+    auto digitAt = [&](int j) -> char16_t { return j < pad ? u'0' : char16_t(intDigits[j - pad]); };
     auto emitDigit = [&](int j) {
         if (s.grouping && j > 0 && (width - j) % 3 == 0)
             out += m_group;
@@ -286,8 +277,7 @@ void NumberFormat::render(const Section &s, const char *intDigits, int nInt, con
     }
 }
 
-void NumberFormat::appendRounded(double a, bool negative, std::u16string &out) const
-{
+void NumberFormat::appendRounded(double a, bool negative, std::u16string &out) const {
     const bool hasNeg = m_sections.size() >= 2 && !m_sections[1].tokens.empty();
     const Section &sec = negative && hasNeg ? m_sections[1] : m_sections[0];
     char intDigits[64];
@@ -305,8 +295,7 @@ void NumberFormat::appendRounded(double a, bool negative, std::u16string &out) c
     render(sec, intDigits, nInt, frac, negative && !hasNeg, out);
 }
 
-void NumberFormat::append(double value, std::u16string &out) const
-{
+void NumberFormat::append(double value, std::u16string &out) const {
     if (m_sections.empty()) {
         appendGeneral(value, m_decimalPoint, out);
         return;
@@ -319,8 +308,7 @@ void NumberFormat::append(double value, std::u16string &out) const
     appendRounded(std::fabs(value), value < 0, out);
 }
 
-void NumberFormat::appendInteger(qint64 value, std::u16string &out) const
-{
+void NumberFormat::appendInteger(qint64 value, std::u16string &out) const {
     if (m_sections.empty()) {
         char buf[24];
         const auto r = std::to_chars(buf, buf + sizeof buf, value);
@@ -353,27 +341,23 @@ void NumberFormat::appendInteger(qint64 value, std::u16string &out) const
     render(sec, digits, k, zfrac, negative && !hasNeg, out);
 }
 
-QString NumberFormat::format(double value) const
-{
+QString NumberFormat::format(double value) const {
     std::u16string out;
     append(value, out);
     return QString::fromUtf16(out.data(), qsizetype(out.size()));
 }
 
-QString NumberFormat::formatInteger(qint64 value) const
-{
+QString NumberFormat::formatInteger(qint64 value) const {
     std::u16string out;
     appendInteger(value, out);
     return QString::fromUtf16(out.data(), qsizetype(out.size()));
 }
 
-QString formatFloat(QStringView pattern, double value, const QLocale &locale)
-{
+QString formatFloat(QStringView pattern, double value, const QLocale &locale) {
     return NumberFormat(pattern, locale).format(value);
 }
 
-QString formatInteger(QStringView pattern, qint64 value, const QLocale &locale)
-{
+QString formatInteger(QStringView pattern, qint64 value, const QLocale &locale) {
     return NumberFormat(pattern, locale).formatInteger(value);
 }
 
@@ -381,8 +365,7 @@ namespace {
 
 // Finds r and k with value == r / 10^k at 15 significant digits and k smallest; false when the
 // value needs the slow path (more digits than a quick check can prove, or out of range).
-bool shortDecimal(double a, unsigned long long &r, int &k)
-{
+bool shortDecimal(double a, unsigned long long &r, int &k) {
     if (!(a >= 1e-4 && a < 1e15))
         return false;
     for (int i = 0; i <= 18; ++i) {
@@ -403,8 +386,7 @@ bool shortDecimal(double a, unsigned long long &r, int &k)
 
 } // namespace
 
-int generalChars(double value, char decimalPoint, char *out)
-{
+int generalChars(double value, char decimalPoint, char *out) {
     if (value == 0.0) {
         out[0] = '0';
         return 1;
@@ -442,8 +424,7 @@ int generalChars(double value, char decimalPoint, char *out)
     return int(s.size());
 }
 
-void appendGeneral(double value, char16_t decimalPoint, std::u16string &out)
-{
+void appendGeneral(double value, char16_t decimalPoint, std::u16string &out) {
     char buf[40];
     // The point is put in afterwards: it may be outside ASCII.
     const int n = generalChars(value, '.', buf);
@@ -451,15 +432,13 @@ void appendGeneral(double value, char16_t decimalPoint, std::u16string &out)
         out.push_back(buf[i] == '.' ? decimalPoint : char16_t(buf[i]));
 }
 
-QString generalText(double value, char16_t decimalPoint)
-{
+QString generalText(double value, char16_t decimalPoint) {
     std::u16string out;
     appendGeneral(value, decimalPoint, out);
     return QString::fromUtf16(out.data(), qsizetype(out.size()));
 }
 
-double roundTo15Digits(double value)
-{
+double roundTo15Digits(double value) {
     if (value == 0.0 || !std::isfinite(value))
         return value;
     unsigned long long r = 0;
@@ -477,21 +456,18 @@ double roundTo15Digits(double value)
 
 // ----- date-time ----------------------------------------------------------------------------
 
-QDateTime dateTimeFromDays(double days)
-{
+QDateTime dateTimeFromDays(double days) {
     static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
     const qint64 ms = qint64(std::llround(days * 86400000.0));
     return epoch.addMSecs(ms);
 }
 
-double daysFromDateTime(const QDateTime &value)
-{
+double daysFromDateTime(const QDateTime &value) {
     static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
     return double(epoch.msecsTo(value)) / 86400000.0;
 }
 
-QString formatDateTime(QStringView pattern, const QDateTime &value, const QLocale &locale)
-{
+QString formatDateTime(QStringView pattern, const QDateTime &value, const QLocale &locale) {
     const QDate date = value.date();
     const QTime time = value.time();
     const bool twelveHour = pattern.contains(u"ampm", Qt::CaseInsensitive);
@@ -560,8 +536,7 @@ QString formatDateTime(QStringView pattern, const QDateTime &value, const QLocal
     return out;
 }
 
-QString patternFromLocaleFormat(QStringView qtFormat)
-{
+QString patternFromLocaleFormat(QStringView qtFormat) {
     QString out;
     bool quoted = false;
     for (qsizetype i = 0; i < qtFormat.size(); ++i) {

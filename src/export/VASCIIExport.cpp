@@ -10,8 +10,7 @@ qsizetype TVASCIIExport::kCacheLimit = qsizetype(64) << 20;
 
 TVASCIIExport::TVASCIIExport(const QLocale &locale) : TVExport(locale) {}
 
-void TVASCIIExport::EscapeText(const QString &text, QString &result) const
-{
+void TVASCIIExport::EscapeText(const QString &text, QString &result) const {
     if (m_exportType != TASCIIExportType::etCSV) {
         result = text;
         return;
@@ -19,25 +18,21 @@ void TVASCIIExport::EscapeText(const QString &text, QString &result) const
     result = u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
-void TVASCIIExport::CheckBeforeCreate()
-{
+void TVASCIIExport::CheckBeforeCreate() {
     if (m_exportType != TASCIIExportType::etTxt && m_exportType != TASCIIExportType::etCSV)
         throw ExportError(QStringLiteral("This text export kind is not supported."));
 }
 
-void TVASCIIExport::DoRecordFetched(qsizetype recNo)
-{
+void TVASCIIExport::DoRecordFetched(qsizetype recNo) {
     if (OnRecordFetched)
         OnRecordFetched(*this, recNo);
 }
 
-bool TVASCIIExport::WriteBody(TVExportStream &stream)
-{
+bool TVASCIIExport::WriteBody(TVExportStream &stream) {
     m_stream = &stream;
     struct Reset {
         TVASCIIExport &w;
-        ~Reset()
-        {
+        ~Reset() {
             w.m_stream = nullptr;
             w.m_columnWidths.clear();
             w.m_cellCache = QByteArray();
@@ -47,8 +42,7 @@ bool TVASCIIExport::WriteBody(TVExportStream &stream)
     return m_exportType == TASCIIExportType::etCSV ? writeCsv() : writeFixedWidth();
 }
 
-void TVASCIIExport::cellText(int field, std::u16string &cell)
-{
+void TVASCIIExport::cellText(int field, std::u16string &cell) {
     cell.clear();
     appendFieldText(field, cell);
     const bool escape = m_exportType == TASCIIExportType::etCSV && isStringField(field);
@@ -67,8 +61,7 @@ void TVASCIIExport::cellText(int field, std::u16string &cell)
 namespace {
 
 // A cell: the text right-aligned in `width` characters; a longer text is written whole.
-void appendCell(QByteArray &out, QStringView text, int width)
-{
+void appendCell(QByteArray &out, QStringView text, int width) {
     const qsizetype pad = width - text.size();
     if (pad > 0)
         out.append(pad, ' ');
@@ -77,8 +70,7 @@ void appendCell(QByteArray &out, QStringView text, int width)
 
 } // namespace
 
-bool TVASCIIExport::writeFixedWidth()
-{
+bool TVASCIIExport::writeFixedWidth() {
     TVExportStream &out = *m_stream;
     const LogTable &t = table();
     if (!Title().isEmpty()) {
@@ -188,16 +180,14 @@ bool TVASCIIExport::writeFixedWidth()
     return false;
 }
 
-void TVASCIIExport::writeClosing()
-{
+void TVASCIIExport::writeClosing() {
     m_columnWidths.clear();
     m_stream->WriteLine(u"");
     for (const QString &line : Footer())
         m_stream->WriteLine(line);
 }
 
-bool TVASCIIExport::writeCsv()
-{
+bool TVASCIIExport::writeCsv() {
     TVExportStream &out = *m_stream;
     const LogTable &t = table();
     const char comma = toAnsi(m_csvComma.unicode());
@@ -235,8 +225,7 @@ bool TVASCIIExport::writeCsv()
     return false;
 }
 
-void TVASCIIExport::DoStopExport()
-{
+void TVASCIIExport::DoStopExport() {
     if (m_exportType == TASCIIExportType::etTxt && m_writingRows && m_stream)
         writeClosing();
     TVExport::DoStopExport();

@@ -16,25 +16,31 @@ struct DbfType {
     int decimals;
 };
 
-DbfType dbfType(const FieldDef &f)
-{
+DbfType dbfType(const FieldDef &f) {
     switch (f.type) {
     case FieldType::String:
     case FieldType::FixedChar:
     case FieldType::WideString:
         return {'C', f.size + 1 <= 255 ? f.size : 254, 0};
-    case FieldType::SmallInt: return {'N', 6, 0};
+    case FieldType::SmallInt:
+        return {'N', 6, 0};
     case FieldType::Integer:
-    case FieldType::AutoInc: return {'N', 11, 0};
-    case FieldType::Word: return {'N', 5, 0};
-    case FieldType::Boolean: return {'L', 1, 0};
+    case FieldType::AutoInc:
+        return {'N', 11, 0};
+    case FieldType::Word:
+        return {'N', 5, 0};
+    case FieldType::Boolean:
+        return {'L', 1, 0};
     case FieldType::Float:
     case FieldType::Currency:
-    case FieldType::BCD: return {'N', 15, 4};
+    case FieldType::BCD:
+        return {'N', 15, 4};
     case FieldType::Date:
     case FieldType::Time:
-    case FieldType::DateTime: return {'D', 8, 0};
-    default: return {'C', 10, 0};
+    case FieldType::DateTime:
+        return {'D', 8, 0};
+    default:
+        return {'C', 10, 0};
     }
 }
 
@@ -42,8 +48,7 @@ DbfType dbfType(const FieldDef &f)
 
 TVDBFExport::TVDBFExport(const QLocale &locale) : TVExport(locale) {}
 
-bool TVDBFExport::WriteBody(TVExportStream &stream)
-{
+bool TVDBFExport::WriteBody(TVExportStream &stream) {
     const LogTable &t = table();
     TDBF dbf(stream, Clock ? Clock() : QDate::currentDate());
     // A BLOB field named in ExportedFields gets no column: no value could be written for it.
@@ -81,8 +86,7 @@ bool TVDBFExport::WriteBody(TVExportStream &stream)
     return false;
 }
 
-void TVDBFExport::writeRecord(TDBF &dbf)
-{
+void TVDBFExport::writeRecord(TDBF &dbf) {
     const LogTable &t = table();
     int index = 0;
     for (int f : m_columns) {
@@ -104,8 +108,7 @@ void TVDBFExport::writeRecord(TDBF &dbf)
             break;
         }
         case StorageClass::Double:
-            if (type == FieldType::Date || type == FieldType::Time ||
-                type == FieldType::DateTime) {
+            if (type == FieldType::Date || type == FieldType::Time || type == FieldType::DateTime) {
                 dbf.WriteValue(i, dateTimeFromDays(t.floatValue(m_row, f))
                                       .date()
                                       .toString(QStringLiteral("yyyyMMdd")));

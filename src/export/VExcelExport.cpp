@@ -10,16 +10,14 @@ namespace tq {
 
 namespace {
 
-void put16(QByteArray &b, unsigned v)
-{
+void put16(QByteArray &b, unsigned v) {
     const char bytes[2] = {char(v & 0xFF), char((v >> 8) & 0xFF)};
     b.append(bytes, 2);
 }
 
 // A record whose data is a length byte and ANSI text (page texts, formats), at most 255
 // characters.
-void putTextRecord(QByteArray &b, unsigned id, const QString &text)
-{
+void putTextRecord(QByteArray &b, unsigned id, const QString &text) {
     const QByteArray bytes = toAnsi(QStringView(text).left(255));
     put16(b, id);
     put16(b, unsigned(1 + bytes.size()));
@@ -27,8 +25,7 @@ void putTextRecord(QByteArray &b, unsigned id, const QString &text)
     b.append(bytes);
 }
 
-void putFont(QByteArray &b, const TExcelFont &f)
-{
+void putFont(QByteArray &b, const TExcelFont &f) {
     const QByteArray name = toAnsi(QStringView(f.name).left(250));
     put16(b, 0x31);
     put16(b, unsigned(5 + name.size()));
@@ -39,8 +36,7 @@ void putFont(QByteArray &b, const TExcelFont &f)
     b.append(name);
 }
 
-inline void putCellHead(char *p, unsigned id, unsigned len, int row, int col, int style)
-{
+inline void putCellHead(char *p, unsigned id, unsigned len, int row, int col, int style) {
     p[0] = char(id);
     p[1] = char(id >> 8);
     p[2] = char(len);
@@ -54,8 +50,7 @@ inline void putCellHead(char *p, unsigned id, unsigned len, int row, int col, in
     p[10] = 0;
 }
 
-inline void putInteger(QByteArray &b, int row, int col, int style, unsigned v)
-{
+inline void putInteger(QByteArray &b, int row, int col, int style, unsigned v) {
     char p[13];
     putCellHead(p, 0x02, 9, row, col, style);
     p[11] = char(v);
@@ -63,8 +58,7 @@ inline void putInteger(QByteArray &b, int row, int col, int style, unsigned v)
     b.append(p, 13);
 }
 
-inline void putNumber(QByteArray &b, int row, int col, int style, double v)
-{
+inline void putNumber(QByteArray &b, int row, int col, int style, double v) {
     char p[19];
     putCellHead(p, 0x03, 15, row, col, style);
     std::uint64_t bits;
@@ -74,8 +68,7 @@ inline void putNumber(QByteArray &b, int row, int col, int style, double v)
     b.append(p, 19);
 }
 
-void putText(QByteArray &b, int row, int col, int style, QStringView text)
-{
+void putText(QByteArray &b, int row, int col, int style, QStringView text) {
     text = text.left(255);
     char p[12];
     putCellHead(p, 0x04, unsigned(8 + text.size()), row, col, style);
@@ -84,8 +77,7 @@ void putText(QByteArray &b, int row, int col, int style, QStringView text)
     appendAnsi(b, text);
 }
 
-bool isIntegerType(FieldType t)
-{
+bool isIntegerType(FieldType t) {
     return t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::Word ||
            t == FieldType::AutoInc;
 }
@@ -94,24 +86,28 @@ bool isIntegerType(FieldType t)
 
 TVExcelExport::TVExcelExport(const QLocale &locale) : TVExport(locale) {}
 
-TVExcelExport::CellType TVExcelExport::cellType(int field) const
-{
+TVExcelExport::CellType TVExcelExport::cellType(int field) const {
     const FieldType t = table().field(field).type;
     if (isIntegerType(t))
         return CellType::Integer;
     switch (t) {
     case FieldType::Float:
-    case FieldType::BCD: return CellType::Float;
-    case FieldType::Currency: return CellType::Currency;
-    case FieldType::Date: return CellType::Date;
-    case FieldType::Time: return CellType::Time;
-    case FieldType::DateTime: return CellType::DateTime;
-    default: return CellType::Text;
+    case FieldType::BCD:
+        return CellType::Float;
+    case FieldType::Currency:
+        return CellType::Currency;
+    case FieldType::Date:
+        return CellType::Date;
+    case FieldType::Time:
+        return CellType::Time;
+    case FieldType::DateTime:
+        return CellType::DateTime;
+    default:
+        return CellType::Text;
     }
 }
 
-void TVExcelExport::CheckBeforeCreate()
-{
+void TVExcelExport::CheckBeforeCreate() {
     const LogTable &t = table();
     const qsizetype columns = qsizetype(exportedFields().size());
     if (columns > kMaxColumns) {
@@ -120,8 +116,8 @@ void TVExcelExport::CheckBeforeCreate()
                               .arg(columns)
                               .arg(kMaxColumns));
     }
-    const qsizetype rows = Header().size() + (ColHeaders() ? 1 : 0) +
-                           (t.recordCount() - m_row) + Footer().size();
+    const qsizetype rows =
+        Header().size() + (ColHeaders() ? 1 : 0) + (t.recordCount() - m_row) + Footer().size();
     if (rows > kMaxRows) {
         throw ExportError(QStringLiteral("Too many rows for an Excel 2.1 worksheet: %1 rows, "
                                          "the limit is %2.")
@@ -167,26 +163,31 @@ void TVExcelExport::CheckBeforeCreate()
     }
 }
 
-int TVExcelExport::styleFor(int field, CellType type) const
-{
+int TVExcelExport::styleFor(int field, CellType type) const {
     const int own = m_fieldStyle[std::size_t(field)];
     if (own >= 0)
         return own & 0xFF;
     const int f = m_fieldsWithFormat;
     switch (type) {
-    case CellType::Integer: return f + 2;
-    case CellType::Float: return f + 3;
-    case CellType::Date: return f + 4;
-    case CellType::Time: return f + 5;
-    case CellType::DateTime: return f + 6;
-    case CellType::Currency: return f + 7;
-    case CellType::Text: return 0;
+    case CellType::Integer:
+        return f + 2;
+    case CellType::Float:
+        return f + 3;
+    case CellType::Date:
+        return f + 4;
+    case CellType::Time:
+        return f + 5;
+    case CellType::DateTime:
+        return f + 6;
+    case CellType::Currency:
+        return f + 7;
+    case CellType::Text:
+        return 0;
     }
     return 0;
 }
 
-bool TVExcelExport::WriteBody(TVExportStream &stream)
-{
+bool TVExcelExport::WriteBody(TVExportStream &stream) {
     m_stream = &stream;
     struct Reset {
         TVExcelExport &w;
@@ -215,8 +216,9 @@ bool TVExcelExport::WriteBody(TVExportStream &stream)
                              fmt.TimeFormat(), fmt.DateTimeFormat(), fmt.CurrencyFormat()})
         putTextRecord(b, 0x1E, p);
     if (m_colour) {
-        putTextRecord(b, 0x1E, QStringLiteral("[%1]General")
-                                   .arg(excelColorName(m_excelOptions.RowHeaderFontColor())));
+        putTextRecord(
+            b, 0x1E,
+            QStringLiteral("[%1]General").arg(excelColorName(m_excelOptions.RowHeaderFontColor())));
     }
     auto putStyle = [&](int font, int format) {
         const char p[8] = {0x43, 0x00, 0x04, 0x00, char(font), 0, char(0x40 + format), 0};
@@ -261,8 +263,7 @@ bool TVExcelExport::WriteBody(TVExportStream &stream)
     return false;
 }
 
-void TVExcelExport::writeRecord(QByteArray &b, int outRow)
-{
+void TVExcelExport::writeRecord(QByteArray &b, int outRow) {
     const LogTable &t = table();
     const bool handler = hasTextHandler();
     int col = 0;
@@ -275,8 +276,8 @@ void TVExcelExport::writeRecord(QByteArray &b, int outRow)
                 if (v >= 0 && v <= 65535)
                     putInteger(b, outRow, col, styleFor(f, type), unsigned(v));
                 else
-                    putNumber(b, outRow, col, m_fieldStyle[std::size_t(f)] >= 0 ? styleFor(f, type) : 0,
-                              double(v));
+                    putNumber(b, outRow, col,
+                              m_fieldStyle[std::size_t(f)] >= 0 ? styleFor(f, type) : 0, double(v));
                 ++col;
                 continue;
             }
@@ -297,7 +298,8 @@ void TVExcelExport::writeRecord(QByteArray &b, int outRow)
             if (t.field(f).type == FieldType::Boolean) {
                 text = t.boolValue(m_row, f) ? Formats().BooleanTrue() : Formats().BooleanFalse();
             } else if (type == CellType::Float || type == CellType::Currency) {
-                text = generalText(t.floatValue(m_row, f), localeChar(Locale().decimalPoint(), u'.'));
+                text =
+                    generalText(t.floatValue(m_row, f), localeChar(Locale().decimalPoint(), u'.'));
             } else if (type == CellType::Date || type == CellType::Time ||
                        type == CellType::DateTime) {
                 const QDateTime dt = dateTimeFromDays(t.floatValue(m_row, f));
@@ -313,9 +315,8 @@ void TVExcelExport::writeRecord(QByteArray &b, int outRow)
     }
 }
 
-void TVExcelExport::writeCellFromText(QByteArray &b, int outRow, int col, int field,
-                                      CellType type, const QString &text)
-{
+void TVExcelExport::writeCellFromText(QByteArray &b, int outRow, int col, int field, CellType type,
+                                      const QString &text) {
     const int style = styleFor(field, type);
     bool ok = false;
     switch (type) {
@@ -368,8 +369,7 @@ void TVExcelExport::writeCellFromText(QByteArray &b, int outRow, int col, int fi
     }
 }
 
-void TVExcelExport::writeColumnWidths(bool stopped)
-{
+void TVExcelExport::writeColumnWidths(bool stopped) {
     const LogTable &t = table();
     QByteArray &b = m_stream->buffer();
     int col = 0;
@@ -384,8 +384,8 @@ void TVExcelExport::writeColumnWidths(bool stopped)
             width = caption.size() <= 12 ? 0x0C00 : caption.size() * 256;
         for (const QString &line : m_columnsWidth) {
             const qsizetype eq = line.indexOf(u'=');
-            if (eq < 0 || line.left(eq).trimmed().compare(t.field(f).displayName(),
-                                                          Qt::CaseInsensitive) != 0)
+            if (eq < 0 ||
+                line.left(eq).trimmed().compare(t.field(f).displayName(), Qt::CaseInsensitive) != 0)
                 continue;
             bool ok = false;
             const int w = line.mid(eq + 1).trimmed().toInt(&ok);
@@ -393,16 +393,15 @@ void TVExcelExport::writeColumnWidths(bool stopped)
                 width = qint64(w) * 256;
         }
         width = std::clamp<qint64>(width, 0, 0xFFFF);
-        const char p[8] = {0x24, 0x00, 0x04, 0x00, char(col), char(col), char(width & 0xFF),
-                           char(width >> 8)};
+        const char p[8] = {
+            0x24, 0x00, 0x04, 0x00, char(col), char(col), char(width & 0xFF), char(width >> 8)};
         b.append(p, 8);
         ++col;
     }
     m_stream->maybeFlush();
 }
 
-void TVExcelExport::DoStopExport()
-{
+void TVExcelExport::DoStopExport() {
     if (m_stream) {
         writeColumnWidths(true);
         m_stream->WriteBytes(QByteArrayView("\x0A\x00\x00\x00", 4));

@@ -44,10 +44,10 @@ private:
     QStringList m_columnsWidth;
 
     // One export's numbering.
-    QStringList m_userFormatPatterns;     // formats 1..U
-    std::vector<int> m_fieldStyle;        // per table field: own style, or -1
-    std::vector<CellType> m_cellTypes;    // per table field
-    int m_fieldsWithFormat = 0;           // F
+    QStringList m_userFormatPatterns;  // formats 1..U
+    std::vector<int> m_fieldStyle;     // per table field: own style, or -1
+    std::vector<CellType> m_cellTypes; // per table field
+    int m_fieldsWithFormat = 0;        // F
     bool m_colour = false;
     TVExportStream *m_stream = nullptr;
 };

@@ -9,14 +9,12 @@ namespace tq {
 
 namespace {
 
-bool isIntegerType(FieldType t)
-{
+bool isIntegerType(FieldType t) {
     return t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::Word ||
            t == FieldType::AutoInc;
 }
 
-bool isDateTimeType(FieldType t)
-{
+bool isDateTimeType(FieldType t) {
     return t == FieldType::Date || t == FieldType::Time || t == FieldType::DateTime;
 }
 
@@ -26,23 +24,19 @@ TVExport::TVExport(const QLocale &locale) : m_formats(locale), m_locale(locale) 
 
 TVExport::~TVExport() = default;
 
-void TVExport::SetDataset(LogTable *table)
-{
+void TVExport::SetDataset(LogTable *table) {
     m_dataset = table;
 }
 
-bool TVExport::Execute()
-{
+bool TVExport::Execute() {
     return run(nullptr);
 }
 
-bool TVExport::Execute(QIODevice &device)
-{
+bool TVExport::Execute(QIODevice &device) {
     return run(&device);
 }
 
-bool TVExport::run(QIODevice *device)
-{
+bool TVExport::run(QIODevice *device) {
     if (!device && m_fileName.isEmpty())
         throw ExportError(QStringLiteral("Invalid file name!"));
     if (!m_dataset)
@@ -88,8 +82,7 @@ bool TVExport::run(QIODevice *device)
     return true;
 }
 
-void TVExport::buildColumnCaptions()
-{
+void TVExport::buildColumnCaptions() {
     m_columnCaptions.clear();
     const LogTable &t = table();
     for (int f = 0; f < t.fieldCount(); ++f) {
@@ -106,8 +99,7 @@ void TVExport::buildColumnCaptions()
     }
 }
 
-bool TVExport::IsFieldExported(int field) const
-{
+bool TVExport::IsFieldExported(int field) const {
     if (!m_dataset || field < 0 || field >= m_dataset->fieldCount())
         return false;
     const FieldDef &def = m_dataset->field(field);
@@ -122,8 +114,7 @@ bool TVExport::IsFieldExported(int field) const
     return false;
 }
 
-bool TVExport::userPattern(int field, QString &pattern) const
-{
+bool TVExport::userPattern(int field, QString &pattern) const {
     const FieldDef &def = table().field(field);
     for (const QString &line : m_userFormats) {
         const qsizetype eq = line.indexOf(u'=');
@@ -139,8 +130,7 @@ bool TVExport::userPattern(int field, QString &pattern) const
     return false;
 }
 
-TVExport::FieldFormat TVExport::fieldFormat(int field) const
-{
+TVExport::FieldFormat TVExport::fieldFormat(int field) const {
     using Kind = FieldFormat::Kind;
     const FieldType type = table().field(field).type;
     FieldFormat ff;
@@ -149,8 +139,7 @@ TVExport::FieldFormat TVExport::fieldFormat(int field) const
         ff.userFormat = true;
         if (isIntegerType(type) || type == FieldType::Boolean)
             ff.kind = Kind::Integer;
-        else if (type == FieldType::Float || type == FieldType::BCD ||
-                 type == FieldType::Currency)
+        else if (type == FieldType::Float || type == FieldType::BCD || type == FieldType::Currency)
             ff.kind = Kind::Float;
         else if (isDateTimeType(type))
             ff.kind = Kind::DateTime;
@@ -180,15 +169,13 @@ TVExport::FieldFormat TVExport::fieldFormat(int field) const
     return ff;
 }
 
-void TVExport::buildFieldFormats()
-{
+void TVExport::buildFieldFormats() {
     m_fieldFormats.clear();
     for (int f = 0; f < table().fieldCount(); ++f)
         m_fieldFormats.push_back(fieldFormat(f));
 }
 
-void TVExport::appendFieldText(int field, std::u16string &out) const
-{
+void TVExport::appendFieldText(int field, std::u16string &out) const {
     const LogTable &t = table();
     if (t.isNull(m_row, field))
         return;
@@ -201,8 +188,8 @@ void TVExport::appendFieldText(int field, std::u16string &out) const
         ff.number.append(t.floatValue(m_row, field), out);
         return;
     case FieldFormat::Kind::Boolean: {
-        const QString s = t.boolValue(m_row, field) ? m_formats.BooleanTrue()
-                                                    : m_formats.BooleanFalse();
+        const QString s =
+            t.boolValue(m_row, field) ? m_formats.BooleanTrue() : m_formats.BooleanFalse();
         out.append(reinterpret_cast<const char16_t *>(s.utf16()), std::size_t(s.size()));
         return;
     }
@@ -220,8 +207,7 @@ void TVExport::appendFieldText(int field, std::u16string &out) const
     }
 }
 
-void TVExport::GetFieldText(int field, QString &text)
-{
+void TVExport::GetFieldText(int field, QString &text) {
     text.clear();
     if (!m_dataset || field < 0 || field >= m_dataset->fieldCount() || m_row < 0 ||
         m_row >= m_dataset->recordCount())
@@ -233,19 +219,16 @@ void TVExport::GetFieldText(int field, QString &text)
     text = QString::fromUtf16(out.data(), qsizetype(out.size()));
 }
 
-bool TVExport::isStringField(int field) const
-{
+bool TVExport::isStringField(int field) const {
     const FieldType t = table().field(field).type;
     return t == FieldType::String || t == FieldType::FixedChar || t == FieldType::WideString;
 }
 
-void TVExport::EscapeText(const QString &text, QString &result) const
-{
+void TVExport::EscapeText(const QString &text, QString &result) const {
     result = text;
 }
 
-void TVExport::AfterExport()
-{
+void TVExport::AfterExport() {
     if (!ShellExecute)
         return;
     if (m_showFile)
@@ -254,14 +237,12 @@ void TVExport::AfterExport()
         ShellExecute(QStringLiteral("print"), m_fileName);
 }
 
-bool TVExport::recordDone()
-{
+bool TVExport::recordDone() {
     DoRecordExported(RecNo());
     return stopHonoured();
 }
 
-bool TVExport::stopHonoured()
-{
+bool TVExport::stopHonoured() {
     if (!m_stopRequested)
         return false;
     DoStopExport();
@@ -269,32 +250,27 @@ bool TVExport::stopHonoured()
     return true;
 }
 
-void TVExport::DoBeginExport()
-{
+void TVExport::DoBeginExport() {
     if (OnBeginExport)
         OnBeginExport(*this);
 }
 
-void TVExport::DoEndExport()
-{
+void TVExport::DoEndExport() {
     if (OnEndExport)
         OnEndExport(*this);
 }
 
-void TVExport::DoRecordExported(qsizetype recNo)
-{
+void TVExport::DoRecordExported(qsizetype recNo) {
     if (OnRecordExported)
         OnRecordExported(*this, recNo);
 }
 
-void TVExport::DoStopExport()
-{
+void TVExport::DoStopExport() {
     if (OnStopExport)
         OnStopExport(*this);
 }
 
-void TVExport::DoGetExportText(int field, QString &text)
-{
+void TVExport::DoGetExportText(int field, QString &text) {
     if (OnGetExportText)
         OnGetExportText(*this, field, text);
 }

@@ -29,8 +29,7 @@ public:
 
     // Fast path for the writers: append to buffer(), then call maybeFlush().
     QByteArray &buffer() { return m_buffer; }
-    void maybeFlush()
-    {
+    void maybeFlush() {
         if (m_buffer.size() >= kFlushSize)
             flush();
     }

@@ -11,19 +11,16 @@
 #include <QStandardPaths>
 #include <QString>
 
-
 namespace tq::test {
 
-inline QByteArray readAll(const QString &path)
-{
+inline QByteArray readAll(const QString &path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
 }
 
-inline QByteArray hex(const char *spaced)
-{
+inline QByteArray hex(const char *spaced) {
     return QByteArray::fromHex(QByteArray(spaced).replace(' ', ""));
 }
 
@@ -31,8 +28,7 @@ inline QByteArray hex(const char *spaced)
 // dbfread). Returns the JSON it prints; an empty document with `missing` set when the module
 // is not installed.
 inline QJsonDocument runReader(const QString &script, const QString &file, bool &missing,
-                               QString &error)
-{
+                               QString &error) {
     missing = false;
     QString python = QStringLiteral("/usr/bin/python3");
     if (!QFile::exists(python))
@@ -59,7 +55,8 @@ inline QJsonDocument runReader(const QString &script, const QString &file, bool 
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(output, &parseError);
     if (doc.isNull())
-        error = parseError.errorString() + QLatin1Char(' ') + QString::fromLocal8Bit(output.left(200)) +
+        error = parseError.errorString() + QLatin1Char(' ') +
+                QString::fromLocal8Bit(output.left(200)) +
                 QString::fromLocal8Bit(p.readAllStandardError());
     return doc;
 }

@@ -7,8 +7,7 @@
 namespace tq::test {
 
 // A log as a download leaves it: rate 10 samples/s, every channel filled, FR2 null.
-inline void fillRealisticLog(LogTable &t, int rows, unsigned seed = 7)
-{
+inline void fillRealisticLog(LogTable &t, int rows, unsigned seed = 7) {
     t.disableControls();
     t.empty();
     t.reserve(rows);

@@ -14,13 +14,11 @@ using tq::test::readAll;
 
 namespace {
 
-quint32 le32(const QByteArray &b, int at)
-{
+quint32 le32(const QByteArray &b, int at) {
     return qFromLittleEndian<quint32>(b.constData() + at);
 }
 
-quint16 le16(const QByteArray &b, int at)
-{
+quint16 le16(const QByteArray &b, int at) {
     return qFromLittleEndian<quint16>(b.constData() + at);
 }
 
@@ -31,8 +29,7 @@ class TestDbfExport : public QObject {
 private:
     QTemporaryDir m_dir;
 
-    QByteArray run(TVDBFExport &w, LogTable &t)
-    {
+    QByteArray run(TVDBFExport &w, LogTable &t) {
         w.SetDataset(&t);
         w.SetFileName(m_dir.filePath("out.dbf"));
         w.Clock = [] { return QDate(2026, 3, 5); };
@@ -44,8 +41,7 @@ private:
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
-    void headerOfTheFullLogTable()
-    {
+    void headerOfTheFullLogTable() {
         LogTable t;
         const auto r = t.insert();
         t.setInt(r, LogTable::RecordNumber, 1);
@@ -63,9 +59,9 @@ private slots:
         QCOMPARE(le16(out, 8), quint16(449));
         QCOMPARE(le16(out, 10), quint16(184));
         QCOMPARE(out.mid(12, 20), QByteArray(20, 0));
-        const char *names[] = {"RECORDNUMB", "LOGTIME", "RPM",   "PRESSURE", "FR1",
-                               "FR2",        "IGNTIMING", "TPS", "INJMS",    "BATVOLTS",
-                               "WTEMP",      "ATEMP",   "STAGEDINJ"};
+        const char *names[] = {"RECORDNUMB", "LOGTIME",   "RPM",      "PRESSURE", "FR1",
+                               "FR2",        "IGNTIMING", "TPS",      "INJMS",    "BATVOLTS",
+                               "WTEMP",      "ATEMP",     "STAGEDINJ"};
         const int positions[] = {0, 11, 26, 37, 52, 67, 82, 97, 112, 127, 142, 157, 172};
         for (int i = 0; i < 13; ++i) {
             const QByteArray d = out.mid(32 + 32 * i, 32);
@@ -91,8 +87,7 @@ private slots:
         QCOMPARE(out.back(), '\x1A');
     }
 
-    void noRecordsGiveHeaderDescriptorsAndEnd()
-    {
+    void noRecordsGiveHeaderDescriptorsAndEnd() {
         LogTable t;
         TVDBFExport w;
         w.SetExportedFields({"RPM"});
@@ -102,8 +97,7 @@ private slots:
         QCOMPARE(out.right(2), QByteArray("\x0D\x1A"));
     }
 
-    void otherFieldTypesMapToTheirLetters()
-    {
+    void otherFieldTypesMapToTheirLetters() {
         auto field = [](const char *name, FieldType type, int size = 0) {
             FieldDef f;
             f.name = name;
@@ -112,9 +106,9 @@ private slots:
             return f;
         };
         LogTable t({field("VeryLongName12", FieldType::String, 6),
-                    field("VeryLongName34", FieldType::Boolean), field("Small", FieldType::SmallInt),
-                    field("W", FieldType::Word), field("Day", FieldType::Date),
-                    field("Big", FieldType::LargeInt)});
+                    field("VeryLongName34", FieldType::Boolean),
+                    field("Small", FieldType::SmallInt), field("W", FieldType::Word),
+                    field("Day", FieldType::Date), field("Big", FieldType::LargeInt)});
         const auto r = t.insert();
         t.setString(r, 0, "abcdefgh");
         t.setBool(r, 1, true);
@@ -140,23 +134,22 @@ private slots:
         }
         const int headerLength = 32 * 6 + 33;
         QCOMPARE(out.mid(headerLength, 1 + 6 + 1 + 6 + 5 + 8 + 10),
-                 QByteArray(" abcdefT   -12    720260305" "42        "));
+                 QByteArray(" abcdefT   -12    720260305"
+                            "42        "));
     }
 
-    void numbersLongerThanTheirFieldKeepTheFieldLength_data()
-    {
+    void numbersLongerThanTheirFieldKeepTheFieldLength_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArray>("field");
         QTest::newRow("fits") << QByteArray("101.3") << QByteArray("          101.3");
-        QTest::newRow("decimals cut first") << QByteArray("-1234567890.12345")
-                                            << QByteArray("-1234567890.123");
+        QTest::newRow("decimals cut first")
+            << QByteArray("-1234567890.12345") << QByteArray("-1234567890.123");
         QTest::newRow("point dropped with the last decimal")
             << QByteArray("-12345678901234.5") << QByteArray("-12345678901234");
         QTest::newRow("integer part too long: exponent form")
             << QByteArray("-123456789012345") << QByteArray("-1.23456789e+14");
     }
-    void numbersLongerThanTheirFieldKeepTheFieldLength()
-    {
+    void numbersLongerThanTheirFieldKeepTheFieldLength() {
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, field);
         char buf[64];
@@ -165,8 +158,7 @@ private slots:
         QCOMPARE(QByteArray(15 - n, ' ') + QByteArray(buf, n), field);
     }
 
-    void decimalPointIsAFullStopWhateverTheLocale()
-    {
+    void decimalPointIsAFullStopWhateverTheLocale() {
         LogTable t;
         t.setFloat(t.insert(), LogTable::Pressure, 101.25);
         t.post();
@@ -177,8 +169,7 @@ private slots:
         QCOMPARE(QLocale().decimalPoint(), QString(".")); // global state untouched
     }
 
-    void reportedRecordNumberIsTheFollowingOne()
-    {
+    void reportedRecordNumberIsTheFollowingOne() {
         LogTable t;
         tq::test::fillRealisticLog(t, 3);
         TVDBFExport w;
@@ -188,8 +179,7 @@ private slots:
         QCOMPARE(reported, (QList<qsizetype>{2, 3, 3}));
     }
 
-    void stopLeavesAReadableTableOfTheRecordsWritten()
-    {
+    void stopLeavesAReadableTableOfTheRecordsWritten() {
         LogTable t;
         tq::test::fillRealisticLog(t, 400000); // more than one buffer: the count is rewritten
         TVDBFExport w;
@@ -211,8 +201,7 @@ private slots:
         QCOMPARE(full.back(), '\x1A');
     }
 
-    void thirdPartyReaderSeesEveryValueOfARealisticLog()
-    {
+    void thirdPartyReaderSeesEveryValueOfARealisticLog() {
         LogTable t;
         tq::test::fillRealisticLog(t, 3000);
         TVDBFExport w;
@@ -241,8 +230,7 @@ private slots:
         }
     }
 
-    void stoppedTableIsReadByTheThirdPartyReader()
-    {
+    void stoppedTableIsReadByTheThirdPartyReader() {
         LogTable t;
         tq::test::fillRealisticLog(t, 10);
         TVDBFExport w;

@@ -19,8 +19,7 @@ public:
     QStringList texts;
 
 protected:
-    bool WriteBody(TVExportStream &) override
-    {
+    bool WriteBody(TVExportStream &) override {
         for (; m_row < table().recordCount(); ++m_row) {
             for (int f : exportedFields()) {
                 QString t;
@@ -34,8 +33,7 @@ protected:
     }
 };
 
-QStringList dirEntries(const QString &path)
-{
+QStringList dirEntries(const QString &path) {
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
@@ -46,19 +44,17 @@ class TestExportEngine : public QObject {
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
-    void captionLinesRenameColumnsCaseInsensitively_data()
-    {
+    void captionLinesRenameColumnsCaseInsensitively_data() {
         QTest::addColumn<QStringList>("captions");
         QTest::addColumn<QString>("rpmCaption");
         QTest::newRow("exact name") << QStringList{"RPM=Engine speed"} << "Engine speed";
-        QTest::newRow("lower case, spaces trimmed") << QStringList{" rpm = Engine speed "}
-                                                    << "Engine speed";
+        QTest::newRow("lower case, spaces trimmed")
+            << QStringList{" rpm = Engine speed "} << "Engine speed";
         QTest::newRow("line without equals sign") << QStringList{"RPM Engine speed"} << "RPM";
         QTest::newRow("last matching line wins")
             << QStringList{"RPM=First", "TPS=Throttle", "Rpm=Second"} << "Second";
     }
-    void captionLinesRenameColumnsCaseInsensitively()
-    {
+    void captionLinesRenameColumnsCaseInsensitively() {
         QFETCH(QStringList, captions);
         QFETCH(QString, rpmCaption);
         QTemporaryDir dir;
@@ -73,8 +69,7 @@ private slots:
         QCOMPARE(w.ColumnCaptions().at(LogTable::FR1), QString("FR1"));
     }
 
-    void exportedFieldsChooseColumnsInTableOrder_data()
-    {
+    void exportedFieldsChooseColumnsInTableOrder_data() {
         QTest::addColumn<QStringList>("exported");
         QTest::addColumn<QString>("firstLine");
         QTest::newRow("empty list exports every field")
@@ -84,8 +79,7 @@ private slots:
         QTest::newRow("TPS and RPM in table order") << QStringList{"TPS", "RPM"} << "RPM;TPS";
         QTest::newRow("names match case-insensitively") << QStringList{"wtemp"} << "WTemp";
     }
-    void exportedFieldsChooseColumnsInTableOrder()
-    {
+    void exportedFieldsChooseColumnsInTableOrder() {
         QFETCH(QStringList, exported);
         QFETCH(QString, firstLine);
         QTemporaryDir dir;
@@ -100,8 +94,7 @@ private slots:
         QCOMPARE(readAll(w.FileName()).split('\r').first(), firstLine.toLatin1());
     }
 
-    void invisibleFieldsAreLeftOutUnlessNamed()
-    {
+    void invisibleFieldsAreLeftOutUnlessNamed() {
         auto fields = LogTable::dataLogFields();
         fields[LogTable::LogTime].visible = false;
         LogTable t(fields);
@@ -114,8 +107,7 @@ private slots:
         QVERIFY(!w.IsFieldExported(LogTable::RPM));
     }
 
-    void fieldTextFollowsFormatsAndUserFormats()
-    {
+    void fieldTextFollowsFormatsAndUserFormats() {
         QTemporaryDir dir;
         LogTable t;
         const auto r = t.insert();
@@ -133,13 +125,12 @@ private slots:
         // First matching line wins; lines without "=" are skipped; a null stays empty.
         w.SetUserFormats({"FR1 0.0", "fr1=0.0", "FR1=0.00", "FR2=0.0"});
         QVERIFY(w.Execute());
-        const QStringList expected = {"RPM=1,200,000", "Pressure=2.500", "FR1=14.8", "FR2=",
-                                      "StagedInj=0"};
+        const QStringList expected = {"RPM=1,200,000", "Pressure=2.500", "FR1=14.8",
+                                      "FR2=", "StagedInj=0"};
         QCOMPARE(w.texts, expected);
     }
 
-    void preconditionErrorsComeInOrderAndTouchNothing_data()
-    {
+    void preconditionErrorsComeInOrderAndTouchNothing_data() {
         QTest::addColumn<bool>("withName");
         QTest::addColumn<bool>("withTable");
         QTest::addColumn<bool>("open");
@@ -148,8 +139,7 @@ private slots:
         QTest::newRow("no dataset") << true << false << false << "Dataset not assigned!";
         QTest::newRow("closed dataset") << true << true << false << "Dataset not active!";
     }
-    void preconditionErrorsComeInOrderAndTouchNothing()
-    {
+    void preconditionErrorsComeInOrderAndTouchNothing() {
         QFETCH(bool, withName);
         QFETCH(bool, withTable);
         QFETCH(bool, open);
@@ -164,8 +154,8 @@ private slots:
         LogTable t;
         if (!open)
             t.close();
-        for (ExportKind kind : {ExportKind::Excel, ExportKind::Text, ExportKind::DBF,
-                                ExportKind::CSV}) {
+        for (ExportKind kind :
+             {ExportKind::Excel, ExportKind::Text, ExportKind::DBF, ExportKind::CSV}) {
             auto w = createExportWriter(kind);
             bool began = false;
             w->OnBeginExport = [&](TVExport &) { began = true; };
@@ -185,8 +175,7 @@ private slots:
         }
     }
 
-    void eventsRunInOrderAndAStopInTheLastRecordIsHonoured()
-    {
+    void eventsRunInOrderAndAStopInTheLastRecordIsHonoured() {
         QTemporaryDir dir;
         LogTable t;
         tq::test::fillRealisticLog(t, 3);
@@ -218,8 +207,7 @@ private slots:
         }
     }
 
-    void failedExportLeavesThePreviousFileIntact()
-    {
+    void failedExportLeavesThePreviousFileIntact() {
         QTemporaryDir dir;
         const QString path = dir.filePath("log.xls");
         {
@@ -244,8 +232,7 @@ private slots:
         QCOMPARE(dirEntries(dir.path()), QStringList{"log.xls"});
     }
 
-    void unwritableTargetIsReportedAfterBeginExport()
-    {
+    void unwritableTargetIsReportedAfterBeginExport() {
         LogTable t;
         TVASCIIExport w;
         bool began = false;
@@ -256,8 +243,7 @@ private slots:
         QVERIFY(began);
     }
 
-    void kindFollowsTheExtension_data()
-    {
+    void kindFollowsTheExtension_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("kind");
         QTest::newRow("xls") << "a/b.xls" << int(ExportKind::Excel);
@@ -267,16 +253,14 @@ private slots:
         QTest::newRow("unknown") << "x.tlg" << -1;
         QTest::newRow("none") << "x" << -1;
     }
-    void kindFollowsTheExtension()
-    {
+    void kindFollowsTheExtension() {
         QFETCH(QString, name);
         QFETCH(int, kind);
         const auto k = exportKindForFileName(name);
         QCOMPARE(k ? int(*k) : -1, kind);
     }
 
-    void handOverUsesTheDialogDefaultsAndAppliesThemAtBeginExport()
-    {
+    void handOverUsesTheDialogDefaultsAndAppliesThemAtBeginExport() {
         ExportSettings s;
         QCOMPARE(s.integerFormat, QString("#,###,##0"));
         QCOMPARE(s.floatFormat, QString("#,###,##0.000"));
@@ -305,8 +289,7 @@ private slots:
         QCOMPARE(w.Dataset(), &t);
     }
 
-    void runExportWritesEachKindAndReportsStopsAndErrors()
-    {
+    void runExportWritesEachKindAndReportsStopsAndErrors() {
         QTemporaryDir dir;
         LogTable t;
         tq::test::fillRealisticLog(t, 20);
@@ -335,8 +318,7 @@ private slots:
         QVERIFY(forced.ok);
     }
 
-    void datasetReferenceIsClearedWhenTheTableGoes()
-    {
+    void datasetReferenceIsClearedWhenTheTableGoes() {
         auto w = createExportWriter(ExportKind::DBF);
         {
             LogTable t;

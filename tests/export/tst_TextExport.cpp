@@ -11,8 +11,7 @@ using tq::test::readAll;
 
 namespace {
 
-QList<QByteArray> lines(const QByteArray &bytes)
-{
+QList<QByteArray> lines(const QByteArray &bytes) {
     QList<QByteArray> out = bytes.split('\n');
     for (QByteArray &l : out) {
         if (l.endsWith('\r'))
@@ -24,8 +23,7 @@ QList<QByteArray> lines(const QByteArray &bytes)
 }
 
 // A small table of a string, an integer and a float field.
-QList<FieldDef> mixedFields()
-{
+QList<FieldDef> mixedFields() {
     FieldDef name;
     name.name = "Name";
     name.type = FieldType::String;
@@ -46,8 +44,7 @@ class TestTextExport : public QObject {
 private:
     QTemporaryDir m_dir;
 
-    QByteArray run(TVASCIIExport &w, LogTable &t)
-    {
+    QByteArray run(TVASCIIExport &w, LogTable &t) {
         w.SetDataset(&t);
         w.SetFileName(m_dir.filePath("out.txt"));
         if (!w.Execute())
@@ -58,8 +55,7 @@ private:
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
-    void fixedWidthCellsAreRightAlignedInWidthPlusSpacing()
-    {
+    void fixedWidthCellsAreRightAlignedInWidthPlusSpacing() {
         LogTable t;
         for (int rpm : {3500, 12345, 800}) {
             const auto r = t.insert();
@@ -75,32 +71,26 @@ private slots:
         // Widest RPM text "12,345" is 6 wide: cells of 8. FR1 "14.70" is 5: cells of 7. FR2 is
         // null: as wide as its caption plus spacing.
         const QList<QByteArray> expected = {
-            "     RPM    FR1  FR2",
-            "",
-            "   3,500  14.70     ",
-            "  12,345  14.70     ",
-            "     800  14.70     ",
-            "",
-            "end of log",
+            "     RPM    FR1  FR2", "", "   3,500  14.70     ", "  12,345  14.70     ",
+            "     800  14.70     ", "", "end of log",
         };
         QCOMPARE(l, expected);
     }
 
-    void titleBlockAndHeaderComeFirst_data()
-    {
+    void titleBlockAndHeaderComeFirst_data() {
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("colHeaders");
         QTest::addColumn<QList<QByteArray>>("expected");
         QTest::newRow("no title") << QString() << true
                                   << QList<QByteArray>{"Header", " RPM", "", " 800", ""};
         QTest::newRow("title") << QString("Log") << true
-                               << QList<QByteArray>{"Log", QByteArray(80, '-'), "", "Header",
-                                                    " RPM", "", " 800", ""};
-        QTest::newRow("no caption row") << QString() << false
-                                        << QList<QByteArray>{"Header", " 800", ""};
+                               << QList<QByteArray>{
+                                      "Log", QByteArray(80, '-'), "", "Header", " RPM", "", " 800",
+                                      ""};
+        QTest::newRow("no caption row")
+            << QString() << false << QList<QByteArray>{"Header", " 800", ""};
     }
-    void titleBlockAndHeaderComeFirst()
-    {
+    void titleBlockAndHeaderComeFirst() {
         QFETCH(QString, title);
         QFETCH(bool, colHeaders);
         QFETCH(QList<QByteArray>, expected);
@@ -115,8 +105,7 @@ private slots:
         QCOMPARE(lines(run(w, t)), expected);
     }
 
-    void longCaptionWidensItsColumn()
-    {
+    void longCaptionWidensItsColumn() {
         LogTable t;
         t.setInt(t.insert(), LogTable::RPM, 800);
         t.post();
@@ -128,8 +117,7 @@ private slots:
         QCOMPARE(l.at(2), QByteArray("          800"));
     }
 
-    void fixedWidthsWithoutMeasuringLetLongTextsPushRight()
-    {
+    void fixedWidthsWithoutMeasuringLetLongTextsPushRight() {
         FieldDef rpm;
         rpm.name = "RPM";
         FieldDef tps;
@@ -152,8 +140,7 @@ private slots:
         QCOMPARE(l.at(0), QByteArray("12345   42"));
     }
 
-    void csvQuotesOnlyStringFields()
-    {
+    void csvQuotesOnlyStringFields() {
         LogTable t(mixedFields());
         const auto r = t.insert();
         t.setString(r, 0, "say \"hi\"; bye");
@@ -171,12 +158,12 @@ private slots:
             if (field == 0)
                 seen = text;
         };
-        QCOMPARE(run(w, t), QByteArray("Name;RPM;Volts\r\n\"say \"\"hi\"\"; bye\";1,234;12.500\r\n"));
+        QCOMPARE(run(w, t),
+                 QByteArray("Name;RPM;Volts\r\n\"say \"\"hi\"\"; bye\";1,234;12.500\r\n"));
         QCOMPARE(seen, QString("\"say \"\"hi\"\"; bye\"")); // the handler sees the quoted text
     }
 
-    void csvNumbersStayUnquotedEvenWithTheSeparatorInside()
-    {
+    void csvNumbersStayUnquotedEvenWithTheSeparatorInside() {
         LogTable t;
         const auto r = t.insert();
         t.setInt(r, LogTable::RPM, 3500);
@@ -190,8 +177,7 @@ private slots:
         QCOMPARE(run(w, t), QByteArray("3,500,101.30,\r\n"));
     }
 
-    void csvWithoutFieldsGivesEmptyLines()
-    {
+    void csvWithoutFieldsGivesEmptyLines() {
         LogTable t;
         tq::test::fillRealisticLog(t, 3);
         TVASCIIExport w;
@@ -200,8 +186,7 @@ private slots:
         QCOMPARE(run(w, t), QByteArray("\r\n\r\n\r\n\r\n"));
     }
 
-    void csvOfTheLogUsesTheDialogPatterns()
-    {
+    void csvOfTheLogUsesTheDialogPatterns() {
         LogTable t;
         tq::test::fillRealisticLog(t, 1);
         t.setInt(0, LogTable::RPM, 1234);
@@ -215,22 +200,20 @@ private slots:
         QVERIFY(!l.at(1).contains('"'));
     }
 
-    void stopLeavesAReadableFile_data()
-    {
+    void stopLeavesAReadableFile_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("duringMeasuring");
         QTest::addColumn<QList<QByteArray>>("expected");
         QTest::newRow("text, while writing")
             << int(TASCIIExportType::etTxt) << false
             << QList<QByteArray>{"Head", " RecordNumber", "", "            1", "            2",
-                                 "", "Foot"};
+                                 "",     "Foot"};
         QTest::newRow("text, while measuring")
             << int(TASCIIExportType::etTxt) << true << QList<QByteArray>{"Head"};
         QTest::newRow("csv") << int(TASCIIExportType::etCSV) << false
                              << QList<QByteArray>{"RecordNumber", "1", "2"};
     }
-    void stopLeavesAReadableFile()
-    {
+    void stopLeavesAReadableFile() {
         QFETCH(int, kind);
         QFETCH(bool, duringMeasuring);
         QFETCH(QList<QByteArray>, expected);
@@ -258,8 +241,31 @@ private slots:
         QVERIFY(!ended);
     }
 
-    void writesIntoAnOpenDevice()
-    {
+    void measuredTextsAreReusedOnlyWhenNothingCanChangeThem() {
+        LogTable t;
+        tq::test::fillRealisticLog(t, 500);
+        TVASCIIExport w;
+        w.TxtOptions().SetSpacing(2);
+        const QByteArray cached = run(w, t);
+        const qsizetype limit = TVASCIIExport::kCacheLimit;
+        TVASCIIExport::kCacheLimit = 0; // formats every value again while writing
+        const QByteArray uncached = run(w, t);
+        TVASCIIExport::kCacheLimit = limit;
+        QCOMPARE(uncached, cached);
+
+        // A handler sees every text in both passes and its answer is what is written.
+        int calls = 0;
+        w.OnGetExportText = [&](TVExport &, int field, QString &text) {
+            ++calls;
+            if (field == LogTable::RPM)
+                text = "x";
+        };
+        const auto l = lines(run(w, t));
+        QCOMPARE(calls, 2 * 500 * t.fieldCount());
+        QVERIFY(l.at(2).contains("    x  ")); // RPM: caption width 3 plus 2
+    }
+
+    void writesIntoAnOpenDevice() {
         LogTable t;
         t.setInt(t.insert(), LogTable::RPM, 5);
         t.post();
@@ -273,8 +279,7 @@ private slots:
         QCOMPARE(buffer.data(), QByteArray("RPM\r\n5\r\n"));
     }
 
-    void textIsWrittenInWindows1252()
-    {
+    void textIsWrittenInWindows1252() {
         LogTable t(mixedFields());
         t.setString(t.insert(), 0, QString::fromUtf8("Ölt€mp ✓"));
         t.post();
