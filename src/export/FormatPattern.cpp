@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace tq {
@@ -10,7 +11,22 @@ namespace {
 
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int kMaxPow = 22;
+constexpr unsigned long long kPow10Int[] = {1ull,
+                                            10ull,
+                                            100ull,
+                                            1000ull,
+                                            10000ull,
+                                            100000ull,
+                                            1000000ull,
+                                            10000000ull,
+                                            100000000ull,
+                                            1000000000ull,
+                                            10000000000ull,
+                                            100000000000ull,
+                                            1000000000000ull,
+                                            10000000000000ull,
+                                            100000000000000ull,
+                                            1000000000000000ull};
 
 // Decimal digits of a positive value at 15 significant digits: value = 0.d1d2...dn * 10^exp.
 struct Digits {
@@ -49,20 +65,30 @@ bool roundDecimals(double a, int decimals, char *intDigits, int &nInt, char *fra
             const double part = s - fl;
             // Away from a half, the 15-digit form rounds the same as the binary value.
             if (std::fabs(part - 0.5) > s * 1e-14 + 1e-300) {
-                auto n = static_cast<unsigned long long>(fl) + (part > 0.5 ? 1u : 0u);
-                for (int i = decimals - 1; i >= 0; --i) {
-                    frac[i] = char('0' + n % 10);
-                    n /= 10;
+                const auto n = static_cast<unsigned long long>(fl) + (part > 0.5 ? 1u : 0u);
+                const auto scale = kPow10Int[decimals];
+                unsigned long long whole, rest;
+                if (n <= 0xFFFFFFFFull) {
+                    // 32-bit division is several times cheaper, and most values fit.
+                    const auto n32 = std::uint32_t(n);
+                    const auto scale32 = std::uint32_t(scale);
+                    whole = n32 / scale32;
+                    rest = n32 % scale32;
+                } else {
+                    whole = n / scale;
+                    rest = n % scale;
                 }
-                char tmp[24];
-                int k = 0;
-                while (n > 0) {
-                    tmp[k++] = char('0' + n % 10);
-                    n /= 10;
+                nInt = whole == 0
+                           ? 0
+                           : int(std::to_chars(intDigits, intDigits + 24, whole).ptr - intDigits);
+                if (decimals > 0) {
+                    char tmp[24];
+                    const int k = int(std::to_chars(tmp, tmp + sizeof tmp, rest).ptr - tmp);
+                    std::memset(frac, '0', std::size_t(decimals - k));
+                    std::memcpy(frac + decimals - k, tmp, std::size_t(k));
                 }
-                nInt = k;
-                for (int i = 0; i < k; ++i)
-                    intDigits[i] = tmp[k - 1 - i];
+                if (nInt > 0)
+                    return false;
                 bool zero = nInt == 0;
                 for (int i = 0; zero && i < decimals; ++i)
                     zero = frac[i] == '0';

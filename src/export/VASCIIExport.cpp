@@ -4,6 +4,8 @@
 #include "export/ExportError.h"
 #include "export/VExportStream.h"
 
+#include <cstring>
+
 namespace tq {
 
 qsizetype TVASCIIExport::kCacheLimit = qsizetype(64) << 20;
@@ -116,6 +118,11 @@ bool TVASCIIExport::writeFixedWidth() {
         cached = !hasTextHandler();
         m_cellCache.clear();
         m_cellEnds.clear();
+        if (cached) {
+            const qsizetype cells = t.recordCount() * qsizetype(exportedFields().size());
+            m_cellEnds.reserve(std::size_t(cells));
+            m_cellCache.reserve(std::min(cells * 8, kCacheLimit));
+        }
         for (; m_row < t.recordCount(); ++m_row) {
             for (int f : exportedFields()) {
                 cellText(f, cell);
@@ -152,24 +159,36 @@ bool TVASCIIExport::writeFixedWidth() {
         buf.append("\r\n\r\n", 4);
         out.maybeFlush();
     }
+    // With the measured texts at hand every line has the same length: each text fits its cell.
+    qsizetype lineLength = 0;
+    for (int f : exportedFields())
+        lineLength += m_columnWidths[std::size_t(f)] + spacing;
     std::size_t cellIndex = 0;
     for (; m_row < t.recordCount(); ++m_row) {
         QByteArray &buf = out.buffer();
-        for (int f : exportedFields()) {
-            const int cellWidth = m_columnWidths[std::size_t(f)] + spacing;
-            if (cached) {
+        if (cached) {
+            const qsizetype base = buf.size();
+            buf.resize(base + lineLength + 2);
+            char *line = buf.data() + base;
+            std::memset(line, ' ', std::size_t(lineLength));
+            qsizetype cellEnd = 0;
+            for (int f : exportedFields()) {
+                cellEnd += m_columnWidths[std::size_t(f)] + spacing;
                 const quint32 begin = cellIndex ? m_cellEnds[cellIndex - 1] : 0;
                 const quint32 end = m_cellEnds[cellIndex++];
-                const qsizetype pad = cellWidth - qsizetype(end - begin);
-                if (pad > 0)
-                    buf.append(pad, ' ');
-                buf.append(m_cellCache.constData() + begin, end - begin);
-                continue;
+                std::memcpy(line + cellEnd - (end - begin), m_cellCache.constData() + begin,
+                            end - begin);
             }
-            cellText(f, cell);
-            appendCell(buf, QStringView(cell.data(), qsizetype(cell.size())), cellWidth);
+            line[lineLength] = '\r';
+            line[lineLength + 1] = '\n';
+        } else {
+            for (int f : exportedFields()) {
+                cellText(f, cell);
+                appendCell(buf, QStringView(cell.data(), qsizetype(cell.size())),
+                           m_columnWidths[std::size_t(f)] + spacing);
+            }
+            buf.append("\r\n", 2);
         }
-        buf.append("\r\n", 2);
         out.maybeFlush();
         if (recordDone())
             return true;
