@@ -100,7 +100,7 @@ void applyExportSettings(TVExport &writer, ExportKind kind, const ExportSettings
         text->TxtOptions().SetAutoCalc(true);
         text->SetCSVComma(s.csvComma);
     }
-    writer.ShellExecute = s.shell;
+    writer.ShellVerb = s.shell;
     if (s.progress) {
         auto progress = s.progress;
         writer.OnRecordExported = [progress](TVExport &w, qsizetype recNo) {

@@ -229,12 +229,12 @@ void TVExport::EscapeText(const QString &text, QString &result) const {
 }
 
 void TVExport::AfterExport() {
-    if (!ShellExecute)
+    if (!ShellVerb)
         return;
     if (m_showFile)
-        ShellExecute(QStringLiteral("open"), m_fileName);
+        ShellVerb(QStringLiteral("open"), m_fileName);
     if (m_printFile)
-        ShellExecute(QStringLiteral("print"), m_fileName);
+        ShellVerb(QStringLiteral("print"), m_fileName);
 }
 
 bool TVExport::recordDone() {

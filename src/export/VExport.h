@@ -82,7 +82,7 @@ public:
     TNotifyEvent OnEndExport;
     TNotifyEvent OnStopExport;
     TGetExportTextEvent OnGetExportText;
-    ShellVerbHook ShellExecute;
+    ShellVerbHook ShellVerb;
 
     // Runs one export to FileName; true when it ran, also when it was stopped.
     [[nodiscard]] bool Execute();

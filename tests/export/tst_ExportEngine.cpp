@@ -194,7 +194,7 @@ private slots:
             };
             w.OnEndExport = [&](TVExport &) { events << "end"; };
             w.OnStopExport = [&](TVExport &) { events << "stop"; };
-            w.ShellExecute = [&](const QString &verb, const QString &file) {
+            w.ShellVerb = [&](const QString &verb, const QString &file) {
                 QCOMPARE(file, w.FileName());
                 events << verb;
             };
@@ -205,6 +205,25 @@ private slots:
             QCOMPARE(events, expected);
             QVERIFY(!w.ExportStopRequested());
         }
+    }
+
+    void withoutGoToFirstRecordTheExportStartsAtTheCurrentRecord()
+    {
+        QTemporaryDir dir;
+        LogTable t;
+        tq::test::fillRealisticLog(t, 5);
+        ProbeExport w;
+        w.SetDataset(&t);
+        w.SetFileName(dir.filePath("x.out"));
+        w.SetExportedFields({"RecordNumber"});
+        w.SetGoToFirstRecord(false);
+        w.SetStartRecord(3);
+        QVERIFY(w.Execute());
+        QCOMPARE(w.texts, (QStringList{"RecordNumber=4", "RecordNumber=5"}));
+        w.SetGoToFirstRecord(true);
+        w.texts.clear();
+        QVERIFY(w.Execute());
+        QCOMPARE(w.texts.size(), 5);
     }
 
     void failedExportLeavesThePreviousFileIntact() {
