@@ -21,4 +21,15 @@ for r in range(sheet.nrows):
             cell.ctype, "?")
         row.append([kind, cell.value])
     rows.append(row)
-print(json.dumps({"biff": book.biff_version, "rows": rows}))
+# The number format of each cell of the last row, read through the cell's style.
+with open(os.devnull, "w") as quiet:
+    styled = xlrd.open_workbook(sys.argv[1], logfile=quiet, encoding_override="cp1252",
+                                formatting_info=True)
+ssheet = styled.sheet_by_index(0)
+formats = []
+if ssheet.nrows:
+    last = ssheet.nrows - 1
+    for c in range(ssheet.ncols):
+        xf = styled.xf_list[ssheet.cell_xf_index(last, c)]
+        formats.append(styled.format_map[xf.format_key].format_str)
+print(json.dumps({"biff": book.biff_version, "rows": rows, "formats": formats}))

@@ -320,6 +320,16 @@ private slots:
         QCOMPARE(rows[0][0][1].toString(), QString("Tarn Quillo log"));
         for (int f = 0; f < t.fieldCount(); ++f)
             QCOMPARE(rows[1][f][1].toString(), t.field(f).name);
+        // Each cell's number format, as the reader finds it through the cell's style.
+        const QJsonArray formats = doc["formats"].toArray();
+        QCOMPARE(formats.size(), t.fieldCount());
+        for (int f = 0; f < t.fieldCount(); ++f) {
+            const bool isInt = t.field(f).type == FieldType::Integer;
+            const QString expected = f == LogTable::FR2 ? "General"
+                                     : isInt            ? "#,###,##0"
+                                                        : "#,###,##0.000";
+            QCOMPARE(formats[f].toString(), expected);
+        }
         for (int r = 0; r < 3000; ++r) {
             const QJsonArray row = rows[r + 2].toArray();
             for (int f = 0; f < t.fieldCount(); ++f) {

@@ -207,8 +207,7 @@ private slots:
         }
     }
 
-    void withoutGoToFirstRecordTheExportStartsAtTheCurrentRecord()
-    {
+    void withoutGoToFirstRecordTheExportStartsAtTheCurrentRecord() {
         QTemporaryDir dir;
         LogTable t;
         tq::test::fillRealisticLog(t, 5);
