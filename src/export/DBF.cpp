@@ -1,0 +1,170 @@
+#include "export/DBF.h"
+
+#include "export/Ansi.h"
+#include "export/FormatPattern.h"
+#include "export/VExportStream.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace tq {
+
+TDBF::TDBF(TVExportStream &stream, QDate date) : m_stream(stream), m_date(date) {}
+
+void TDBF::AddDescriptor(QStringView name, char type, int length, int decimals) {
+    Descriptor d;
+    const QByteArray n = toAnsi(name.left(10).toString().toUpper());
+    std::memcpy(d.name, n.constData(), std::size_t(n.size()));
+    d.type = type;
+    d.position = quint32(recordLength() - 1);
+    d.length = quint8(length);
+    d.decimals = quint8(decimals);
+    m_fields.push_back(d);
+}
+
+int TDBF::recordLength() const {
+    int len = 1;
+    for (const Descriptor &d : m_fields)
+        len += d.length;
+    return len;
+}
+
+void TDBF::WriteHeader(quint32 initialCount) {
+    m_headerPos = m_stream.position();
+    m_count = 0;
+    char h[32] = {};
+    h[0] = 0x03;
+    h[1] = char((m_date.year() - 1900) & 0xFF);
+    h[2] = char(m_date.month());
+    h[3] = char(m_date.day());
+    for (int i = 0; i < 4; ++i)
+        h[4 + i] = char(initialCount >> (8 * i));
+    const int hl = headerLength();
+    const int rl = recordLength();
+    h[8] = char(hl);
+    h[9] = char(hl >> 8);
+    h[10] = char(rl);
+    h[11] = char(rl >> 8);
+    QByteArray &b = m_stream.buffer();
+    b.append(h, 32);
+    for (const Descriptor &d : m_fields) {
+        char f[32] = {};
+        std::memcpy(f, d.name, 10);
+        f[11] = d.type;
+        for (int i = 0; i < 4; ++i)
+            f[12 + i] = char(d.position >> (8 * i));
+        f[16] = char(d.length);
+        f[17] = char(d.decimals);
+        b.append(f, 32);
+    }
+    b.append(char(0x0D));
+    m_stream.maybeFlush();
+}
+
+char *TDBF::slot(int index) {
+    QByteArray &b = m_stream.buffer();
+    if (index == 0) {
+        // Deletion flag and every field blank; the values then fill their places.
+        m_recordStart = b.size();
+        b.append(qsizetype(recordLength()), ' ');
+        ++m_count;
+    }
+    return b.data() + m_recordStart + 1 + m_fields[std::size_t(index)].position;
+}
+
+void TDBF::WriteNumber(int index, const char *text, int n) {
+    const Descriptor &d = m_fields[std::size_t(index)];
+    char *field = slot(index);
+    if (n <= 0)
+        return;
+    char num[64];
+    n = std::min(n, 60);
+    std::memcpy(num, text, std::size_t(n));
+    n = fitNumberText(num, n, d.length);
+    std::memcpy(field + d.length - n, num, std::size_t(n));
+}
+
+void TDBF::WriteValue(int index, QStringView text) {
+    const Descriptor &d = m_fields[std::size_t(index)];
+    if (d.type == 'N') {
+        char num[64];
+        int n = 0;
+        for (QChar c : text.left(60))
+            num[n++] = toAnsi(c.unicode());
+        WriteNumber(index, num, n);
+        return;
+    }
+    char *field = slot(index);
+    if (text.isEmpty())
+        return;
+    switch (d.type) {
+    case 'C': {
+        const QByteArray bytes = toAnsi(text.left(d.length));
+        std::memcpy(field, bytes.constData(), std::size_t(bytes.size()));
+        break;
+    }
+    case 'D': {
+        // The writer hands dates over as "yyyymmdd" already; anything else is read as a date.
+        QDate date = QDate::fromString(text.toString(), QStringLiteral("yyyyMMdd"));
+        if (!date.isValid())
+            date = QLocale().toDate(text.toString(), QLocale::ShortFormat);
+        if (date.isValid()) {
+            const QByteArray s = date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+            if (s.size() == 8)
+                std::memcpy(field, s.constData(), 8);
+        }
+        break;
+    }
+    case 'L': {
+        const QString upper = text.toString().toUpper();
+        field[0] = upper.contains(u"TRUE") ? 'T' : upper.contains(u"FALSE") ? 'F' : ' ';
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TDBF::WriteEnd() {
+    m_stream.WriteBytes(QByteArrayView("\x1A", 1));
+}
+
+void TDBF::UpdateRecordCount() {
+    const qint64 flushed = m_stream.position() - m_stream.buffer().size();
+    if (!m_stream.canRewrite() && flushed > m_headerPos + 4)
+        return; // already sent; the header keeps the count it started with
+    char c[4];
+    for (int i = 0; i < 4; ++i)
+        c[i] = char(m_count >> (8 * i));
+    m_stream.WriteAt(m_headerPos + 4, QByteArrayView(c, 4));
+}
+
+int fitNumberText(char *text, int n, int length) {
+    if (n <= length)
+        return n;
+    const char *dot = static_cast<const char *>(std::memchr(text, '.', std::size_t(n)));
+    const char *e = static_cast<const char *>(std::memchr(text, 'e', std::size_t(n)));
+    if (dot && !e && dot - text <= length) {
+        n = length;
+        if (text[n - 1] == '.')
+            --n;
+        return n;
+    }
+    double v = 0;
+    if (std::from_chars(text, text + n, v).ec == std::errc()) {
+        for (int precision = 14; precision >= 0; --precision) {
+            char buf[40];
+            const auto r =
+                std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision);
+            const int m = int(r.ptr - buf);
+            if (m <= length) {
+                std::memcpy(text, buf, std::size_t(m));
+                return m;
+            }
+        }
+    }
+    std::memset(text, '*', std::size_t(length));
+    return length;
+}
+
+} // namespace tq

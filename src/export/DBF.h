@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QStringView>
+
+#include <vector>
+
+namespace tq {
+
+class TVExportStream;
+
+// A dBASE III table (no memo file) written onto an export stream: the 32-byte header with the
+// date, one 32-byte descriptor per field, 0x0D, the records, 0x1A.
+class TDBF {
+public:
+    struct Descriptor {
+        char name[11] = {};
+        char type = 'C';
+        quint32 position = 0;
+        quint8 length = 0;
+        quint8 decimals = 0;
+    };
+
+    TDBF(TVExportStream &stream, QDate date);
+
+    void AddDescriptor(QStringView name, char type, int length, int decimals);
+    const std::vector<Descriptor> &descriptors() const { return m_fields; }
+    int headerLength() const { return 32 * int(m_fields.size()) + 33; }
+    int recordLength() const;
+
+    // Header, descriptors and terminator. `initialCount` is the record count the header starts
+    // with (0 unless the output cannot be rewritten later).
+    void WriteHeader(quint32 initialCount = 0);
+    // One value by its index among the record's fields; index 0 begins a record.
+    void WriteValue(int index, QStringView text);
+    // The same for a number's ASCII text (the writer's fast path).
+    void WriteNumber(int index, const char *text, int n);
+    // The final 0x1A.
+    void WriteEnd();
+    // Brings the header's record count up to date (before the stream is closed).
+    void UpdateRecordCount();
+    quint32 recordCount() const { return m_count; }
+
+private:
+    // The bytes of a field in the record being written; index 0 begins a new record.
+    char *slot(int index);
+
+    TVExportStream &m_stream;
+    QDate m_date;
+    std::vector<Descriptor> m_fields;
+    quint32 m_count = 0;
+    qint64 m_headerPos = 0;
+    qsizetype m_recordStart = 0; // offset of the current record in the stream's buffer
+};
+
+// Fits a number's text into a field of `length` characters: decimals are cut from the right
+// first; a number whose integer part alone is too long is written in exponent form; only when
+// even that does not fit is the field filled with '*'. Returns the new length.
+int fitNumberText(char *text, int n, int length);
+
+} // namespace tq

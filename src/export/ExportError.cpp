@@ -1,0 +1,5 @@
+#include "export/ExportError.h"
+
+namespace tq {
+Q_LOGGING_CATEGORY(lcExport, "tq.export", QtInfoMsg)
+} // namespace tq

@@ -1,0 +1,178 @@
+#include "export/ExportSettings.h"
+
+#include "export/ExportError.h"
+#include "export/VASCIIExport.h"
+#include "export/VDBFExport.h"
+#include "export/VExcelExport.h"
+#include "store/LogTable.h"
+
+#include <QFileInfo>
+
+namespace tq {
+
+std::optional<ExportKind> exportKindForFileName(QStringView fileName) {
+    const QString ext = QFileInfo(fileName.toString()).suffix().toLower();
+    if (ext == u"xls")
+        return ExportKind::Excel;
+    if (ext == u"txt")
+        return ExportKind::Text;
+    if (ext == u"dbf")
+        return ExportKind::DBF;
+    if (ext == u"csv")
+        return ExportKind::CSV;
+    return std::nullopt;
+}
+
+QString exportKindExtension(ExportKind kind) {
+    switch (kind) {
+    case ExportKind::Excel:
+        return QStringLiteral("xls");
+    case ExportKind::Text:
+        return QStringLiteral("txt");
+    case ExportKind::DBF:
+        return QStringLiteral("dbf");
+    case ExportKind::CSV:
+        return QStringLiteral("csv");
+    }
+    return QString();
+}
+
+QString exportKindCaption(ExportKind kind) {
+    switch (kind) {
+    case ExportKind::Excel:
+        return QStringLiteral("MS Excel");
+    case ExportKind::Text:
+        return QStringLiteral("Text file");
+    case ExportKind::DBF:
+        return QStringLiteral("DBF");
+    case ExportKind::CSV:
+        return QStringLiteral("CSV file");
+    }
+    return QString();
+}
+
+QString exportKindFilter(ExportKind kind) {
+    switch (kind) {
+    case ExportKind::Excel:
+        return QStringLiteral("Microsoft Excel files (*.xls)|*.xls");
+    case ExportKind::Text:
+        return QStringLiteral("Text files (*.txt)|*.txt");
+    case ExportKind::DBF:
+        return QStringLiteral("DBF files (*.dbf)|*.dbf");
+    case ExportKind::CSV:
+        return QStringLiteral("CSV files (*.csv)|*.csv");
+    }
+    return QString();
+}
+
+ExportSettings::ExportSettings(const QLocale &locale)
+    : currencyFormat(QStringLiteral("00,00") + locale.currencySymbol().left(1) + u'.'),
+      locale(locale) {
+    rowHeaderFont.bold = true;
+}
+
+std::unique_ptr<TVExport> createExportWriter(ExportKind kind, const QLocale &locale) {
+    switch (kind) {
+    case ExportKind::Excel:
+        return std::make_unique<TVExcelExport>(locale);
+    case ExportKind::DBF:
+        return std::make_unique<TVDBFExport>(locale);
+    case ExportKind::Text:
+    case ExportKind::CSV: {
+        auto w = std::make_unique<TVASCIIExport>(locale);
+        w->SetExportType(kind == ExportKind::CSV ? TASCIIExportType::etCSV
+                                                 : TASCIIExportType::etTxt);
+        return w;
+    }
+    }
+    return nullptr;
+}
+
+void applyExportSettings(TVExport &writer, ExportKind kind, const ExportSettings &s,
+                         LogTable *table, const QString &fileName) {
+    writer.SetLocale(s.locale);
+    writer.SetColHeaders(s.colHeaders);
+    writer.SetTitle(s.title);
+    if (auto *text = dynamic_cast<TVASCIIExport *>(&writer)) {
+        text->SetExportType(kind == ExportKind::CSV ? TASCIIExportType::etCSV
+                                                    : TASCIIExportType::etTxt);
+        text->TxtOptions().SetSpacing(s.textSpacing);
+        text->TxtOptions().SetAutoCalc(true);
+        text->SetCSVComma(s.csvComma);
+    }
+    writer.ShellVerb = s.shell;
+    if (s.progress) {
+        auto progress = s.progress;
+        writer.OnRecordExported = [progress](TVExport &w, qsizetype recNo) {
+            if (!progress(recNo))
+                w.Stop();
+        };
+    }
+
+    // On "Start Export".
+    writer.SetShowFile(s.showFile);
+    writer.SetCaptions(s.captions);
+    if (auto *excel = dynamic_cast<TVExcelExport *>(&writer)) {
+        excel->ExcelOptions().SetPageHeader(s.pageHeader);
+        excel->ExcelOptions().SetPageFooter(s.pageFooter);
+        excel->ExcelOptions().SetDefaultFont(s.defaultFont);
+        excel->ExcelOptions().SetRowHeaderFont(s.rowHeaderFont);
+    }
+    writer.SetDataset(table);
+    writer.SetFileName(fileName);
+
+    // From OnBeginExport, inside Execute.
+    auto previous = writer.OnBeginExport;
+    writer.OnBeginExport = [s, previous](TVExport &w) {
+        if (previous)
+            previous(w);
+        w.SetExportedFields(s.exportedFields);
+        TVFormats &f = w.Formats();
+        f.SetIntegerFormat(s.integerFormat);
+        f.SetFloatFormat(s.floatFormat);
+        f.SetDateFormat(s.dateFormat);
+        f.SetTimeFormat(s.timeFormat);
+        f.SetDateTimeFormat(s.dateTimeFormat);
+        f.SetCurrencyFormat(s.currencyFormat);
+        w.SetUserFormats(s.userFormats);
+        w.SetHeader(s.header);
+        w.SetFooter(s.footer);
+    };
+}
+
+ExportOutcome runExport(LogTable &table, const QString &fileName, const ExportSettings &s,
+                        std::optional<ExportKind> kind) {
+    ExportOutcome outcome;
+    if (!kind)
+        kind = exportKindForFileName(fileName);
+    if (!kind) {
+        outcome.error = QStringLiteral("Unknown export file type of \"%1\": use .xls, .txt, "
+                                       ".csv or .dbf.")
+                            .arg(fileName);
+        return outcome;
+    }
+    outcome.kind = *kind;
+    auto writer = createExportWriter(*kind, s.locale);
+    applyExportSettings(*writer, *kind, s, &table, fileName);
+    auto progress = writer->OnRecordExported;
+    writer->OnRecordExported = [&outcome, progress](TVExport &w, qsizetype recNo) {
+        outcome.lastRecord = recNo;
+        if (progress)
+            progress(w, recNo);
+    };
+    writer->OnStopExport = [&outcome](TVExport &) { outcome.stopped = true; };
+    try {
+        outcome.ok = writer->Execute();
+    } catch (const ExportError &e) {
+        outcome.error = e.message();
+    } catch (const std::exception &e) {
+        outcome.error = QString::fromLocal8Bit(e.what());
+    }
+    return outcome;
+}
+
+QString exportedRecordsMessage(qsizetype lastRecord) {
+    return QStringLiteral("%1 record(s) are exported!").arg(lastRecord);
+}
+
+} // namespace tq

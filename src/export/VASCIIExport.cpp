@@ -1,0 +1,253 @@
+#include "export/VASCIIExport.h"
+
+#include "export/Ansi.h"
+#include "export/ExportError.h"
+#include "export/VExportStream.h"
+
+#include <cstring>
+
+namespace tq {
+
+qsizetype TVASCIIExport::kCacheLimit = qsizetype(64) << 20;
+
+TVASCIIExport::TVASCIIExport(const QLocale &locale) : TVExport(locale) {}
+
+void TVASCIIExport::EscapeText(const QString &text, QString &result) const {
+    if (m_exportType != TASCIIExportType::etCSV) {
+        result = text;
+        return;
+    }
+    result = u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+void TVASCIIExport::CheckBeforeCreate() {
+    if (m_exportType != TASCIIExportType::etTxt && m_exportType != TASCIIExportType::etCSV)
+        throw ExportError(QStringLiteral("This text export kind is not supported."));
+}
+
+void TVASCIIExport::DoRecordFetched(qsizetype recNo) {
+    if (OnRecordFetched)
+        OnRecordFetched(*this, recNo);
+}
+
+bool TVASCIIExport::WriteBody(TVExportStream &stream) {
+    m_stream = &stream;
+    struct Reset {
+        TVASCIIExport &w;
+        ~Reset() {
+            w.m_stream = nullptr;
+            w.m_columnWidths.clear();
+            w.m_cellCache = QByteArray();
+            w.m_cellEnds = {};
+        }
+    } reset{*this};
+    return m_exportType == TASCIIExportType::etCSV ? writeCsv() : writeFixedWidth();
+}
+
+void TVASCIIExport::cellText(int field, std::u16string &cell) {
+    cell.clear();
+    appendFieldText(field, cell);
+    const bool escape = m_exportType == TASCIIExportType::etCSV && isStringField(field);
+    if (!escape && !hasTextHandler())
+        return;
+    QString text = QString::fromUtf16(cell.data(), qsizetype(cell.size()));
+    if (escape) {
+        QString escaped;
+        EscapeText(text, escaped);
+        text = escaped;
+    }
+    DoGetExportText(field, text);
+    cell.assign(reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size()));
+}
+
+namespace {
+
+// A cell: the text right-aligned in `width` characters; a longer text is written whole.
+void appendCell(QByteArray &out, QStringView text, int width) {
+    const qsizetype pad = width - text.size();
+    if (pad > 0)
+        out.append(pad, ' ');
+    appendAnsi(out, text);
+}
+
+} // namespace
+
+bool TVASCIIExport::writeFixedWidth() {
+    TVExportStream &out = *m_stream;
+    const LogTable &t = table();
+    if (!Title().isEmpty()) {
+        out.WriteLine(Title());
+        out.WriteLine(QString(80, u'-'));
+        out.WriteLine(u"");
+    }
+    for (const QString &line : Header())
+        out.WriteLine(line);
+
+    m_columnWidths.assign(std::size_t(t.fieldCount()), 0);
+    if (!m_txtOptions.AutoCalc()) {
+        for (int f = 0; f < t.fieldCount(); ++f) {
+            if (isStringField(f))
+                m_columnWidths[std::size_t(f)] = t.field(f).size + 1;
+            if (!IsFieldExported(f))
+                continue;
+            for (const QString &line : m_txtOptions.ColumnsWidth()) {
+                const qsizetype eq = line.indexOf(u'=');
+                if (eq < 0)
+                    continue;
+                const QString name = line.left(eq).trimmed();
+                if (name.compare(ColumnCaptions().at(f), Qt::CaseInsensitive) != 0 &&
+                    name.compare(t.field(f).name, Qt::CaseInsensitive) != 0)
+                    continue;
+                bool ok = false;
+                const int w = line.mid(eq + 1).trimmed().toInt(&ok);
+                if (ok)
+                    m_columnWidths[std::size_t(f)] = w;
+            }
+        }
+    }
+    m_writingRows = false;
+
+    // Measuring pass.
+    m_row = 0;
+    bool measure = m_txtOptions.AutoCalc();
+    for (int w : m_columnWidths)
+        measure = measure || w == 0;
+    std::u16string cell;
+    bool cached = false;
+    if (measure) {
+        cached = !hasTextHandler();
+        m_cellCache.clear();
+        m_cellEnds.clear();
+        if (cached) {
+            const qsizetype cells = t.recordCount() * qsizetype(exportedFields().size());
+            m_cellEnds.reserve(std::size_t(cells));
+            m_cellCache.reserve(std::min(cells * 8, kCacheLimit));
+        }
+        for (; m_row < t.recordCount(); ++m_row) {
+            for (int f : exportedFields()) {
+                cellText(f, cell);
+                int &w = m_columnWidths[std::size_t(f)];
+                w = std::max(w, int(cell.size()));
+                if (cached) {
+                    appendAnsi(m_cellCache, cell);
+                    m_cellEnds.push_back(quint32(m_cellCache.size()));
+                    if (m_cellCache.size() > kCacheLimit) {
+                        cached = false;
+                        m_cellCache = QByteArray();
+                        m_cellEnds = {};
+                    }
+                }
+            }
+            DoRecordFetched(RecNo());
+            if (stopHonoured())
+                return true;
+        }
+    }
+
+    // Writing pass.
+    m_writingRows = true;
+    m_row = 0;
+    const int spacing = m_txtOptions.Spacing();
+    if (ColHeaders()) {
+        QByteArray &buf = out.buffer();
+        for (int f : exportedFields()) {
+            const QString &caption = ColumnCaptions().at(f);
+            int &w = m_columnWidths[std::size_t(f)];
+            w = std::max(w, int(caption.size()));
+            appendCell(buf, caption, w + spacing);
+        }
+        buf.append("\r\n\r\n", 4);
+        out.maybeFlush();
+    }
+    // With the measured texts at hand every line has the same length: each text fits its cell.
+    qsizetype lineLength = 0;
+    for (int f : exportedFields())
+        lineLength += m_columnWidths[std::size_t(f)] + spacing;
+    std::size_t cellIndex = 0;
+    for (; m_row < t.recordCount(); ++m_row) {
+        QByteArray &buf = out.buffer();
+        if (cached) {
+            const qsizetype base = buf.size();
+            buf.resize(base + lineLength + 2);
+            char *line = buf.data() + base;
+            std::memset(line, ' ', std::size_t(lineLength));
+            qsizetype cellEnd = 0;
+            for (int f : exportedFields()) {
+                cellEnd += m_columnWidths[std::size_t(f)] + spacing;
+                const quint32 begin = cellIndex ? m_cellEnds[cellIndex - 1] : 0;
+                const quint32 end = m_cellEnds[cellIndex++];
+                std::memcpy(line + cellEnd - (end - begin), m_cellCache.constData() + begin,
+                            end - begin);
+            }
+            line[lineLength] = '\r';
+            line[lineLength + 1] = '\n';
+        } else {
+            for (int f : exportedFields()) {
+                cellText(f, cell);
+                appendCell(buf, QStringView(cell.data(), qsizetype(cell.size())),
+                           m_columnWidths[std::size_t(f)] + spacing);
+            }
+            buf.append("\r\n", 2);
+        }
+        out.maybeFlush();
+        if (recordDone())
+            return true;
+    }
+    if (m_row > 0)
+        --m_row; // the table stays on its last record
+    writeClosing();
+    return false;
+}
+
+void TVASCIIExport::writeClosing() {
+    m_columnWidths.clear();
+    m_stream->WriteLine(u"");
+    for (const QString &line : Footer())
+        m_stream->WriteLine(line);
+}
+
+bool TVASCIIExport::writeCsv() {
+    TVExportStream &out = *m_stream;
+    const LogTable &t = table();
+    const char comma = toAnsi(m_csvComma.unicode());
+    if (ColHeaders()) {
+        QByteArray &buf = out.buffer();
+        const qsizetype start = buf.size();
+        for (int f : exportedFields()) {
+            appendAnsi(buf, ColumnCaptions().at(f));
+            buf.append(comma);
+        }
+        if (buf.size() > start)
+            buf.chop(1);
+        buf.append("\r\n", 2);
+        out.maybeFlush();
+    }
+    m_row = 0;
+    std::u16string cell;
+    for (; m_row < t.recordCount(); ++m_row) {
+        QByteArray &buf = out.buffer();
+        const qsizetype start = buf.size();
+        for (int f : exportedFields()) {
+            cellText(f, cell);
+            appendAnsi(buf, cell);
+            buf.append(comma);
+        }
+        if (buf.size() > start)
+            buf.chop(1);
+        buf.append("\r\n", 2);
+        out.maybeFlush();
+        if (recordDone())
+            return true;
+    }
+    if (m_row > 0)
+        --m_row;
+    return false;
+}
+
+void TVASCIIExport::DoStopExport() {
+    if (m_exportType == TASCIIExportType::etTxt && m_writingRows && m_stream)
+        writeClosing();
+    TVExport::DoStopExport();
+}
+
+} // namespace tq

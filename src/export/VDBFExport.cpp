@@ -1,0 +1,126 @@
+#include "export/VDBFExport.h"
+
+#include "export/DBF.h"
+#include "export/FormatPattern.h"
+#include "export/VExportStream.h"
+
+#include <charconv>
+
+namespace tq {
+
+namespace {
+
+struct DbfType {
+    char letter;
+    int length;
+    int decimals;
+};
+
+DbfType dbfType(const FieldDef &f) {
+    switch (f.type) {
+    case FieldType::String:
+    case FieldType::FixedChar:
+    case FieldType::WideString:
+        return {'C', f.size + 1 <= 255 ? f.size : 254, 0};
+    case FieldType::SmallInt:
+        return {'N', 6, 0};
+    case FieldType::Integer:
+    case FieldType::AutoInc:
+        return {'N', 11, 0};
+    case FieldType::Word:
+        return {'N', 5, 0};
+    case FieldType::Boolean:
+        return {'L', 1, 0};
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::BCD:
+        return {'N', 15, 4};
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+        return {'D', 8, 0};
+    default:
+        return {'C', 10, 0};
+    }
+}
+
+} // namespace
+
+TVDBFExport::TVDBFExport(const QLocale &locale) : TVExport(locale) {}
+
+bool TVDBFExport::WriteBody(TVExportStream &stream) {
+    const LogTable &t = table();
+    TDBF dbf(stream, Clock ? Clock() : QDate::currentDate());
+    // A BLOB field named in ExportedFields gets no column: no value could be written for it.
+    m_columns.clear();
+    for (int f : exportedFields()) {
+        if (isBlobFieldType(t.field(f).type))
+            continue;
+        const DbfType type = dbfType(t.field(f));
+        dbf.AddDescriptor(t.field(f).name, type.letter, type.length, type.decimals);
+        m_columns.push_back(f);
+    }
+    // An output that cannot be rewritten gets the count it will hold in its header up front.
+    const quint32 expected = stream.canRewrite() ? 0 : quint32(t.recordCount() - m_row);
+    dbf.WriteHeader(expected);
+
+    const qsizetype count = t.recordCount();
+    while (m_row < count) {
+        writeRecord(dbf);
+        stream.maybeFlush();
+        // The table moves on before the record is reported; it stays on its last record.
+        const bool atEnd = m_row + 1 >= count;
+        if (!atEnd)
+            ++m_row;
+        DoRecordExported(RecNo());
+        if (ExportStopRequested()) {
+            dbf.UpdateRecordCount();
+            (void)stopHonoured();
+            return true;
+        }
+        if (atEnd)
+            break;
+    }
+    dbf.UpdateRecordCount();
+    dbf.WriteEnd();
+    return false;
+}
+
+void TVDBFExport::writeRecord(TDBF &dbf) {
+    const LogTable &t = table();
+    int index = 0;
+    for (int f : m_columns) {
+        const int i = index++;
+        if (t.isNull(m_row, f)) {
+            dbf.WriteValue(i, QStringView()); // a blank field
+            continue;
+        }
+        const FieldType type = t.field(f).type;
+        char buf[48];
+        switch (storageClassOf(type)) {
+        case StorageClass::Int32:
+        case StorageClass::Int64: {
+            const auto r = std::to_chars(buf, buf + sizeof buf, t.intValue(m_row, f));
+            if (type == FieldType::LargeInt)
+                dbf.WriteValue(i, QString::fromLatin1(buf, r.ptr - buf));
+            else
+                dbf.WriteNumber(i, buf, int(r.ptr - buf));
+            break;
+        }
+        case StorageClass::Double:
+            if (type == FieldType::Date || type == FieldType::Time || type == FieldType::DateTime) {
+                dbf.WriteValue(i, dateTimeFromDays(t.floatValue(m_row, f))
+                                      .date()
+                                      .toString(QStringLiteral("yyyyMMdd")));
+            } else {
+                dbf.WriteNumber(i, buf, generalChars(t.floatValue(m_row, f), '.', buf));
+            }
+            break;
+        default:
+            dbf.WriteValue(i, t.text(m_row, f));
+            break;
+        }
+    }
+}
+
+} // namespace tq

@@ -1,0 +1,278 @@
+#include "export/VExport.h"
+
+#include "export/ExportError.h"
+#include "export/VExportStream.h"
+
+#include <memory>
+
+namespace tq {
+
+namespace {
+
+bool isIntegerType(FieldType t) {
+    return t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::Word ||
+           t == FieldType::AutoInc;
+}
+
+bool isDateTimeType(FieldType t) {
+    return t == FieldType::Date || t == FieldType::Time || t == FieldType::DateTime;
+}
+
+} // namespace
+
+TVExport::TVExport(const QLocale &locale) : m_formats(locale), m_locale(locale) {}
+
+TVExport::~TVExport() = default;
+
+void TVExport::SetDataset(LogTable *table) {
+    m_dataset = table;
+}
+
+bool TVExport::Execute() {
+    return run(nullptr);
+}
+
+bool TVExport::Execute(QIODevice &device) {
+    return run(&device);
+}
+
+bool TVExport::run(QIODevice *device) {
+    if (!device && m_fileName.isEmpty())
+        throw ExportError(QStringLiteral("Invalid file name!"));
+    if (!m_dataset)
+        throw ExportError(QStringLiteral("Dataset not assigned!"));
+    if (!m_dataset->isOpen())
+        throw ExportError(QStringLiteral("Dataset not active!"));
+
+    buildColumnCaptions();
+    m_row = m_goToFirstRecord ? 0 : std::clamp<qsizetype>(m_startRecord, 0, table().recordCount());
+    m_running = true;
+    struct Idle {
+        bool &running;
+        ~Idle() { running = false; }
+    } idle{m_running};
+
+    DoBeginExport();
+    // The handler may have set the fields and formats (the export dialog does).
+    m_exported.clear();
+    for (int f = 0; f < table().fieldCount(); ++f) {
+        if (IsFieldExported(f))
+            m_exported.push_back(f);
+    }
+    buildFieldFormats();
+    CheckBeforeCreate();
+
+    qCDebug(lcExport) << "export of" << table().recordCount() << "rows to"
+                      << (device ? QStringLiteral("a device") : m_fileName);
+    std::unique_ptr<TVExportStream> stream = device ? std::make_unique<TVExportStream>(*device)
+                                                    : std::make_unique<TVExportStream>(m_fileName);
+    bool stopped = false;
+    try {
+        stopped = WriteBody(*stream);
+        stream->Close();
+    } catch (...) {
+        stream->Discard();
+        throw;
+    }
+    if (stopped)
+        return true;
+    DoEndExport();
+    if (!device)
+        AfterExport();
+    return true;
+}
+
+void TVExport::buildColumnCaptions() {
+    m_columnCaptions.clear();
+    const LogTable &t = table();
+    for (int f = 0; f < t.fieldCount(); ++f) {
+        const QString name = t.field(f).displayName();
+        QString caption = name;
+        for (const QString &line : m_captions) {
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq < 0)
+                continue;
+            if (line.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                caption = line.mid(eq + 1).trimmed();
+        }
+        m_columnCaptions.append(caption);
+    }
+}
+
+bool TVExport::IsFieldExported(int field) const {
+    if (!m_dataset || field < 0 || field >= m_dataset->fieldCount())
+        return false;
+    const FieldDef &def = m_dataset->field(field);
+    if (m_exportedFields.isEmpty())
+        return def.visible && !isBlobFieldType(def.type);
+    for (const QString &line : m_exportedFields) {
+        if (line.compare(def.name, Qt::CaseInsensitive) == 0 ||
+            (!def.displayLabel.isEmpty() &&
+             line.compare(def.displayLabel, Qt::CaseInsensitive) == 0))
+            return true;
+    }
+    return false;
+}
+
+bool TVExport::userPattern(int field, QString &pattern) const {
+    const FieldDef &def = table().field(field);
+    for (const QString &line : m_userFormats) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        const QString name = line.left(eq).trimmed();
+        if (name.compare(def.displayName(), Qt::CaseInsensitive) == 0 ||
+            name.compare(def.name, Qt::CaseInsensitive) == 0) {
+            pattern = line.mid(eq + 1).trimmed();
+            return true;
+        }
+    }
+    return false;
+}
+
+TVExport::FieldFormat TVExport::fieldFormat(int field) const {
+    using Kind = FieldFormat::Kind;
+    const FieldType type = table().field(field).type;
+    FieldFormat ff;
+    QString pattern;
+    if (userPattern(field, pattern)) {
+        ff.userFormat = true;
+        if (isIntegerType(type) || type == FieldType::Boolean)
+            ff.kind = Kind::Integer;
+        else if (type == FieldType::Float || type == FieldType::BCD || type == FieldType::Currency)
+            ff.kind = Kind::Float;
+        else if (isDateTimeType(type))
+            ff.kind = Kind::DateTime;
+        else
+            ff.kind = Kind::Plain;
+    } else if (isIntegerType(type)) {
+        ff.kind = Kind::Integer;
+        pattern = m_formats.IntegerFormat();
+    } else if (type == FieldType::Boolean) {
+        ff.kind = Kind::Boolean;
+    } else if (type == FieldType::Float || type == FieldType::BCD) {
+        ff.kind = Kind::Float;
+        pattern = m_formats.FloatFormat();
+    } else if (type == FieldType::Currency) {
+        ff.kind = Kind::Float;
+        pattern = m_formats.CurrencyFormat();
+    } else if (isDateTimeType(type)) {
+        ff.kind = Kind::DateTime;
+        pattern = type == FieldType::Date   ? m_formats.DateFormat()
+                  : type == FieldType::Time ? m_formats.TimeFormat()
+                                            : m_formats.DateTimeFormat();
+    }
+    if (ff.kind == Kind::Integer || ff.kind == Kind::Float)
+        ff.number = NumberFormat(pattern, m_locale);
+    else if (ff.kind == Kind::DateTime)
+        ff.dateTimePattern = pattern;
+    return ff;
+}
+
+void TVExport::buildFieldFormats() {
+    m_fieldFormats.clear();
+    for (int f = 0; f < table().fieldCount(); ++f)
+        m_fieldFormats.push_back(fieldFormat(f));
+}
+
+void TVExport::appendFieldText(int field, std::u16string &out) const {
+    const LogTable &t = table();
+    if (t.isNull(m_row, field))
+        return;
+    const FieldFormat &ff = m_fieldFormats[std::size_t(field)];
+    switch (ff.kind) {
+    case FieldFormat::Kind::Integer:
+        ff.number.appendInteger(t.intValue(m_row, field), out);
+        return;
+    case FieldFormat::Kind::Float:
+        ff.number.append(t.floatValue(m_row, field), out);
+        return;
+    case FieldFormat::Kind::Boolean: {
+        const QString s =
+            t.boolValue(m_row, field) ? m_formats.BooleanTrue() : m_formats.BooleanFalse();
+        out.append(reinterpret_cast<const char16_t *>(s.utf16()), std::size_t(s.size()));
+        return;
+    }
+    case FieldFormat::Kind::DateTime: {
+        const QString s = formatDateTime(ff.dateTimePattern,
+                                         dateTimeFromDays(t.floatValue(m_row, field)), m_locale);
+        out.append(reinterpret_cast<const char16_t *>(s.utf16()), std::size_t(s.size()));
+        return;
+    }
+    case FieldFormat::Kind::Plain: {
+        const QString s = t.text(m_row, field);
+        out.append(reinterpret_cast<const char16_t *>(s.utf16()), std::size_t(s.size()));
+        return;
+    }
+    }
+}
+
+void TVExport::GetFieldText(int field, QString &text) {
+    text.clear();
+    if (!m_dataset || field < 0 || field >= m_dataset->fieldCount() || m_row < 0 ||
+        m_row >= m_dataset->recordCount())
+        return;
+    if (!m_running)
+        buildFieldFormats();
+    std::u16string out;
+    appendFieldText(field, out);
+    text = QString::fromUtf16(out.data(), qsizetype(out.size()));
+}
+
+bool TVExport::isStringField(int field) const {
+    const FieldType t = table().field(field).type;
+    return t == FieldType::String || t == FieldType::FixedChar || t == FieldType::WideString;
+}
+
+void TVExport::EscapeText(const QString &text, QString &result) const {
+    result = text;
+}
+
+void TVExport::AfterExport() {
+    if (!ShellVerb)
+        return;
+    if (m_showFile)
+        ShellVerb(QStringLiteral("open"), m_fileName);
+    if (m_printFile)
+        ShellVerb(QStringLiteral("print"), m_fileName);
+}
+
+bool TVExport::recordDone() {
+    DoRecordExported(RecNo());
+    return stopHonoured();
+}
+
+bool TVExport::stopHonoured() {
+    if (!m_stopRequested)
+        return false;
+    DoStopExport();
+    m_stopRequested = false;
+    return true;
+}
+
+void TVExport::DoBeginExport() {
+    if (OnBeginExport)
+        OnBeginExport(*this);
+}
+
+void TVExport::DoEndExport() {
+    if (OnEndExport)
+        OnEndExport(*this);
+}
+
+void TVExport::DoRecordExported(qsizetype recNo) {
+    if (OnRecordExported)
+        OnRecordExported(*this, recNo);
+}
+
+void TVExport::DoStopExport() {
+    if (OnStopExport)
+        OnStopExport(*this);
+}
+
+void TVExport::DoGetExportText(int field, QString &text) {
+    if (OnGetExportText)
+        OnGetExportText(*this, field, text);
+}
+
+} // namespace tq

@@ -1,0 +1,253 @@
+#include "ExportTestUtil.h"
+
+#include "export/DBF.h"
+#include "export/VDBFExport.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+using namespace tq;
+using tq::test::readAll;
+
+namespace {
+
+quint32 le32(const QByteArray &b, int at) {
+    return qFromLittleEndian<quint32>(b.constData() + at);
+}
+
+quint16 le16(const QByteArray &b, int at) {
+    return qFromLittleEndian<quint16>(b.constData() + at);
+}
+
+} // namespace
+
+class TestDbfExport : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+    QByteArray run(TVDBFExport &w, LogTable &t) {
+        w.SetDataset(&t);
+        w.SetFileName(m_dir.filePath("out.dbf"));
+        w.Clock = [] { return QDate(2026, 3, 5); };
+        if (!w.Execute())
+            return {};
+        return readAll(w.FileName());
+    }
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void headerOfTheFullLogTable() {
+        LogTable t;
+        const auto r = t.insert();
+        t.setInt(r, LogTable::RecordNumber, 1);
+        t.setInt(r, LogTable::RPM, 3500);
+        t.setFloat(r, LogTable::Pressure, 101.3);
+        t.setInt(r, LogTable::StagedInj, -5);
+        t.post();
+        TVDBFExport w;
+        const QByteArray out = run(w, t);
+        QCOMPARE(quint8(out[0]), quint8(0x03));
+        QCOMPARE(quint8(out[1]), quint8(126)); // 2026
+        QCOMPARE(quint8(out[2]), quint8(3));
+        QCOMPARE(quint8(out[3]), quint8(5));
+        QCOMPARE(le32(out, 4), 1u);
+        QCOMPARE(le16(out, 8), quint16(449));
+        QCOMPARE(le16(out, 10), quint16(184));
+        QCOMPARE(out.mid(12, 20), QByteArray(20, 0));
+        const char *names[] = {"RECORDNUMB", "LOGTIME",   "RPM",      "PRESSURE", "FR1",
+                               "FR2",        "IGNTIMING", "TPS",      "INJMS",    "BATVOLTS",
+                               "WTEMP",      "ATEMP",     "STAGEDINJ"};
+        const int positions[] = {0, 11, 26, 37, 52, 67, 82, 97, 112, 127, 142, 157, 172};
+        for (int i = 0; i < 13; ++i) {
+            const QByteArray d = out.mid(32 + 32 * i, 32);
+            QByteArray name(names[i]);
+            name.append(QByteArray(11 - name.size(), 0));
+            QCOMPARE(d.left(11), name);
+            QCOMPARE(d[11], 'N');
+            QCOMPARE(le32(d, 12), quint32(positions[i]));
+            const bool isInt = i == 0 || i == 2 || i == 12;
+            QCOMPARE(int(quint8(d[16])), isInt ? 11 : 15);
+            QCOMPARE(int(quint8(d[17])), isInt ? 0 : 4);
+            QCOMPARE(d.mid(18), QByteArray(14, 0));
+        }
+        QCOMPARE(out[448], '\x0D');
+        const QByteArray rec = out.mid(449, 184);
+        QCOMPARE(rec[0], ' ');
+        QCOMPARE(rec.mid(1 + 0, 11), QByteArray("          1"));
+        QCOMPARE(rec.mid(1 + 26, 11), QByteArray("       3500"));
+        QCOMPARE(rec.mid(1 + 37, 15), QByteArray("          101.3"));
+        QCOMPARE(rec.mid(1 + 67, 15), QByteArray(15, ' ')); // FR2 null
+        QCOMPARE(rec.mid(1 + 172, 11), QByteArray("         -5"));
+        QCOMPARE(out.size(), 449 + 184 + 1);
+        QCOMPARE(out.back(), '\x1A');
+    }
+
+    void noRecordsGiveHeaderDescriptorsAndEnd() {
+        LogTable t;
+        TVDBFExport w;
+        w.SetExportedFields({"RPM"});
+        const QByteArray out = run(w, t);
+        QCOMPARE(out.size(), 32 + 32 + 2);
+        QCOMPARE(le32(out, 4), 0u);
+        QCOMPARE(out.right(2), QByteArray("\x0D\x1A"));
+    }
+
+    void otherFieldTypesMapToTheirLetters() {
+        auto field = [](const char *name, FieldType type, int size = 0) {
+            FieldDef f;
+            f.name = name;
+            f.type = type;
+            f.size = size;
+            return f;
+        };
+        LogTable t({field("VeryLongName12", FieldType::String, 6),
+                    field("VeryLongName34", FieldType::Boolean),
+                    field("Small", FieldType::SmallInt), field("W", FieldType::Word),
+                    field("Day", FieldType::Date), field("Big", FieldType::LargeInt)});
+        const auto r = t.insert();
+        t.setString(r, 0, "abcdefgh");
+        t.setBool(r, 1, true);
+        t.setInt(r, 2, -12);
+        t.setInt(r, 3, 7);
+        t.setFloat(r, 4, daysFromDateTime(QDateTime(QDate(2026, 3, 5), QTime(0, 0))));
+        t.setInt(r, 5, 42);
+        t.post();
+        TVDBFExport w;
+        const QByteArray out = run(w, t);
+        struct Expect {
+            const char *name;
+            char type;
+            int len;
+        };
+        const Expect e[] = {{"VERYLONGNA", 'C', 6}, {"VERYLONGNA", 'L', 1}, {"SMALL", 'N', 6},
+                            {"W", 'N', 5},          {"DAY", 'D', 8},        {"BIG", 'C', 10}};
+        for (int i = 0; i < 6; ++i) {
+            const QByteArray d = out.mid(32 + 32 * i, 32);
+            QCOMPARE(d.left(int(qstrlen(e[i].name))), QByteArray(e[i].name));
+            QCOMPARE(d[11], e[i].type);
+            QCOMPARE(int(d[16]), e[i].len);
+        }
+        const int headerLength = 32 * 6 + 33;
+        QCOMPARE(out.mid(headerLength, 1 + 6 + 1 + 6 + 5 + 8 + 10),
+                 QByteArray(" abcdefT   -12    720260305"
+                            "42        "));
+    }
+
+    void numbersLongerThanTheirFieldKeepTheFieldLength_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("field");
+        QTest::newRow("fits") << QByteArray("101.3") << QByteArray("          101.3");
+        QTest::newRow("decimals cut first")
+            << QByteArray("-1234567890.12345") << QByteArray("-1234567890.123");
+        QTest::newRow("point dropped with the last decimal")
+            << QByteArray("-12345678901234.5") << QByteArray("-12345678901234");
+        QTest::newRow("integer part too long: exponent form")
+            << QByteArray("-123456789012345") << QByteArray("-1.23456789e+14");
+    }
+    void numbersLongerThanTheirFieldKeepTheFieldLength() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, field);
+        char buf[64];
+        memcpy(buf, text.constData(), size_t(text.size()));
+        const int n = fitNumberText(buf, int(text.size()), 15);
+        QCOMPARE(QByteArray(15 - n, ' ') + QByteArray(buf, n), field);
+    }
+
+    void decimalPointIsAFullStopWhateverTheLocale() {
+        LogTable t;
+        t.setFloat(t.insert(), LogTable::Pressure, 101.25);
+        t.post();
+        TVDBFExport w(QLocale(QLocale::German, QLocale::Germany));
+        w.SetExportedFields({"Pressure"});
+        const QByteArray out = run(w, t);
+        QCOMPARE(out.mid(65 + 1, 15), QByteArray("         101.25"));
+        QCOMPARE(QLocale().decimalPoint(), QString(".")); // global state untouched
+    }
+
+    void reportedRecordNumberIsTheFollowingOne() {
+        LogTable t;
+        tq::test::fillRealisticLog(t, 3);
+        TVDBFExport w;
+        QList<qsizetype> reported;
+        w.OnRecordExported = [&](TVExport &, qsizetype n) { reported << n; };
+        (void)run(w, t);
+        QCOMPARE(reported, (QList<qsizetype>{2, 3, 3}));
+    }
+
+    void stopLeavesAReadableTableOfTheRecordsWritten() {
+        LogTable t;
+        tq::test::fillRealisticLog(t, 400000); // more than one buffer: the count is rewritten
+        TVDBFExport w;
+        bool stopped = false;
+        w.OnRecordExported = [](TVExport &s, qsizetype n) {
+            if (n == 300001)
+                s.Stop();
+        };
+        w.OnStopExport = [&](TVExport &) { stopped = true; };
+        const QByteArray out = run(w, t);
+        QVERIFY(stopped);
+        QCOMPARE(le32(out, 4), 300000u);
+        QCOMPARE(out.size(), 449 + 300000 * 184); // no 0x1A after a stop
+
+        // The next export of the same writer runs to the end.
+        w.OnRecordExported = nullptr;
+        const QByteArray full = run(w, t);
+        QCOMPARE(le32(full, 4), 400000u);
+        QCOMPARE(full.back(), '\x1A');
+    }
+
+    void thirdPartyReaderSeesEveryValueOfARealisticLog() {
+        LogTable t;
+        tq::test::fillRealisticLog(t, 3000);
+        TVDBFExport w;
+        w.OnRecordExported = [](TVExport &, qsizetype) {};
+        (void)run(w, t);
+        bool missing = false;
+        QString error;
+        const auto doc = tq::test::runReader("read_dbf.py", w.FileName(), missing, error);
+        if (missing)
+            QSKIP("python3-dbfread is not installed");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(doc["date"].toString(), QString("2026-03-05"));
+        const QJsonArray fields = doc["fields"].toArray();
+        QCOMPARE(fields.size(), 13);
+        QCOMPARE(fields[0][0].toString(), QString("RECORDNUMB"));
+        const QJsonArray records = doc["records"].toArray();
+        QCOMPARE(records.size(), 3000);
+        for (int r = 0; r < 3000; ++r) {
+            const QJsonArray rec = records[r].toArray();
+            for (int f = 0; f < t.fieldCount(); ++f) {
+                if (t.isNull(r, f))
+                    QVERIFY(rec[f].isNull());
+                else
+                    QCOMPARE(rec[f].toDouble(), t.floatValue(r, f));
+            }
+        }
+    }
+
+    void stoppedTableIsReadByTheThirdPartyReader() {
+        LogTable t;
+        tq::test::fillRealisticLog(t, 10);
+        TVDBFExport w;
+        w.OnRecordExported = [](TVExport &s, qsizetype n) {
+            if (n == 5)
+                s.Stop();
+        };
+        (void)run(w, t);
+        bool missing = false;
+        QString error;
+        const auto doc = tq::test::runReader("read_dbf.py", w.FileName(), missing, error);
+        if (missing)
+            QSKIP("python3-dbfread is not installed");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(doc["records"].toArray().size(), 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDbfExport)
+#include "tst_DbfExport.moc"

@@ -1,0 +1,351 @@
+#include "ExportTestUtil.h"
+
+#include "export/ExportError.h"
+#include "export/ExportSettings.h"
+#include "export/VASCIIExport.h"
+#include "export/VExcelExport.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tq;
+using tq::test::readAll;
+
+namespace {
+
+// A writer that records what the engine does, writing one line per record.
+class ProbeExport : public TVExport {
+public:
+    QStringList texts;
+
+protected:
+    bool WriteBody(TVExportStream &) override {
+        for (; m_row < table().recordCount(); ++m_row) {
+            for (int f : exportedFields()) {
+                QString t;
+                GetFieldText(f, t);
+                texts << table().field(f).name + '=' + t;
+            }
+            if (recordDone())
+                return true;
+        }
+        return false;
+    }
+};
+
+QStringList dirEntries(const QString &path) {
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TestExportEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void captionLinesRenameColumnsCaseInsensitively_data() {
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<QString>("rpmCaption");
+        QTest::newRow("exact name") << QStringList{"RPM=Engine speed"} << "Engine speed";
+        QTest::newRow("lower case, spaces trimmed")
+            << QStringList{" rpm = Engine speed "} << "Engine speed";
+        QTest::newRow("line without equals sign") << QStringList{"RPM Engine speed"} << "RPM";
+        QTest::newRow("last matching line wins")
+            << QStringList{"RPM=First", "TPS=Throttle", "Rpm=Second"} << "Second";
+    }
+    void captionLinesRenameColumnsCaseInsensitively() {
+        QFETCH(QStringList, captions);
+        QFETCH(QString, rpmCaption);
+        QTemporaryDir dir;
+        LogTable t;
+        ProbeExport w;
+        w.SetDataset(&t);
+        w.SetFileName(dir.filePath("x.out"));
+        w.SetCaptions(captions);
+        QVERIFY(w.Execute());
+        QCOMPARE(w.ColumnCaptions().size(), t.fieldCount());
+        QCOMPARE(w.ColumnCaptions().at(LogTable::RPM), rpmCaption);
+        QCOMPARE(w.ColumnCaptions().at(LogTable::FR1), QString("FR1"));
+    }
+
+    void exportedFieldsChooseColumnsInTableOrder_data() {
+        QTest::addColumn<QStringList>("exported");
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("empty list exports every field")
+            << QStringList{}
+            << "RecordNumber;LogTime;RPM;Pressure;FR1;FR2;IgnTiming;TPS;InjMS;BatVolts;WTemp;"
+               "ATemp;StagedInj";
+        QTest::newRow("TPS and RPM in table order") << QStringList{"TPS", "RPM"} << "RPM;TPS";
+        QTest::newRow("names match case-insensitively") << QStringList{"wtemp"} << "WTemp";
+    }
+    void exportedFieldsChooseColumnsInTableOrder() {
+        QFETCH(QStringList, exported);
+        QFETCH(QString, firstLine);
+        QTemporaryDir dir;
+        LogTable t;
+        tq::test::fillRealisticLog(t, 2);
+        TVASCIIExport w;
+        w.SetExportType(TASCIIExportType::etCSV);
+        w.SetDataset(&t);
+        w.SetFileName(dir.filePath("x.csv"));
+        w.SetExportedFields(exported);
+        QVERIFY(w.Execute());
+        QCOMPARE(readAll(w.FileName()).split('\r').first(), firstLine.toLatin1());
+    }
+
+    void invisibleFieldsAreLeftOutUnlessNamed() {
+        auto fields = LogTable::dataLogFields();
+        fields[LogTable::LogTime].visible = false;
+        LogTable t(fields);
+        TVASCIIExport w;
+        w.SetDataset(&t);
+        QVERIFY(!w.IsFieldExported(LogTable::LogTime));
+        QVERIFY(w.IsFieldExported(LogTable::RPM));
+        w.SetExportedFields({"LogTime"});
+        QVERIFY(w.IsFieldExported(LogTable::LogTime));
+        QVERIFY(!w.IsFieldExported(LogTable::RPM));
+    }
+
+    void fieldTextFollowsFormatsAndUserFormats() {
+        QTemporaryDir dir;
+        LogTable t;
+        const auto r = t.insert();
+        t.setInt(r, LogTable::RPM, 1200000);
+        t.setInt(r, LogTable::StagedInj, 0);
+        t.setFloat(r, LogTable::Pressure, 2.5);
+        t.setFloat(r, LogTable::FR1, 14.75);
+        t.post();
+        ProbeExport w;
+        w.SetDataset(&t);
+        w.SetFileName(dir.filePath("x.out"));
+        w.SetExportedFields({"RPM", "StagedInj", "Pressure", "FR1", "FR2"});
+        w.Formats().SetIntegerFormat("#,###,##0");
+        w.Formats().SetFloatFormat("#,###,##0.000");
+        // First matching line wins; lines without "=" are skipped; a null stays empty.
+        w.SetUserFormats({"FR1 0.0", "fr1=0.0", "FR1=0.00", "FR2=0.0"});
+        QVERIFY(w.Execute());
+        const QStringList expected = {"RPM=1,200,000", "Pressure=2.500", "FR1=14.8",
+                                      "FR2=", "StagedInj=0"};
+        QCOMPARE(w.texts, expected);
+    }
+
+    void preconditionErrorsComeInOrderAndTouchNothing_data() {
+        QTest::addColumn<bool>("withName");
+        QTest::addColumn<bool>("withTable");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no file name") << false << false << false << "Invalid file name!";
+        QTest::newRow("no dataset") << true << false << false << "Dataset not assigned!";
+        QTest::newRow("closed dataset") << true << true << false << "Dataset not active!";
+    }
+    void preconditionErrorsComeInOrderAndTouchNothing() {
+        QFETCH(bool, withName);
+        QFETCH(bool, withTable);
+        QFETCH(bool, open);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString existing = dir.filePath("old.xls");
+        {
+            QFile f(existing);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("previous");
+        }
+        LogTable t;
+        if (!open)
+            t.close();
+        for (ExportKind kind :
+             {ExportKind::Excel, ExportKind::Text, ExportKind::DBF, ExportKind::CSV}) {
+            auto w = createExportWriter(kind);
+            bool began = false;
+            w->OnBeginExport = [&](TVExport &) { began = true; };
+            if (withName)
+                w->SetFileName(existing);
+            if (withTable)
+                w->SetDataset(&t);
+            try {
+                (void)w->Execute();
+                QFAIL("no error");
+            } catch (const ExportError &e) {
+                QCOMPARE(e.message(), message);
+            }
+            QVERIFY(!began);
+            QCOMPARE(dirEntries(dir.path()), QStringList{"old.xls"});
+            QCOMPARE(readAll(existing), QByteArray("previous"));
+        }
+    }
+
+    void eventsRunInOrderAndAStopInTheLastRecordIsHonoured() {
+        QTemporaryDir dir;
+        LogTable t;
+        tq::test::fillRealisticLog(t, 3);
+        for (bool stopInLast : {false, true}) {
+            ProbeExport w;
+            QStringList events;
+            w.SetDataset(&t);
+            w.SetFileName(dir.filePath("x.out"));
+            w.SetShowFile(true);
+            w.SetPrintFile(true);
+            w.OnBeginExport = [&](TVExport &) { events << "begin"; };
+            w.OnRecordExported = [&](TVExport &s, qsizetype n) {
+                events << QString::number(n);
+                if (stopInLast && n == 3)
+                    s.Stop();
+            };
+            w.OnEndExport = [&](TVExport &) { events << "end"; };
+            w.OnStopExport = [&](TVExport &) { events << "stop"; };
+            w.ShellVerb = [&](const QString &verb, const QString &file) {
+                QCOMPARE(file, w.FileName());
+                events << verb;
+            };
+            QVERIFY(w.Execute());
+            const QStringList expected =
+                stopInLast ? QStringList{"begin", "1", "2", "3", "stop"}
+                           : QStringList{"begin", "1", "2", "3", "end", "open", "print"};
+            QCOMPARE(events, expected);
+            QVERIFY(!w.ExportStopRequested());
+        }
+    }
+
+    void withoutGoToFirstRecordTheExportStartsAtTheCurrentRecord() {
+        QTemporaryDir dir;
+        LogTable t;
+        tq::test::fillRealisticLog(t, 5);
+        ProbeExport w;
+        w.SetDataset(&t);
+        w.SetFileName(dir.filePath("x.out"));
+        w.SetExportedFields({"RecordNumber"});
+        w.SetGoToFirstRecord(false);
+        w.SetStartRecord(3);
+        QVERIFY(w.Execute());
+        QCOMPARE(w.texts, (QStringList{"RecordNumber=4", "RecordNumber=5"}));
+        w.SetGoToFirstRecord(true);
+        w.texts.clear();
+        QVERIFY(w.Execute());
+        QCOMPARE(w.texts.size(), 5);
+    }
+
+    void failedExportLeavesThePreviousFileIntact() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("log.xls");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("good old file");
+        }
+        LogTable t;
+        tq::test::fillRealisticLog(t, 5);
+        TVExcelExport w;
+        w.SetDataset(&t);
+        w.SetFileName(path);
+        bool ended = false;
+        w.OnEndExport = [&](TVExport &) { ended = true; };
+        w.OnGetExportText = [](TVExport &s, int field, QString &text) {
+            if (field == LogTable::RPM && s.RecNo() == 4)
+                text = "not a number";
+        };
+        QVERIFY_THROWS_EXCEPTION(ExportError, (void)w.Execute());
+        QVERIFY(!ended);
+        QCOMPARE(readAll(path), QByteArray("good old file"));
+        QCOMPARE(dirEntries(dir.path()), QStringList{"log.xls"});
+    }
+
+    void unwritableTargetIsReportedAfterBeginExport() {
+        LogTable t;
+        TVASCIIExport w;
+        bool began = false;
+        w.OnBeginExport = [&](TVExport &) { began = true; };
+        w.SetDataset(&t);
+        w.SetFileName("/nonexistent-folder/x.txt");
+        QVERIFY_THROWS_EXCEPTION(ExportError, (void)w.Execute());
+        QVERIFY(began);
+    }
+
+    void kindFollowsTheExtension_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("xls") << "a/b.xls" << int(ExportKind::Excel);
+        QTest::newRow("upper case TXT") << "LOG.TXT" << int(ExportKind::Text);
+        QTest::newRow("csv") << "x.csv" << int(ExportKind::CSV);
+        QTest::newRow("dbf") << "x.dbf" << int(ExportKind::DBF);
+        QTest::newRow("unknown") << "x.tlg" << -1;
+        QTest::newRow("none") << "x" << -1;
+    }
+    void kindFollowsTheExtension() {
+        QFETCH(QString, name);
+        QFETCH(int, kind);
+        const auto k = exportKindForFileName(name);
+        QCOMPARE(k ? int(*k) : -1, kind);
+    }
+
+    void handOverUsesTheDialogDefaultsAndAppliesThemAtBeginExport() {
+        ExportSettings s;
+        QCOMPARE(s.integerFormat, QString("#,###,##0"));
+        QCOMPARE(s.floatFormat, QString("#,###,##0.000"));
+        QCOMPARE(s.dateFormat, QString("dd.MM.yyyy"));
+        QCOMPARE(s.timeFormat, QString("h:mm"));
+        QCOMPARE(s.currencyFormat, QString("00,00$."));
+        QCOMPARE(s.textSpacing, 2);
+        QCOMPARE(s.csvComma, QChar(';'));
+        QCOMPARE(s.pageFooter, QString("Page &P of &N"));
+        QCOMPARE(s.defaultFont.name, QString("Arial"));
+        QVERIFY(s.rowHeaderFont.bold);
+
+        LogTable t;
+        s.header = {"Header line"};
+        s.floatFormat.clear(); // an empty edit gives the fallback
+        TVASCIIExport w;
+        applyExportSettings(w, ExportKind::Text, s, &t, "out.txt");
+        QCOMPARE(w.TxtOptions().Spacing(), 2);
+        QVERIFY(w.Header().isEmpty()); // only from OnBeginExport
+        QVERIFY(w.OnBeginExport);
+        w.OnBeginExport(w);
+        QCOMPARE(w.Header(), QStringList{"Header line"});
+        QCOMPARE(w.Formats().FloatFormat(), QString("#,###,###0.00"));
+        QCOMPARE(w.Formats().IntegerFormat(), QString("#,###,##0"));
+        QCOMPARE(w.FileName(), QString("out.txt"));
+        QCOMPARE(w.Dataset(), &t);
+    }
+
+    void runExportWritesEachKindAndReportsStopsAndErrors() {
+        QTemporaryDir dir;
+        LogTable t;
+        tq::test::fillRealisticLog(t, 20);
+        ExportSettings s;
+        s.showFile = false;
+        for (const char *ext : {"xls", "txt", "csv", "dbf"}) {
+            const QString path = dir.filePath(QString("log.") + ext);
+            const ExportOutcome o = runExport(t, path, s);
+            QVERIFY2(o.ok, qPrintable(o.error));
+            QVERIFY(!o.stopped);
+            QCOMPARE(o.lastRecord, 20);
+            QVERIFY(QFileInfo(path).size() > 0);
+        }
+        s.progress = [](qsizetype n) { return n < 5; };
+        const ExportOutcome stopped = runExport(t, dir.filePath("stopped.csv"), s);
+        QVERIFY(stopped.ok);
+        QVERIFY(stopped.stopped);
+        QCOMPARE(stopped.lastRecord, 5);
+        QCOMPARE(readAll(dir.filePath("stopped.csv")).count("\r\n"), 6);
+        QCOMPARE(exportedRecordsMessage(stopped.lastRecord), QString("5 record(s) are exported!"));
+
+        const ExportOutcome unknown = runExport(t, dir.filePath("x.doc"), s);
+        QVERIFY(!unknown.ok);
+        QVERIFY(unknown.error.contains(".xls"));
+        const ExportOutcome forced = runExport(t, dir.filePath("x.doc"), s, ExportKind::CSV);
+        QVERIFY(forced.ok);
+    }
+
+    void datasetReferenceIsClearedWhenTheTableGoes() {
+        auto w = createExportWriter(ExportKind::DBF);
+        {
+            LogTable t;
+            w->SetDataset(&t);
+            QCOMPARE(w->Dataset(), &t);
+        }
+        QCOMPARE(w->Dataset(), nullptr);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExportEngine)
+#include "tst_ExportEngine.moc"
