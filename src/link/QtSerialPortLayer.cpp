@@ -90,12 +90,22 @@ void QtSerialPortLayer::readArrived()
 
 void QtSerialPortLayer::portError(QSerialPort::SerialPortError error)
 {
-    if (error != QSerialPort::ResourceError || !m_port.isOpen())
+    // A device that went away shows as a resource error, or (a pseudo-terminal whose other
+    // end closed) as reads that keep failing; either way the port is of no further use, and
+    // leaving it open would spin on the failing reads.
+    const bool lost = error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
+    if (!lost || !m_port.isOpen() || m_closePending)
         return;
-    // Closed from the event loop, not from inside QSerialPort's own notification.
+    m_closePending = true;
     const QString reason = m_port.errorString();
+    // Closed from the event loop, not from inside QSerialPort's own notification.
     QMetaObject::invokeMethod(
-        this, [this, reason] { deviceLost(reason); }, Qt::QueuedConnection);
+        this,
+        [this, reason] {
+            m_closePending = false;
+            deviceLost(reason);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace tq

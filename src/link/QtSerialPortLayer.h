@@ -27,6 +27,7 @@ private:
     void portError(QSerialPort::SerialPortError error);
 
     QSerialPort m_port;
+    bool m_closePending = false;
 };
 
 } // namespace tq

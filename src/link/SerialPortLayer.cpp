@@ -9,7 +9,7 @@
 
 namespace tq {
 
-Q_LOGGING_CATEGORY(lcLink, "tq.link")
+Q_LOGGING_CATEGORY(lcLink, "tq.link", QtInfoMsg)
 
 namespace {
 

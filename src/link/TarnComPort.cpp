@@ -80,8 +80,14 @@ void TTarnComPort::construct()
 
     m_deadlineTimer.setSingleShot(true);
     m_deadlineTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_deadlineTimer, &QTimer::timeout, this, [this] { m_matchers.checkTimeouts(); });
-    m_matchers.onDeadlinesChanged = [this] { rearmDeadlineTimer(); };
+    connect(&m_deadlineTimer, &QTimer::timeout, this, [this] {
+        m_matchers.checkTimeouts();
+        rearmDeadlineTimer(); // a timer that fired a little early tries again
+    });
+    m_matchers.onDeadlinesChanged = [this] {
+        rearmDeadlineTimer();
+        wakeWaiter(); // the awaited matcher may have been switched off
+    };
 
     m_gaugesStopped = false;
     m_ecuUpdated = false;
@@ -357,20 +363,24 @@ void TTarnComPort::rearmDeadlineTimer()
 
 bool TTarnComPort::waitDone() const
 {
-    // A port that closed (or whose device went away) will bring no reply.
+    // A port that closed (or whose device went away) will bring no reply, and neither will a
+    // matcher that something switched off: without its time-out the wait would never end.
     return m_packetReceived || m_packetTimedOut ||
-           (m_waitFor == WaitFor::PacketOrReplyTimer && m_replyTimerExpired) || !m_port->isOpen();
+           (m_waitFor == WaitFor::PacketOrReplyTimer && m_replyTimerExpired) ||
+           !m_port->isOpen() || (m_awaited && !m_awaited->isEnabled());
 }
 
-void TTarnComPort::waitForPacket(WaitFor what)
+void TTarnComPort::waitForPacket(WaitFor what, const PacketMatcher *awaited)
 {
     m_waitFor = what;
-    if (waitDone())
-        return;
-    QEventLoop loop;
-    QEventLoop *outer = std::exchange(m_waitLoop, &loop);
-    loop.exec();
-    m_waitLoop = outer;
+    m_awaited = awaited;
+    if (!waitDone()) {
+        QEventLoop loop;
+        QEventLoop *outer = std::exchange(m_waitLoop, &loop);
+        loop.exec();
+        m_waitLoop = outer;
+    }
+    m_awaited = nullptr;
 }
 
 void TTarnComPort::wakeWaiter()

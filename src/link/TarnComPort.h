@@ -154,7 +154,7 @@ private:
     [[nodiscard]] bool sendLogCommand(quint8 command);
     void zeroRxStart();
     void clearFlags();
-    void waitForPacket(WaitFor what);
+    void waitForPacket(WaitFor what, const PacketMatcher *awaited);
     bool waitDone() const;
     void wakeWaiter();
     void portClosed();
@@ -217,6 +217,7 @@ private:
 
     QEventLoop *m_waitLoop = nullptr;
     WaitFor m_waitFor = WaitFor::Packet;
+    const PacketMatcher *m_awaited = nullptr;
 };
 
 } // namespace tq

@@ -180,7 +180,7 @@ bool TTarnComPort::ReadFromECU(quint16 Location, quint16 Tries, const QString &M
         zeroRxStart();
         if (!ReplyTimer.isActive())
             ReplyTimer.start();
-        waitForPacket(WaitFor::PacketOrReplyTimer);
+        waitForPacket(WaitFor::PacketOrReplyTimer, nullptr);
         if (m_packetReceived) {
             Value = quint16(m_rxBuffer[0] + 256 * m_rxBuffer[1]);
             result = true;
@@ -238,7 +238,7 @@ bool TTarnComPort::WriteToECU(quint16 Location, quint16 Tries, const QString &Me
         addTestLine(QStringLiteral("Write: %1=%2 %3").arg(Location).arg(Value).arg(attempt));
         if (!ReplyTimer.isActive())
             ReplyTimer.start();
-        waitForPacket(WaitFor::PacketOrReplyTimer);
+        waitForPacket(WaitFor::PacketOrReplyTimer, nullptr);
         if (m_packetReceived) {
             Value = quint16(m_rxBuffer[0] + 256 * m_rxBuffer[1]);
             if (Value == requested)
@@ -280,7 +280,7 @@ bool TTarnComPort::StartLogRead()
     if (!sendLogCommand(StartLogCommand))
         return false;
     zeroRxStart();
-    waitForPacket(WaitFor::Packet);
+    waitForPacket(WaitFor::Packet, LogPacket1);
     return m_packetReceived;
 }
 
@@ -302,7 +302,7 @@ bool TTarnComPort::ReadNextLogRecord()
         return false;
     LogPacket1->enable();
     zeroRxStart();
-    waitForPacket(WaitFor::Packet);
+    waitForPacket(WaitFor::Packet, LogPacket1);
     return m_packetReceived;
 }
 
@@ -331,7 +331,7 @@ bool TTarnComPort::EraseLog()
     if (!sendLogCommand(EraseLogCommand))
         return false;
     zeroRxStart();
-    waitForPacket(WaitFor::Packet);
+    waitForPacket(WaitFor::Packet, LogPacket2);
     const bool erased = m_packetReceived && !m_packetTimedOut;
     qCInfo(lcLink) << (erased ? "logger erased" : "no answer to the erase command");
     return erased;

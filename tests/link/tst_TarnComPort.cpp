@@ -464,7 +464,7 @@ private slots:
         clock.start();
         quint16 v = 0;
         QVERIFY(!rig.link->ReadFromECU(4036, 4, "ON8", v));
-        QVERIFY(clock.elapsed() < 1500); // did not sit out four time-outs
+        QVERIFY(clock.elapsed() < 2000); // did not sit out four time-outs of 660 ms
         QVERIFY(!rig.link->UnitAttached());
         QVERIFY(!rig.link->Bussy());
         QVERIFY(!rig.link->ReadFromECU(4036, 4, "ON8", v));

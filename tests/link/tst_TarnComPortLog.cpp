@@ -238,12 +238,31 @@ private slots:
         QTimer::singleShot(50, rig.link.get(), [&] {
             quint16 v = 0;
             inner = rig.link->ReadFromECU(4036, 2, "ON8", v);
+            rig.link->StopGauges(); // would disable the record matcher mid-wait
         });
         rig.ecu.records = {hex("0a141e2832012c3c46505a")};
         QVERIFY(rig.link->StartLogRead());
         QVERIFY(!inner);
         QCOMPARE(rig.link->GetChannelValue(0), 10);
         QCOMPARE(rig.port->requests().size(), 1);
+    }
+
+    void delayedRestartWaitsForTheExchangeInProgress()
+    {
+        Rig rig; // its status query scheduled a restart one second ahead
+        rig.ecu.latencyMs = 600;
+        int flushesDuringErase = -1;
+        bool erased = false;
+        QTimer::singleShot(650, rig.link.get(), [&] {
+            const int before = rig.port->flushInputCount();
+            erased = rig.link->EraseLog(); // waits across the restart time
+            flushesDuringErase = rig.port->flushInputCount() - before;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(flushesDuringErase >= 0, 5000);
+        QVERIFY(erased);
+        QCOMPARE(flushesDuringErase, 1); // only the erase's own flush
+        const int after = rig.port->flushInputCount();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.port->flushInputCount() > after, 3000); // restart ran later
     }
 };
 
