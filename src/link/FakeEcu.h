@@ -15,8 +15,8 @@ public:
 
     QHash<quint16, quint16> memory; // one map for all memory types
     QList<QByteArray> records;
-    int position = 0;         // the next record a "next" command serves
-    int latencyMs = 0;        // delay before every reply
+    int position = 0;          // the next record a "next" command serves
+    int latencyMs = 0;         // delay before every reply
     bool splitReplies = false; // every reply arrives one byte at a time
     // Locations whose write echo is wrong (the stored value is echoed plus one).
     QList<quint16> badEcho;

@@ -49,8 +49,8 @@ public:
     void unplug() { deviceLost(QStringLiteral("The device was removed.")); }
 
     // What happened.
-    QByteArray written() const { return m_written; }       // every byte, in order
-    QList<QByteArray> puts() const { return m_puts; }      // one entry per put
+    QByteArray written() const { return m_written; }  // every byte, in order
+    QList<QByteArray> puts() const { return m_puts; } // one entry per put
     QList<QByteArray> requests() const { return m_requests; }
     QStringList openedDevices() const { return m_openedDevices; }
     int flushInputCount() const { return m_flushIn; }

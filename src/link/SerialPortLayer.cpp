@@ -195,9 +195,9 @@ void SerialPortLayer::addLog(const QString &text)
 {
     if (!m_logging)
         return;
-    pushCapped(m_log, QStringLiteral("%1 %2")
-                          .arg(double(m_clock.elapsed()) / 1000.0, 10, 'f', 3)
-                          .arg(text));
+    pushCapped(
+        m_log,
+        QStringLiteral("%1 %2").arg(double(m_clock.elapsed()) / 1000.0, 10, 'f', 3).arg(text));
 }
 
 void SerialPortLayer::addTrace(char direction, QByteArrayView bytes)

@@ -366,8 +366,8 @@ bool TTarnComPort::waitDone() const
     // A port that closed (or whose device went away) will bring no reply, and neither will a
     // matcher that something switched off: without its time-out the wait would never end.
     return m_packetReceived || m_packetTimedOut ||
-           (m_waitFor == WaitFor::PacketOrReplyTimer && m_replyTimerExpired) ||
-           !m_port->isOpen() || (m_awaited && !m_awaited->isEnabled());
+           (m_waitFor == WaitFor::PacketOrReplyTimer && m_replyTimerExpired) || !m_port->isOpen() ||
+           (m_awaited && !m_awaited->isEnabled());
 }
 
 void TTarnComPort::waitForPacket(WaitFor what, const PacketMatcher *awaited)

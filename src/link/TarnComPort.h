@@ -46,10 +46,10 @@ public:
     static constexpr int TimerIntervalMs = 1000;
 
     // Events: single subscriber, sender first.
-    using TReadEvent = std::function<void(TTarnComPort *Sender, qint32 ReadValue,
-                                          bool SuccessfullRead)>;
-    using TWriteEvent = std::function<void(TTarnComPort *Sender, qint32 WriteValue,
-                                           bool SuccessfullWrite)>;
+    using TReadEvent =
+        std::function<void(TTarnComPort *Sender, qint32 ReadValue, bool SuccessfullRead)>;
+    using TWriteEvent =
+        std::function<void(TTarnComPort *Sender, qint32 WriteValue, bool SuccessfullWrite)>;
     using TNotifyEvent = std::function<void(TTarnComPort *Sender)>;
     using TWordsEvent = std::function<void(TTarnComPort *Sender, std::span<const quint16> Data)>;
 

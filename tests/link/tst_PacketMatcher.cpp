@@ -116,8 +116,8 @@ private slots:
         } else {
             b.group.feed(line);
         }
-        QCOMPARE(b.events, QStringList{"G:" + QString::fromLatin1(QByteArray("ABCDEFGHIJKLMNO")
-                                                                      .toHex())});
+        QCOMPARE(b.events,
+                 QStringList{"G:" + QString::fromLatin1(QByteArray("ABCDEFGHIJKLMNO").toHex())});
         QVERIFY(b.group.packetInProgress() == nullptr);
     }
 

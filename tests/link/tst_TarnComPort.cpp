@@ -58,18 +58,16 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("request");
         QTest::addColumn<int>("valueOut");
-        QTest::newRow("4036 on-board 8-bit") << 4036 << "ON8" << 0 << hex("0500") << "00c40f0000"
-                                             << 5;
-        QTest::newRow("reply 01 00 is 1") << 4048 << "ON8" << 0 << hex("0100") << "00d00f0000"
-                                          << 1;
+        QTest::newRow("4036 on-board 8-bit")
+            << 4036 << "ON8" << 0 << hex("0500") << "00c40f0000" << 5;
+        QTest::newRow("reply 01 00 is 1") << 4048 << "ON8" << 0 << hex("0100") << "00d00f0000" << 1;
         QTest::newRow("reply 00 01 is 256")
             << 4048 << "ON8" << 0 << hex("0001") << "00d00f0000" << 256;
-        QTest::newRow("off-board 8-bit") << 0x1234 << "OFF8" << 0 << hex("ffff") << "1034120000"
-                                         << 65535;
-        QTest::newRow("on-board 16-bit") << 1 << "ON16" << 0 << hex("3412") << "8001000000"
-                                         << 0x1234;
-        QTest::newRow("off-board 16-bit") << 2 << "OFF16" << 0 << hex("0000") << "9002000000"
-                                          << 0;
+        QTest::newRow("off-board 8-bit")
+            << 0x1234 << "OFF8" << 0 << hex("ffff") << "1034120000" << 65535;
+        QTest::newRow("on-board 16-bit")
+            << 1 << "ON16" << 0 << hex("3412") << "8001000000" << 0x1234;
+        QTest::newRow("off-board 16-bit") << 2 << "OFF16" << 0 << hex("0000") << "9002000000" << 0;
         QTest::newRow("value variable rides along")
             << 4036 << "ON8" << 0xABCD << hex("0500") << "00c40fcdab" << 5;
     }
@@ -106,10 +104,14 @@ private slots:
     {
         QTest::addColumn<QString>("memType");
         QTest::addColumn<QString>("request");
-        QTest::newRow("on-board 8-bit") << "ON8" << "20d00f0100";
-        QTest::newRow("off-board 8-bit") << "OFF8" << "30d00f0100";
-        QTest::newRow("on-board 16-bit") << "ON16" << "a0d00f0100";
-        QTest::newRow("off-board 16-bit") << "OFF16" << "b0d00f0100";
+        QTest::newRow("on-board 8-bit") << "ON8"
+                                        << "20d00f0100";
+        QTest::newRow("off-board 8-bit") << "OFF8"
+                                         << "30d00f0100";
+        QTest::newRow("on-board 16-bit") << "ON16"
+                                         << "a0d00f0100";
+        QTest::newRow("off-board 16-bit") << "OFF16"
+                                          << "b0d00f0100";
     }
     void writeSendsTheValueAndSucceedsOnAMatchingEcho()
     {
@@ -172,7 +174,8 @@ private slots:
         QCOMPARE(events[0].value, 42);
         QVERIFY(!events[0].ok);
         QVERIFY(!rig.link->Bussy());
-        QVERIFY(rig.link->UnitAttached()); // a silent unit is found missing by the next status query
+        QVERIFY(
+            rig.link->UnitAttached()); // a silent unit is found missing by the next status query
     }
 
     void lateReplyIsTakenAsTheNextAttemptsReply()
@@ -300,8 +303,8 @@ private slots:
         QTest::addColumn<int>("recordSize");
         QTest::addColumn<QList<int>>("locationsRead");
         const QList<int> all = {4048, 4049, 4050, 4051, 4052, 4053, 4054, 4055, 4056, 4057};
-        QTest::newRow("all ten enabled") << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}
-                                         << QList<int>{} << "" << 11 << all;
+        QTest::newRow("all ten enabled")
+            << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << QList<int>{} << "" << 11 << all;
         QTest::newRow("only channel 5") << QList<int>{5} << QList<int>{} << "" << 2 << all;
         QTest::newRow("channels 0 and 5") << QList<int>{0, 5} << QList<int>{} << "" << 3 << all;
         QTest::newRow("no channel: size kept") << QList<int>{} << QList<int>{} << "" << 4 << all;
@@ -384,8 +387,8 @@ private slots:
         QTest::addColumn<QList<int>>("silent");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<int>>("locationsRead");
-        QTest::newRow("all answer") << QList<int>{} << "ECU: 3.1.0.7"
-                                    << QList<int>{3216, 3217, 3218, 3219};
+        QTest::newRow("all answer")
+            << QList<int>{} << "ECU: 3.1.0.7" << QList<int>{3216, 3217, 3218, 3219};
         QTest::newRow("3216 silent") << QList<int>{3216} << "NO ECU" << QList<int>{3216};
         QTest::newRow("3217 silent, the rest still read")
             << QList<int>{3217} << "NO ECU" << QList<int>{3216, 3217, 3218, 3219};
@@ -430,7 +433,16 @@ private slots:
         // One second later the stream is started again.
         QTRY_COMPARE_WITH_TIMEOUT(rig.port->written(), hex("1100000000"), 3000);
 
-        const QByteArray payload = hex("0102" "0304" "0506" "07" "08" "09" "0a" "0b" "0c0d" "0e"
+        const QByteArray payload = hex("0102"
+                                       "0304"
+                                       "0506"
+                                       "07"
+                                       "08"
+                                       "09"
+                                       "0a"
+                                       "0b"
+                                       "0c0d"
+                                       "0e"
                                        "0f");
         rig.port->inject("\x55\xAAsp1" + payload + "ep1");
         QTRY_COMPARE(words.size(), 11);

@@ -70,12 +70,11 @@ private slots:
         QTest::newRow("all ten channels")
             << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << hex("0a141e2832012c3c46505a")
             << QList<int>{10, 20, 30, 40, 50, 300, 60, 70, 80, 90, -1};
-        QTest::newRow("channels 0 and 5") << QList<int>{0, 5} << hex("120064")
-                                          << QList<int>{18, -1, -1, -1, -1, 100, -1, -1, -1, -1,
-                                                        -1};
+        QTest::newRow("channels 0 and 5")
+            << QList<int>{0, 5} << hex("120064")
+            << QList<int>{18, -1, -1, -1, -1, 100, -1, -1, -1, -1, -1};
         QTest::newRow("only channel 5") << QList<int>{5} << hex("0102")
-                                        << QList<int>{-1, -1, -1, -1, -1, 258, -1, -1, -1, -1,
-                                                      -1};
+                                        << QList<int>{-1, -1, -1, -1, -1, 258, -1, -1, -1, -1, -1};
         QTest::newRow("channels 8 and 9") << QList<int>{8, 9} << hex("5a01")
                                           << QList<int>{-1, -1, -1, -1, -1, -1, -1, -1, 90, 1, -1};
     }
@@ -105,10 +104,15 @@ private slots:
         QTest::addColumn<QString>("empty");    // after each record: 1 = LogRecordEmpty
         QTest::addColumn<QString>("finished"); // after each record: 1 = LogReadFinished
         const QList<int> all = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-        QTest::newRow("blank between data") << all << "ddfdff" << "001011" << "000001";
-        QTest::newRow("first record blank") << all << "fd" << "10" << "00";
-        QTest::newRow("no channel enabled: every record is empty")
-            << QList<int>{} << "dd" << "11" << "01";
+        QTest::newRow("blank between data") << all << "ddfdff"
+                                            << "001011"
+                                            << "000001";
+        QTest::newRow("first record blank") << all << "fd"
+                                            << "10"
+                                            << "00";
+        QTest::newRow("no channel enabled: every record is empty") << QList<int>{} << "dd"
+                                                                   << "11"
+                                                                   << "01";
     }
     void twoEmptyRecordsInARowEndTheLog()
     {
