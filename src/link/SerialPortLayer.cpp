@@ -72,7 +72,7 @@ bool SerialPortLayer::open()
     QString error;
     if (!doOpen(device, m_baudRate, error)) {
         m_error = error.isEmpty() ? tr("Cannot open serial port %1.").arg(device) : error;
-        qCWarning(lcLink) << "open failed:" << m_error;
+        qCDebug(lcLink) << "open failed:" << m_error;
         return false;
     }
     m_open = true;
@@ -80,7 +80,7 @@ bool SerialPortLayer::open()
     m_trace.clear();
     m_log.clear();
     addLog(QStringLiteral("Open %1 at %2 baud").arg(device).arg(m_baudRate));
-    qCInfo(lcLink) << "port open on" << device << "at" << m_baudRate << "baud";
+    qCDebug(lcLink) << "port open on" << device << "at" << m_baudRate << "baud";
     emit opened();
     return true;
 }
@@ -93,7 +93,7 @@ void SerialPortLayer::close()
     m_open = false;
     addLog(QStringLiteral("Close"));
     writeTraceFiles();
-    qCInfo(lcLink) << "port closed:" << m_openDevice;
+    qCDebug(lcLink) << "port closed:" << m_openDevice;
     m_openDevice.clear();
     emit closed();
 }

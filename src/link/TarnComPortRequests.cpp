@@ -173,7 +173,7 @@ bool TTarnComPort::ReadFromECU(quint16 Location, quint16 Tries, const QString &M
         clearFlags();
         (void)flushBoth(true);
         if (!sendCommand(quint8(command), Location, Value)) {
-            qCWarning(lcLink) << "read of" << Location << "not sent: port not open";
+            qCDebug(lcLink) << "read of" << Location << "not sent: port not open";
             break;
         }
         ReplyPacket->enable(); // it may have disabled itself after a time-out
@@ -191,7 +191,7 @@ bool TTarnComPort::ReadFromECU(quint16 Location, quint16 Tries, const QString &M
             break;
     }
     if (!result)
-        qCInfo(lcLink) << "read of" << Location << "failed after" << attempt << "attempts";
+        qCDebug(lcLink) << "read of" << Location << "failed after" << attempt << "attempts";
 
     if (OnAfterReadFromECU)
         OnAfterReadFromECU(this, qint32(Value), result);
@@ -232,7 +232,7 @@ bool TTarnComPort::WriteToECU(quint16 Location, quint16 Tries, const QString &Me
         clearFlags();
         (void)flushBoth(true);
         if (!sendCommand(quint8(command), Location, Value)) {
-            qCWarning(lcLink) << "write of" << Location << "not sent: port not open";
+            qCDebug(lcLink) << "write of" << Location << "not sent: port not open";
             break;
         }
         addTestLine(QStringLiteral("Write: %1=%2 %3").arg(Location).arg(Value).arg(attempt));
@@ -250,7 +250,7 @@ bool TTarnComPort::WriteToECU(quint16 Location, quint16 Tries, const QString &Me
         Value = requested;
     }
     if (!result)
-        qCInfo(lcLink) << "write of" << requested << "to" << Location << "failed after" << attempt
+        qCDebug(lcLink) << "write of" << requested << "to" << Location << "failed after" << attempt
                        << "attempts";
 
     if (OnAfterWriteToECU)
@@ -333,7 +333,7 @@ bool TTarnComPort::EraseLog()
     zeroRxStart();
     waitForPacket(WaitFor::Packet, LogPacket2);
     const bool erased = m_packetReceived && !m_packetTimedOut;
-    qCInfo(lcLink) << (erased ? "logger erased" : "no answer to the erase command");
+    qCDebug(lcLink) << (erased ? "logger erased" : "no answer to the erase command");
     return erased;
 }
 
