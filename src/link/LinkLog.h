@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace tq {
+Q_DECLARE_LOGGING_CATEGORY(lcLink)
+} // namespace tq

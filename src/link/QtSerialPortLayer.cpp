@@ -1,0 +1,111 @@
+#include "link/QtSerialPortLayer.h"
+
+#include "link/LinkLog.h"
+
+namespace tq {
+
+QtSerialPortLayer::QtSerialPortLayer(QObject *parent) : SerialPortLayer(parent)
+{
+    connect(&m_port, &QSerialPort::readyRead, this, &QtSerialPortLayer::readArrived);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPortLayer::portError);
+}
+
+QtSerialPortLayer::~QtSerialPortLayer()
+{
+    close();
+}
+
+bool QtSerialPortLayer::doOpen(const QString &device, int baud, QString &error)
+{
+    m_port.setPortName(device);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        error = tr("Cannot open serial port %1: %2").arg(device, m_port.errorString());
+        m_port.clearError();
+        return false;
+    }
+    const bool lineOk = m_port.setBaudRate(baud) && m_port.setDataBits(QSerialPort::Data8) &&
+                        m_port.setParity(QSerialPort::NoParity) &&
+                        m_port.setStopBits(QSerialPort::OneStop) &&
+                        m_port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!lineOk) {
+        error = tr("Cannot set up serial port %1: %2").arg(device, m_port.errorString());
+        m_port.clearError();
+        m_port.close();
+        return false;
+    }
+    // Pseudo-terminals and some adapters have no modem lines; the link works without them.
+    if (!m_port.setDataTerminalReady(true) || !m_port.setRequestToSend(true)) {
+        qCDebug(lcLink) << "DTR/RTS not available on" << device;
+        m_port.clearError();
+    }
+    m_port.clear(QSerialPort::AllDirections);
+    return true;
+}
+
+void QtSerialPortLayer::doClose()
+{
+    m_port.close();
+    m_port.clearError();
+}
+
+bool QtSerialPortLayer::doFlushInput()
+{
+    // Bytes already handed on are no longer ours; this drops the rest.
+    const bool ok = m_port.clear(QSerialPort::Input);
+    m_port.clearError();
+    return ok;
+}
+
+bool QtSerialPortLayer::doFlushOutput()
+{
+    const bool ok = m_port.clear(QSerialPort::Output);
+    m_port.clearError();
+    return ok;
+}
+
+bool QtSerialPortLayer::doPut(QByteArrayView bytes)
+{
+    if (m_port.write(bytes.data(), bytes.size()) != bytes.size())
+        return false;
+    // Hand the bytes to the device now: a flush or a pause that follows must find them there,
+    // not waiting in Qt's buffer for the event loop.
+    m_port.flush();
+    return true;
+}
+
+void QtSerialPortLayer::doSetBaudRate(int baud)
+{
+    if (!m_port.setBaudRate(baud)) {
+        qCWarning(lcLink) << "cannot set" << baud << "baud:" << m_port.errorString();
+        m_port.clearError();
+    }
+}
+
+void QtSerialPortLayer::readArrived()
+{
+    const QByteArray bytes = m_port.readAll();
+    if (!bytes.isEmpty())
+        deliver(bytes);
+}
+
+void QtSerialPortLayer::portError(QSerialPort::SerialPortError error)
+{
+    // A device that went away shows as a resource error, or (a pseudo-terminal whose other
+    // end closed) as reads that keep failing; either way the port is of no further use, and
+    // leaving it open would spin on the failing reads.
+    const bool lost = error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
+    if (!lost || !m_port.isOpen() || m_closePending)
+        return;
+    m_closePending = true;
+    const QString reason = m_port.errorString();
+    // Closed from the event loop, not from inside QSerialPort's own notification.
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason] {
+            m_closePending = false;
+            deviceLost(reason);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace tq

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "link/SerialPortLayer.h"
+
+#include <QSerialPort>
+
+namespace tq {
+
+// The serial port layer on QSerialPort. A device path such as /dev/pts/3 works as well as a
+// real port; on a pseudo-terminal DTR and RTS cannot be set, which is not an error.
+class QtSerialPortLayer : public SerialPortLayer {
+    Q_OBJECT
+public:
+    explicit QtSerialPortLayer(QObject *parent = nullptr);
+    ~QtSerialPortLayer() override;
+
+protected:
+    bool doOpen(const QString &device, int baud, QString &error) override;
+    void doClose() override;
+    bool doFlushInput() override;
+    bool doFlushOutput() override;
+    bool doPut(QByteArrayView bytes) override;
+    void doSetBaudRate(int baud) override;
+
+private:
+    void readArrived();
+    void portError(QSerialPort::SerialPortError error);
+
+    QSerialPort m_port;
+    bool m_closePending = false;
+};
+
+} // namespace tq

@@ -1,0 +1,269 @@
+#include "link/SerialPortLayer.h"
+
+#include "link/LinkLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace tq {
+
+Q_LOGGING_CATEGORY(lcLink, "tq.link", QtInfoMsg)
+
+namespace {
+
+QString hexBytes(QByteArrayView bytes)
+{
+    return QString::fromLatin1(bytes.toByteArray().toHex(' ').toUpper());
+}
+
+} // namespace
+
+SerialPortLayer::SerialPortLayer(QObject *parent) : QObject(parent)
+{
+    m_clock.start();
+}
+
+SerialPortLayer::~SerialPortLayer()
+{
+    // Subclasses close their device in their own destructor; this only catches the rest.
+    if (m_open) {
+        m_open = false;
+        writeTraceFiles();
+    }
+}
+
+QString SerialPortLayer::deviceForPortNumber(int portNumber)
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM%1").arg(portNumber);
+#else
+    return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
+#endif
+}
+
+bool SerialPortLayer::open()
+{
+    if (m_open)
+        return true;
+    m_error.clear();
+    QString device = m_devicePath;
+    if (device.isEmpty()) {
+        if (m_portNumber > 0) {
+            device = deviceForPortNumber(m_portNumber);
+        } else if (m_portNumber < 0) {
+            m_error = tr("Invalid serial port number %1.").arg(m_portNumber);
+            return false;
+        } else if (!m_chooser) {
+            m_error = tr("No serial port selected: port number 0 needs a port to be chosen.");
+            return false;
+        } else {
+            device = m_chooser();
+            if (device.isEmpty()) {
+                m_error = tr("No serial port selected.");
+                return false;
+            }
+            // The chosen port is kept, so a reopen does not ask again.
+            m_devicePath = device;
+        }
+    }
+
+    QString error;
+    if (!doOpen(device, m_baudRate, error)) {
+        m_error = error.isEmpty() ? tr("Cannot open serial port %1.").arg(device) : error;
+        qCDebug(lcLink) << "open failed:" << m_error;
+        return false;
+    }
+    m_open = true;
+    m_openDevice = device;
+    m_trace.clear();
+    m_log.clear();
+    addLog(QStringLiteral("Open %1 at %2 baud").arg(device).arg(m_baudRate));
+    qCDebug(lcLink) << "port open on" << device << "at" << m_baudRate << "baud";
+    emit opened();
+    return true;
+}
+
+void SerialPortLayer::close()
+{
+    if (!m_open)
+        return;
+    doClose();
+    m_open = false;
+    addLog(QStringLiteral("Close"));
+    writeTraceFiles();
+    qCDebug(lcLink) << "port closed:" << m_openDevice;
+    m_openDevice.clear();
+    emit closed();
+}
+
+bool SerialPortLayer::setOpen(bool open)
+{
+    if (!open) {
+        close();
+        return true;
+    }
+    return this->open();
+}
+
+bool SerialPortLayer::reopenIfOpen()
+{
+    if (!m_open)
+        return true;
+    close();
+    return open();
+}
+
+bool SerialPortLayer::setPortNumber(int portNumber)
+{
+    if (portNumber == m_portNumber)
+        return true;
+    m_portNumber = portNumber;
+    return m_devicePath.isEmpty() ? reopenIfOpen() : true;
+}
+
+bool SerialPortLayer::setDevicePath(const QString &path)
+{
+    if (path == m_devicePath)
+        return true;
+    m_devicePath = path;
+    return reopenIfOpen();
+}
+
+void SerialPortLayer::setBaudRate(int baud)
+{
+    m_baudRate = baud;
+    if (m_open) {
+        doSetBaudRate(baud);
+        addLog(QStringLiteral("Baud %1").arg(baud));
+    }
+}
+
+bool SerialPortLayer::flushInput()
+{
+    if (!m_open)
+        return false;
+    addLog(QStringLiteral("Flush input"));
+    return doFlushInput();
+}
+
+bool SerialPortLayer::flushOutput()
+{
+    if (!m_open)
+        return false;
+    addLog(QStringLiteral("Flush output"));
+    return doFlushOutput();
+}
+
+bool SerialPortLayer::put(QByteArrayView bytes)
+{
+    if (!m_open)
+        return false;
+    addTrace('T', bytes);
+    addLog(QStringLiteral("Put %1: %2").arg(bytes.size()).arg(hexBytes(bytes)));
+    return doPut(bytes);
+}
+
+void SerialPortLayer::deliver(const QByteArray &bytes)
+{
+    if (!m_open || bytes.isEmpty())
+        return;
+    addTrace('R', bytes);
+    addLog(QStringLiteral("Received %1: %2").arg(bytes.size()).arg(hexBytes(bytes)));
+    emit bytesArrived(bytes);
+}
+
+void SerialPortLayer::deviceLost(const QString &reason)
+{
+    if (!m_open)
+        return;
+    m_error = reason;
+    addLog(QStringLiteral("Device lost: %1").arg(reason));
+    qCWarning(lcLink) << "serial device lost:" << reason;
+    close();
+}
+
+void SerialPortLayer::pushCapped(std::deque<QString> &list, QString entry)
+{
+    list.push_back(std::move(entry));
+    while (list.size() > std::size_t(TraceCapacity))
+        list.pop_front();
+}
+
+void SerialPortLayer::addLog(const QString &text)
+{
+    if (!m_logging)
+        return;
+    pushCapped(
+        m_log,
+        QStringLiteral("%1 %2").arg(double(m_clock.elapsed()) / 1000.0, 10, 'f', 3).arg(text));
+}
+
+void SerialPortLayer::addTrace(char direction, QByteArrayView bytes)
+{
+    if (!m_tracing)
+        return;
+    // One entry per character, as the line saw it.
+    for (char b : bytes)
+        pushCapped(m_trace, QStringLiteral("%1 %2")
+                                .arg(QLatin1Char(direction))
+                                .arg(quint8(b), 2, 16, QLatin1Char('0'))
+                                .toUpper());
+}
+
+QString SerialPortLayer::resolveTraceFile(const QString &name)
+{
+    if (QFileInfo(name).isAbsolute())
+        return name;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    return QDir(folder).filePath(name);
+}
+
+void SerialPortLayer::writeTraceFiles()
+{
+    const auto write = [](const QString &name, const std::deque<QString> &entries,
+                          bool groupByDirection) {
+        if (name.isEmpty())
+            return;
+        const QString path = resolveTraceFile(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+            qCWarning(lcLink) << "cannot write" << path << file.errorString();
+            return;
+        }
+        QByteArray text;
+        if (groupByDirection) {
+            // Consecutive characters of one direction share a line: "T 00 C4 0F 00 00".
+            QChar current;
+            for (const QString &e : entries) {
+                if (e.at(0) != current) {
+                    if (!current.isNull())
+                        text += '\n';
+                    current = e.at(0);
+                    text += e.toLatin1();
+                } else {
+                    text += ' ';
+                    text += e.mid(2).toLatin1();
+                }
+            }
+            if (!entries.empty())
+                text += '\n';
+        } else {
+            for (const QString &e : entries) {
+                text += e.toUtf8();
+                text += '\n';
+            }
+        }
+        file.write(text);
+        if (!file.commit())
+            qCWarning(lcLink) << "cannot write" << path << file.errorString();
+    };
+    if (m_tracing)
+        write(m_traceFileName, m_trace, true);
+    if (m_logging)
+        write(m_logFileName, m_log, false);
+}
+
+} // namespace tq

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+
+namespace tq {
+
+// The serial port as the ECU link sees it: open and close, port number or device path, line
+// speed, flushes, sending bytes, and a signal for bytes that arrived. The line settings are
+// fixed: no parity, 8 data bits, 1 stop bit, no flow control, DTR and RTS asserted where the
+// device allows it.
+//
+// Which device opens: the device path when one is set, otherwise the port number (1 is the
+// first serial port); port number 0 asks the port chooser, and without one the open fails.
+//
+// The layer can keep a line trace (every byte, with its direction) and a dispatch log (every
+// operation and arrival, with its time), each the last TraceCapacity entries, every byte in
+// hexadecimal. They are written to their files when the open port closes; relative file names
+// are placed in the per-user application data folder.
+//
+// Implementations provide the do*() functions; this base class does the bookkeeping.
+class SerialPortLayer : public QObject {
+    Q_OBJECT
+public:
+    // Returns the device path of the chosen port, or an empty string when the user cancelled.
+    using PortChooser = std::function<QString()>;
+    static constexpr int TraceCapacity = 10000;
+
+    explicit SerialPortLayer(QObject *parent = nullptr);
+    ~SerialPortLayer() override;
+
+    // Opens the port; on failure errorString() says why. Opening an open port succeeds.
+    [[nodiscard]] bool open();
+    // Closes the port (writing the trace files when tracing); closing a closed port does nothing.
+    void close();
+    // Opens or closes as asked; the result is whether the port is in that state afterwards.
+    [[nodiscard]] bool setOpen(bool open);
+    bool isOpen() const { return m_open; }
+    QString errorString() const { return m_error; }
+
+    int portNumber() const { return m_portNumber; }
+    // An open port is closed and reopened on the new number; the result is false when that
+    // reopening failed.
+    [[nodiscard]] bool setPortNumber(int portNumber);
+    QString devicePath() const { return m_devicePath; }
+    [[nodiscard]] bool setDevicePath(const QString &path); // empty = use the port number
+    int baudRate() const { return m_baudRate; }
+    void setBaudRate(int baud);
+    void setPortChooser(PortChooser chooser) { m_chooser = std::move(chooser); }
+    // The device a port number stands for on this system: "COM<n>" on Windows,
+    // "/dev/ttyS<n-1>" elsewhere.
+    static QString deviceForPortNumber(int portNumber);
+    // The device the port is open on (empty when closed).
+    QString openDevice() const { return m_openDevice; }
+
+    // Discard bytes received and not yet delivered / bytes queued and not yet sent. False when
+    // the port is not open.
+    [[nodiscard]] bool flushInput();
+    [[nodiscard]] bool flushOutput();
+    // Queues bytes for sending and returns at once. False when the port is not open or the
+    // device refused them.
+    [[nodiscard]] bool put(QByteArrayView bytes);
+    [[nodiscard]] bool putChar(char byte) { return put(QByteArrayView(&byte, 1)); }
+
+    // Line trace and dispatch log.
+    void setTracing(bool on) { m_tracing = on; }
+    bool tracing() const { return m_tracing; }
+    void setLogging(bool on) { m_logging = on; }
+    bool logging() const { return m_logging; }
+    void setTraceFileName(const QString &name) { m_traceFileName = name; }
+    QString traceFileName() const { return m_traceFileName; }
+    void setLogFileName(const QString &name) { m_logFileName = name; }
+    QString logFileName() const { return m_logFileName; }
+    // Where a trace or log file name is written (relative names go to the per-user data folder).
+    static QString resolveTraceFile(const QString &name);
+    QStringList traceEntries() const { return {m_trace.begin(), m_trace.end()}; }
+    QStringList logEntries() const { return {m_log.begin(), m_log.end()}; }
+
+signals:
+    void bytesArrived(const QByteArray &bytes);
+    void opened();
+    // The port closed, by request or because the device went away.
+    void closed();
+
+protected:
+    virtual bool doOpen(const QString &device, int baud, QString &error) = 0;
+    virtual void doClose() = 0;
+    virtual bool doFlushInput() = 0;
+    virtual bool doFlushOutput() = 0;
+    virtual bool doPut(QByteArrayView bytes) = 0;
+    virtual void doSetBaudRate(int baud) = 0; // only called while open
+
+    // For implementations: bytes came in from the line.
+    void deliver(const QByteArray &bytes);
+    // For implementations: the device failed while open (unplugged, gone).
+    void deviceLost(const QString &reason);
+
+private:
+    bool reopenIfOpen();
+    void addLog(const QString &text);
+    void addTrace(char direction, QByteArrayView bytes);
+    void writeTraceFiles();
+    static void pushCapped(std::deque<QString> &list, QString entry);
+
+    bool m_open = false;
+    QString m_error;
+    int m_portNumber = 0;
+    QString m_devicePath;
+    QString m_openDevice;
+    int m_baudRate = 19200;
+    PortChooser m_chooser;
+
+    bool m_tracing = false;
+    bool m_logging = false;
+    QString m_traceFileName;
+    QString m_logFileName;
+    std::deque<QString> m_trace;
+    std::deque<QString> m_log;
+    QElapsedTimer m_clock;
+};
+
+} // namespace tq

@@ -1,0 +1,414 @@
+#include "link/TarnComPort.h"
+
+#include "link/LinkLog.h"
+#include "link/QtSerialPortLayer.h"
+
+#include <QEventLoop>
+#include <QThread>
+
+namespace tq {
+
+namespace {
+
+// Stream commands of the ECU-manager mode.
+constexpr quint8 StopStreamCommand = 0x13;
+constexpr quint8 StartStreamCommand = 0x11;
+constexpr int StreamPauseMs = 50;
+
+PacketMatcher::Settings anyDataPacket(int size, bool reArm)
+{
+    PacketMatcher::Settings s;
+    s.start = PacketMatcher::StartCondition::AnyData;
+    s.end = PacketMatcher::EndCondition::PacketSize;
+    s.packetSize = size;
+    s.autoEnable = reArm;
+    s.timeoutTicks = 12;
+    return s;
+}
+
+} // namespace
+
+QString ECUMemTypeText(TECU_MemoryType type)
+{
+    switch (type) {
+    case mtOnboard8:
+        return QStringLiteral("ON8");
+    case mtOffboard8:
+        return QStringLiteral("OFF8");
+    case mtOnboard16:
+        return QStringLiteral("ON16");
+    case mtOffboard16:
+        return QStringLiteral("OFF16");
+    }
+    return {};
+}
+
+TTarnComPort::TTarnComPort(QObject *parent)
+    : TTarnComPort(std::make_unique<QtSerialPortLayer>(), parent)
+{
+}
+
+TTarnComPort::TTarnComPort(std::unique_ptr<SerialPortLayer> port, QObject *parent)
+    : QObject(parent), m_port(std::move(port)), m_matchers([this] { return m_clock.elapsed(); })
+{
+    m_clock.start();
+    construct();
+}
+
+void TTarnComPort::construct()
+{
+    m_baudRate = 19200;
+    m_comPortNum = 0;
+    (void)m_port->setPortNumber(0); // the port is closed: nothing to reopen
+
+    m_port->setParent(nullptr); // owned through m_port
+    connect(m_port.get(), &SerialPortLayer::bytesArrived, this,
+            [this](const QByteArray &bytes) { m_matchers.feed(bytes); });
+    connect(m_port.get(), &SerialPortLayer::closed, this, &TTarnComPort::portClosed);
+
+    DataPacket1 = m_matchers.addMatcher({});
+    ReplyPacket = m_matchers.addMatcher({});
+    LogPacket1 = m_matchers.addMatcher({});
+    LogPacket2 = m_matchers.addMatcher({});
+    ReplyTimer.setInterval(TimerIntervalMs);
+    connect(&ReplyTimer, &QTimer::timeout, this, [this] {
+        m_replyTimerExpired = true;
+        wakeWaiter();
+    });
+    GaugeRestartTimer.setInterval(TimerIntervalMs);
+    connect(&GaugeRestartTimer, &QTimer::timeout, this, &TTarnComPort::gaugeRestartTimerFired);
+
+    m_deadlineTimer.setSingleShot(true);
+    m_deadlineTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, [this] {
+        m_matchers.checkTimeouts();
+        rearmDeadlineTimer(); // a timer that fired a little early tries again
+    });
+    m_matchers.onDeadlinesChanged = [this] {
+        rearmDeadlineTimer();
+        wakeWaiter(); // the awaited matcher may have been switched off
+    };
+
+    m_gaugesStopped = false;
+    m_ecuUpdated = false;
+    m_port->setBaudRate(m_baudRate);
+
+    m_port->setLogging(true);
+    m_port->setTracing(true);
+    m_port->setTraceFileName(QStringLiteral("APRO.TRC"));
+    m_port->setLogFileName(QStringLiteral("APRO.Log"));
+
+    m_gaugesActive = true;
+
+    PacketMatcher::Settings gauge;
+    gauge.start = PacketMatcher::StartCondition::String;
+    gauge.startString = "SP1";
+    gauge.end = PacketMatcher::EndCondition::String;
+    gauge.endString = "EP1";
+    gauge.includeStrings = false;
+    gauge.autoEnable = true;
+    gauge.timeoutTicks = 24;
+    DataPacket1->setSettings(gauge);
+    DataPacket1->onPacket = [this](const QByteArray &b) { gaugePacket(b); };
+    DataPacket1->onTimeout = [this] { gaugeTimedOut(); };
+
+    ReplyPacket->setSettings(anyDataPacket(2, true));
+    ReplyPacket->onPacket = [this](const QByteArray &b) { replyPacket(b); };
+    ReplyPacket->onTimeout = [this] { matcherTimedOut(); };
+
+    SetLogRecordSize(11);
+    LogPacket1->onPacket = [this](const QByteArray &b) { logRecordPacket(b); };
+    LogPacket1->onTimeout = [this] { matcherTimedOut(); };
+
+    LogPacket2->setSettings(anyDataPacket(2, false));
+    LogPacket2->onPacket = [this](const QByteArray &b) { erasePacket(b); };
+    LogPacket2->onTimeout = [this] { matcherTimedOut(); };
+}
+
+TTarnComPort::~TTarnComPort()
+{
+    // Closing writes the trace files; the link no longer listens by then.
+    disconnect(m_port.get(), nullptr, this, nullptr);
+    m_matchers.onDeadlinesChanged = nullptr;
+    m_port->close();
+}
+
+// --- Properties -----------------------------------------------------------------------------
+
+void TTarnComPort::SetBaudRate(qint32 baud)
+{
+    m_baudRate = baud;
+    m_port->setBaudRate(baud);
+}
+
+bool TTarnComPort::ComPortOpen() const
+{
+    return m_port->isOpen();
+}
+
+bool TTarnComPort::SetComPortOpen(bool open)
+{
+    if (!open)
+        SetUnitAttached(false);
+    const bool ok = m_port->setOpen(open);
+    if (m_port->isOpen())
+        StopGauges();
+    return ok;
+}
+
+bool TTarnComPort::SetComPortNum(qint32 num)
+{
+    m_comPortNum = num;
+    return m_port->setPortNumber(num);
+}
+
+void TTarnComPort::SetUnitAttached(bool attached)
+{
+    if (attached == m_unitAttached)
+        return;
+    m_unitAttached = attached;
+    if (m_readStatus)
+        m_readStatus->SetLit(attached);
+}
+
+void TTarnComPort::SetReadStatus(StatusLight *light)
+{
+    m_readStatus = light;
+    if (m_readStatus)
+        m_readStatus->SetLit(m_unitAttached);
+}
+
+void TTarnComPort::SetOperdationMode(TOperationMode mode)
+{
+    m_mode = mode;
+    if (mode == omDatalogger) {
+        DataPacket1->disable();
+        ReplyPacket->disable();
+    }
+}
+
+quint8 TTarnComPort::ChannelPresent(int channel) const
+{
+    return channel >= 0 && channel < LogDataSlots ? m_channelPresent[std::size_t(channel)] : 0;
+}
+
+QByteArray TTarnComPort::RxBuffer() const
+{
+    return QByteArray(reinterpret_cast<const char *>(m_rxBuffer.data()), m_rxLength);
+}
+
+void TTarnComPort::SetLogRecordSize(qint32 size)
+{
+    m_logRecordSize = size;
+    LogPacket1->setSettings(anyDataPacket(size, false));
+}
+
+// --- Gauge stream and quieting --------------------------------------------------------------
+
+void TTarnComPort::StopGauges()
+{
+    // A request in progress has quieted the link already; flushing now would eat its reply.
+    if (m_bussy)
+        return;
+    quietLink();
+}
+
+void TTarnComPort::quietLink()
+{
+    LogPacket1->disable();
+    DataPacket1->disable();
+    LogPacket2->disable();
+    GaugeRestartTimer.stop();
+    stopStreamIfRunning();
+    (void)flushBoth(false);
+}
+
+void TTarnComPort::stopStreamIfRunning()
+{
+    if (m_mode != omEcuManager || m_gaugesStopped)
+        return;
+    m_gaugesStopped = true;
+    const char stop[5] = {char(StopStreamCommand), 0, 0, 0, 0};
+    for (char c : stop)
+        (void)m_port->putChar(c);
+    // Give the ECU time to fall silent before the flush; nothing else may run meanwhile.
+    QThread::msleep(StreamPauseMs);
+}
+
+void TTarnComPort::ScheduleGaugeRestart()
+{
+    if (!GaugeRestartTimer.isActive())
+        GaugeRestartTimer.start();
+}
+
+void TTarnComPort::gaugeRestartTimerFired()
+{
+    // Never in the middle of an exchange: try again a second later.
+    if (m_bussy)
+        return;
+    GaugeRestartTimer.stop();
+    (void)flushBoth(true);
+    ReplyPacket->disable();
+    if (m_mode != omEcuManager)
+        return;
+    if (m_gaugesActive && m_unitAttached) {
+        DataPacket1->enable();
+        const char start[5] = {char(StartStreamCommand), 0, 0, 0, 0};
+        for (char c : start)
+            (void)m_port->putChar(c);
+        QThread::msleep(StreamPauseMs);
+        m_gaugesStopped = false;
+    } else {
+        DataPacket1->disable();
+    }
+}
+
+void TTarnComPort::gaugePacket(const QByteArray &bytes)
+{
+    copyToRx(bytes);
+    const auto b = [&bytes](int i) -> quint16 { return i < bytes.size() ? quint8(bytes[i]) : 0; };
+    m_gaugeData[0] = quint16(b(0) << 8 | b(1));
+    m_gaugeData[1] = quint16(b(2) << 8 | b(3));
+    m_gaugeData[2] = quint16(b(4) << 8 | b(5));
+    for (int i = 3; i <= 7; ++i)
+        m_gaugeData[std::size_t(i)] = b(i + 3);
+    m_gaugeData[8] = quint16(b(11) << 8 | b(12));
+    m_gaugeData[9] = b(13);
+    m_gaugeData[10] = b(14);
+    if (OnGotDataPacket1)
+        OnGotDataPacket1(this, m_gaugeData);
+}
+
+void TTarnComPort::gaugeTimedOut()
+{
+    if (!m_gaugesStopped) {
+        qCInfo(lcLink) << "gauge stream broke off";
+        if (OnLostConnection)
+            OnLostConnection(this);
+        SetUnitAttached(false);
+    }
+    m_gaugesStopped = false;
+}
+
+// --- Framing helpers ------------------------------------------------------------------------
+
+bool TTarnComPort::flushBoth(bool outputFirst)
+{
+    bool ok = true;
+    if (outputFirst)
+        ok = m_port->flushOutput();
+    ok = m_port->flushInput() && ok;
+    // Bytes of a packet not yet complete are as stale as those still in the port.
+    m_matchers.flush();
+    if (!outputFirst)
+        ok = m_port->flushOutput() && ok;
+    return ok;
+}
+
+bool TTarnComPort::sendCommand(quint8 command, quint16 location, quint16 value)
+{
+    const char cmd = char(command);
+    const char loc[2] = {char(location & 0xFF), char(location >> 8)};
+    const char val[2] = {char(value & 0xFF), char(value >> 8)};
+    return m_port->put(QByteArrayView(&cmd, 1)) && m_port->put(QByteArrayView(loc, 2)) &&
+           m_port->put(QByteArrayView(val, 2));
+}
+
+bool TTarnComPort::sendLogCommand(quint8 command)
+{
+    const char c = char(command);
+    const char pair[2] = {0, c};
+    return m_port->put(QByteArrayView(&c, 1)) && m_port->put(QByteArrayView(pair, 2)) &&
+           m_port->put(QByteArrayView(pair, 2));
+}
+
+void TTarnComPort::zeroRxStart()
+{
+    m_rxBuffer[0] = 0;
+    m_rxBuffer[1] = 0;
+}
+
+void TTarnComPort::clearFlags()
+{
+    m_packetTimedOut = false;
+    m_packetReceived = false;
+    m_replyTimerExpired = false;
+}
+
+void TTarnComPort::copyToRx(const QByteArray &bytes)
+{
+    m_rxLength = int(std::min<qsizetype>(bytes.size(), RxBufferSize));
+    std::copy_n(reinterpret_cast<const quint8 *>(bytes.constData()), m_rxLength,
+                m_rxBuffer.begin());
+}
+
+void TTarnComPort::addTestLine(const QString &line)
+{
+    qCDebug(lcLink).noquote() << line;
+    if (m_testBox)
+        m_testBox->append(line);
+}
+
+void TTarnComPort::rearmDeadlineTimer()
+{
+    const auto next = m_matchers.nextDeadline();
+    if (!next) {
+        m_deadlineTimer.stop();
+        return;
+    }
+    m_deadlineTimer.start(int(std::max<qint64>(0, *next - m_clock.elapsed())));
+}
+
+// --- Waiting --------------------------------------------------------------------------------
+
+bool TTarnComPort::waitDone() const
+{
+    // A port that closed (or whose device went away) will bring no reply, and neither will a
+    // matcher that something switched off: without its time-out the wait would never end.
+    return m_packetReceived || m_packetTimedOut ||
+           (m_waitFor == WaitFor::PacketOrReplyTimer && m_replyTimerExpired) || !m_port->isOpen() ||
+           (m_awaited && !m_awaited->isEnabled());
+}
+
+void TTarnComPort::waitForPacket(WaitFor what, const PacketMatcher *awaited)
+{
+    m_waitFor = what;
+    m_awaited = awaited;
+    if (!waitDone()) {
+        QEventLoop loop;
+        QEventLoop *outer = std::exchange(m_waitLoop, &loop);
+        loop.exec();
+        m_waitLoop = outer;
+    }
+    m_awaited = nullptr;
+}
+
+void TTarnComPort::wakeWaiter()
+{
+    if (m_waitLoop && waitDone())
+        m_waitLoop->quit();
+}
+
+void TTarnComPort::portClosed()
+{
+    // Without a port there is no unit; the owner's status polling finds it again.
+    SetUnitAttached(false);
+    wakeWaiter();
+}
+
+// --- Packet handlers ------------------------------------------------------------------------
+
+void TTarnComPort::replyPacket(const QByteArray &bytes)
+{
+    m_packetReceived = true;
+    copyToRx(bytes);
+    wakeWaiter();
+}
+
+void TTarnComPort::matcherTimedOut()
+{
+    m_packetTimedOut = true;
+    wakeWaiter();
+}
+
+} // namespace tq

@@ -1,0 +1,390 @@
+// The exchanges of the link: status query, memory reads and writes, logger download and erase.
+#include "link/LinkLog.h"
+#include "link/ScopeExit.h"
+#include "link/TarnComPort.h"
+
+namespace tq {
+
+namespace {
+
+// Channel enable locations, one per log channel 0 to 9.
+constexpr quint16 FirstEnableLocation = 4048;
+constexpr int LogChannels = 10;
+constexpr int WideChannel = 5; // injector time: two bytes in a record, high byte first
+// Identification locations of the ECU-manager mode.
+constexpr quint16 UnitTypeLocation = 3216;
+
+constexpr quint8 StartLogCommand = 0x41;
+constexpr quint8 NextLogCommand = 0x42;
+constexpr quint8 EraseLogCommand = 0x40;
+
+const QString NoLogger = QStringLiteral("NO LOGGER");
+const QString NoEcu = QStringLiteral("NO ECU");
+
+QString byteList(const QByteArray &bytes)
+{
+    QString s;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        s += QStringLiteral("%1=%2 ").arg(i).arg(quint8(bytes[i]));
+    return s;
+}
+
+} // namespace
+
+int TTarnComPort::readCommand(const QString &memType)
+{
+    if (memType == u"ON8")
+        return 0x00;
+    if (memType == u"OFF8")
+        return 0x10;
+    if (memType == u"ON16")
+        return 0x80;
+    if (memType == u"OFF16")
+        return 0x90;
+    return -1;
+}
+
+int TTarnComPort::writeCommand(const QString &memType)
+{
+    const int read = readCommand(memType);
+    return read < 0 ? -1 : read | 0x20;
+}
+
+// --- Status query ---------------------------------------------------------------------------
+
+void TTarnComPort::GetStatusText(quint16 Tries, QString &Text)
+{
+    if (m_mode == omEcuManager)
+        statusQueryEcuManager(Tries, Text);
+    else
+        statusQueryDatalogger(Tries, Text);
+    qCDebug(lcLink) << "status:" << Text << "attached:" << m_unitAttached;
+}
+
+void TTarnComPort::statusQueryDatalogger(quint16 tries, QString &text)
+{
+    text.clear();
+    m_channelPresent.fill(0);
+    int byteCount = 0;
+    bool failed = false;
+    if (!m_port->isOpen()) {
+        SetUnitAttached(false);
+        text = NoLogger;
+        return;
+    }
+    SetUnitAttached(true); // lets the reads below through
+
+    // The value variable is shared: each request carries the previous read's result.
+    quint16 value = 0;
+    const auto readEnable = [&](int channel) {
+        if (!ReadFromECU(quint16(FirstEnableLocation + channel), tries, QStringLiteral("ON8"),
+                         value))
+            return false;
+        m_channelPresent[std::size_t(channel)] = quint8(value & 0xFF);
+        if (value == 1)
+            byteCount += channel == WideChannel ? 2 : 1;
+        return true;
+    };
+    if (!readEnable(0))
+        failed = true;
+    if (!readEnable(1))
+        failed = true;
+    if (!failed) {
+        // A channel whose enable cannot be read is left out of the record.
+        for (int channel = 2; channel < LogChannels; ++channel)
+            (void)readEnable(channel);
+    }
+
+    if (failed) {
+        SetUnitAttached(false);
+        text = NoLogger;
+    } else if (byteCount > 0) {
+        SetLogRecordSize(byteCount);
+    }
+}
+
+void TTarnComPort::statusQueryEcuManager(quint16 tries, QString &text)
+{
+    text.clear();
+    bool failed = false;
+    if (!m_port->isOpen()) {
+        failed = true;
+    } else {
+        StopGauges();
+        SetUnitAttached(true);
+        text = QStringLiteral("ECU: ");
+        quint16 value = 0;
+        if (ReadFromECU(UnitTypeLocation, tries, QStringLiteral("ON8"), value)) {
+            m_unitType = value;
+            text += QString::number(value) + u'.';
+            for (int i = 1; i <= 3; ++i) {
+                value = 0;
+                if (!ReadFromECU(quint16(UnitTypeLocation + i), tries, QStringLiteral("ON8"),
+                                 value)) {
+                    failed = true;
+                    continue;
+                }
+                if (i == 1)
+                    m_features = value;
+                text += QString::number(value);
+                if (i < 3)
+                    text += u'.';
+            }
+        } else {
+            failed = true;
+        }
+    }
+    if (failed) {
+        text = NoEcu;
+        SetUnitAttached(false);
+    } else {
+        SetUnitAttached(true);
+    }
+}
+
+// --- Memory access --------------------------------------------------------------------------
+
+bool TTarnComPort::ReadFromECU(quint16 Location, quint16 Tries, const QString &MemType,
+                               quint16 &Value)
+{
+    bool result = false;
+    int attempt = 0;
+    if (!m_unitAttached || m_bussy)
+        return false;
+
+    quietLink();
+    ReplyPacket->enable();
+    LogPacket1->disable();
+    m_bussy = true;
+    const ScopeExit done([&] {
+        m_bussy = false;
+        ReplyTimer.stop();
+        ReplyPacket->disable();
+        if (result)
+            ScheduleGaugeRestart();
+    });
+
+    const int command = readCommand(MemType);
+    if (command < 0)
+        throw ELinkError(invalidCommandText().toStdString());
+
+    while (attempt < Tries) {
+        ++attempt;
+        clearFlags();
+        (void)flushBoth(true);
+        if (!sendCommand(quint8(command), Location, Value)) {
+            qCDebug(lcLink) << "read of" << Location << "not sent: port not open";
+            break;
+        }
+        ReplyPacket->enable(); // it may have disabled itself after a time-out
+        zeroRxStart();
+        if (!ReplyTimer.isActive())
+            ReplyTimer.start();
+        waitForPacket(WaitFor::PacketOrReplyTimer, nullptr);
+        if (m_packetReceived) {
+            Value = quint16(m_rxBuffer[0] + 256 * m_rxBuffer[1]);
+            result = true;
+        }
+        addTestLine(QStringLiteral("Read: %1=%2 %3").arg(Location).arg(Value).arg(attempt));
+        ReplyTimer.stop();
+        if (result)
+            break;
+    }
+    if (!result)
+        qCDebug(lcLink) << "read of" << Location << "failed after" << attempt << "attempts";
+
+    if (OnAfterReadFromECU)
+        OnAfterReadFromECU(this, qint32(Value), result);
+    return result;
+}
+
+bool TTarnComPort::WriteToECU(quint16 Location, quint16 Tries, const QString &MemType,
+                              quint16 Value)
+{
+    bool result = false;
+    int attempt = 0;
+    if (!m_unitAttached || m_bussy)
+        return false;
+
+    if (m_writeStatus)
+        m_writeStatus->SetLit(true);
+    quietLink();
+    m_bussy = true;
+    const quint16 requested = Value;
+    const ScopeExit done([&] {
+        if (m_writeStatus)
+            m_writeStatus->SetLit(false);
+        ReplyTimer.stop();
+        ReplyPacket->disable();
+        if (m_mode == omEcuManager)
+            ScheduleGaugeRestart();
+        m_bussy = false;
+    });
+
+    const int command = writeCommand(MemType);
+    if (command < 0)
+        throw ELinkError(invalidCommandText().toStdString());
+
+    LogPacket1->disable();
+    while (attempt < Tries) {
+        ReplyPacket->enable();
+        ++attempt;
+        clearFlags();
+        (void)flushBoth(true);
+        if (!sendCommand(quint8(command), Location, Value)) {
+            qCDebug(lcLink) << "write of" << Location << "not sent: port not open";
+            break;
+        }
+        addTestLine(QStringLiteral("Write: %1=%2 %3").arg(Location).arg(Value).arg(attempt));
+        if (!ReplyTimer.isActive())
+            ReplyTimer.start();
+        waitForPacket(WaitFor::PacketOrReplyTimer, nullptr);
+        if (m_packetReceived) {
+            Value = quint16(m_rxBuffer[0] + 256 * m_rxBuffer[1]);
+            if (Value == requested)
+                result = true;
+        }
+        ReplyTimer.stop();
+        if (result)
+            break;
+        Value = requested;
+    }
+    if (!result)
+        qCDebug(lcLink) << "write of" << requested << "to" << Location << "failed after" << attempt
+                       << "attempts";
+
+    if (OnAfterWriteToECU)
+        OnAfterWriteToECU(this, qint32(requested), result);
+    m_ecuUpdated = true;
+    return result;
+}
+
+// --- Logger download ------------------------------------------------------------------------
+
+bool TTarnComPort::StartLogRead()
+{
+    if (!m_unitAttached || m_bussy)
+        return false;
+    m_logFinished = false;
+    m_recordEmpty = false;
+    m_bussy = true;
+    const ScopeExit done([this] {
+        LogPacket1->disable();
+        m_bussy = false;
+    });
+
+    quietLink();
+    LogPacket1->enable();
+    clearFlags();
+    (void)flushBoth(true);
+    if (!sendLogCommand(StartLogCommand))
+        return false;
+    zeroRxStart();
+    waitForPacket(WaitFor::Packet, LogPacket1);
+    return m_packetReceived;
+}
+
+bool TTarnComPort::ReadNextLogRecord()
+{
+    if (!m_unitAttached || m_bussy)
+        return false;
+    m_bussy = true;
+    const ScopeExit done([this] {
+        LogPacket1->disable();
+        m_bussy = false;
+    });
+    LogPacket1->enable();
+    LogPacket2->disable();
+    clearFlags();
+
+    (void)flushBoth(true);
+    if (!sendLogCommand(NextLogCommand))
+        return false;
+    LogPacket1->enable();
+    zeroRxStart();
+    waitForPacket(WaitFor::Packet, LogPacket1);
+    return m_packetReceived;
+}
+
+qint32 TTarnComPort::GetChannelValue(qint32 Channel) const
+{
+    if (Channel < 0 || Channel >= LogDataSlots || m_channelPresent[std::size_t(Channel)] != 1)
+        return -1;
+    return m_logData[std::size_t(Channel)];
+}
+
+bool TTarnComPort::EraseLog()
+{
+    if (!m_unitAttached || m_bussy)
+        return false;
+    m_bussy = true;
+    const ScopeExit done([this] {
+        LogPacket2->disable();
+        m_bussy = false;
+    });
+    ReplyPacket->disable();
+    LogPacket1->disable();
+    LogPacket2->enable();
+    clearFlags();
+
+    (void)flushBoth(true);
+    if (!sendLogCommand(EraseLogCommand))
+        return false;
+    zeroRxStart();
+    waitForPacket(WaitFor::Packet, LogPacket2);
+    const bool erased = m_packetReceived && !m_packetTimedOut;
+    qCDebug(lcLink) << (erased ? "logger erased" : "no answer to the erase command");
+    return erased;
+}
+
+void TTarnComPort::logRecordPacket(const QByteArray &bytes)
+{
+    copyToRx(bytes);
+    if (m_testBox || lcLink().isDebugEnabled())
+        addTestLine(QStringLiteral("Pk 1- ") + byteList(bytes));
+
+    // A byte the layout expects but the record lacks (enables that disagree with the learned
+    // size) reads as 0 rather than past the end of the record.
+    const auto byteAt = [&bytes](int i) -> quint16 {
+        return i < bytes.size() ? quint8(bytes[i]) : 0;
+    };
+    m_logData.fill(0);
+    int position = 0;
+    for (int c = 0; c < LogChannels; ++c) {
+        if (m_channelPresent[std::size_t(c)] != 1)
+            continue;
+        if (c == WideChannel) {
+            m_logData[std::size_t(c)] = quint16(byteAt(position) * 256 + byteAt(position + 1));
+            position += 2;
+        } else {
+            m_logData[std::size_t(c)] = byteAt(position);
+            position += 1;
+        }
+    }
+    bool allFF = true;
+    for (int i = 0; i < position && allFF; ++i)
+        allFF = i < bytes.size() && quint8(bytes[i]) == 0xFF;
+    if (m_recordEmpty)
+        m_logFinished = allFF;
+    m_recordEmpty = allFF;
+
+    m_packetReceived = true;
+    if (OnGotLogPacket1)
+        OnGotLogPacket1(this, m_logData);
+    wakeWaiter();
+}
+
+void TTarnComPort::erasePacket(const QByteArray &bytes)
+{
+    copyToRx(bytes);
+    if (m_testBox || lcLink().isDebugEnabled())
+        addTestLine(QStringLiteral("Log Pk 2- ") + byteList(bytes));
+    m_logData[0] = bytes.size() > 0 ? quint8(bytes[0]) : 0;
+    m_logData[1] = bytes.size() > 1 ? quint8(bytes[1]) : 0;
+    m_packetReceived = true;
+    if (OnGotLogPacket2)
+        OnGotLogPacket2(this, m_logData);
+    wakeWaiter();
+}
+
+} // namespace tq
