@@ -5,6 +5,7 @@
 #include "app/LoggerCommands.h"
 #include "app/StartupSettings.h"
 #include "app/TarnLoggerLink.h"
+#include "export/ExportSettings.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
 
@@ -260,7 +261,6 @@ int runScan(const GlobalOptions &g)
     return found.isEmpty() ? Failure : Success;
 }
 
-namespace {
 bool readLog(const QString &file, LogTable &table, QString *error)
 {
     DataLogData format;
@@ -269,7 +269,6 @@ bool readLog(const QString &file, LogTable &table, QString *error)
         *error = QStringLiteral("%1: %2").arg(file, st.message());
     return st.ok();
 }
-} // namespace
 
 int runInfo(const GlobalOptions &g, const QString &file)
 {
@@ -294,6 +293,64 @@ int runDump(const GlobalOptions &, const QString &file)
     QTextStream ts(stdout);
     dumpLog(table, ts);
     ts.flush();
+    return Success;
+}
+
+int runConvert(const GlobalOptions &g, const ConvertOptions &o)
+{
+    std::optional<ExportKind> kind;
+    if (!o.kind.isEmpty()) {
+        kind = exportKindForFileName(QStringLiteral("x.") + o.kind);
+        if (!kind) {
+            std::fprintf(stderr, "tarnquillo-cli: unknown kind \"%s\" (xls, txt, csv, dbf)\n",
+                         qPrintable(o.kind));
+            return Usage;
+        }
+    } else if (!exportKindForFileName(o.output)) {
+        std::fprintf(stderr, "tarnquillo-cli: cannot tell the kind from \"%s\"; use --kind\n",
+                     qPrintable(o.output));
+        return Usage;
+    }
+    for (const QStringList *pairs : {&o.captions, &o.userFormats}) {
+        for (const QString &pair : *pairs) {
+            if (pair.indexOf(u'=') <= 0) {
+                std::fprintf(stderr, "tarnquillo-cli: expected NAME=VALUE, got \"%s\"\n",
+                             qPrintable(pair));
+                return Usage;
+            }
+        }
+    }
+
+    LogTable table;
+    QString error;
+    if (!readLog(o.input, table, &error))
+        return fail(error);
+    for (const QString &f : o.fields) {
+        if (table.fieldIndex(f) < 0)
+            return fail(QStringLiteral("%1 has no field \"%2\"").arg(o.input, f));
+    }
+    CliPrompts prompts(g.yes);
+    if (QFileInfo::exists(o.output) &&
+        !prompts.ask(QStringLiteral("%1 exists. Replace it?").arg(o.output)))
+        return fail(QStringLiteral("%1 exists; not replaced").arg(o.output));
+
+    ExportSettings s;
+    s.showFile = false;
+    s.exportedFields = o.fields;
+    s.captions = o.captions;
+    s.userFormats = o.userFormats;
+    if (o.intFormat)
+        s.integerFormat = *o.intFormat;
+    if (o.floatFormat)
+        s.floatFormat = *o.floatFormat;
+    s.header = o.header;
+    s.footer = o.footer;
+    s.colHeaders = !o.noCaptions;
+    s.title = o.title;
+    const ExportOutcome outcome = runExport(table, o.output, s, kind);
+    if (!outcome.ok)
+        return fail(outcome.error);
+    std::fprintf(stderr, "%s\n", qPrintable(exportedRecordsMessage(outcome.lastRecord)));
     return Success;
 }
 

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace tq::cli {
 
 enum ExitCode { Success = 0, Failure = 1, Usage = 2 };
@@ -23,6 +25,22 @@ int runConfigSet(const GlobalOptions &g, const QStringList &assignments);
 int runScan(const GlobalOptions &g);
 int runInfo(const GlobalOptions &g, const QString &file);
 int runDump(const GlobalOptions &g, const QString &file);
+
+struct ConvertOptions {
+    QString input;
+    QString output;
+    QString kind; // xls, txt, csv, dbf; empty: by the output's extension
+    QStringList fields;
+    QStringList captions;    // NAME=TEXT
+    QStringList userFormats; // NAME=PATTERN
+    std::optional<QString> intFormat; // none: the export dialog's default
+    std::optional<QString> floatFormat;
+    QStringList header;
+    QStringList footer;
+    bool noCaptions = false;
+    QString title;
+};
+int runConvert(const GlobalOptions &g, const ConvertOptions &o);
 
 // Prints a one-line reason on stderr and returns Failure.
 int fail(const QString &reason);

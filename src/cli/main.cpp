@@ -48,6 +48,29 @@ int main(int argc, char **argv)
     auto *dump = app.add_subcommand("dump", "Print a log file's rows as tab-separated text");
     dump->add_option("file", file, "Log file")->required()->check(CLI::ExistingFile);
 
+    ConvertOptions conv;
+    std::string convIn, convOut, convKind, intFormat, floatFormat, title;
+    std::vector<std::string> fields, captions, userFormats, headerLines, footerLines;
+    bool noCaptions = false;
+    bool intGiven = false, floatGiven = false;
+    auto *convert = app.add_subcommand("convert", "Export a log file to xls, txt, csv or dbf");
+    convert->add_option("file", convIn, "Log file")->required()->check(CLI::ExistingFile);
+    convert->add_option("-o,--output", convOut, "Export file; its extension picks the kind")
+        ->required();
+    convert->add_option("--kind", convKind, "xls, txt, csv or dbf (instead of the extension)");
+    convert->add_option("--fields", fields, "Fields to export, in the table's order")
+        ->delimiter(',');
+    convert->add_option("--caption", captions, "Column caption: NAME=TEXT (repeatable)");
+    auto *intOpt = convert->add_option("--int-format", intFormat,
+                                       "Pattern for integer fields (default #,###,##0)");
+    auto *floatOpt = convert->add_option("--float-format", floatFormat,
+                                         "Pattern for float fields (default #,###,##0.000)");
+    convert->add_option("--user-format", userFormats, "Pattern of one field: NAME=PATTERN");
+    convert->add_option("--header", headerLines, "Header line above the data (repeatable)");
+    convert->add_option("--footer", footerLines, "Footer line below the data (repeatable)");
+    convert->add_flag("--no-captions", noCaptions, "Leave out the column caption row");
+    convert->add_option("--title", title, "Title of a fixed-width text file");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
@@ -84,5 +107,30 @@ int main(int argc, char **argv)
         return runInfo(g, qfile);
     if (*dump)
         return runDump(g, qfile);
+    if (*convert) {
+        auto list = [](const std::vector<std::string> &v) {
+            QStringList l;
+            for (const auto &s : v)
+                l << QString::fromStdString(s);
+            return l;
+        };
+        intGiven = intOpt->count() > 0;
+        floatGiven = floatOpt->count() > 0;
+        conv.input = QString::fromStdString(convIn);
+        conv.output = QString::fromStdString(convOut);
+        conv.kind = QString::fromStdString(convKind);
+        conv.fields = list(fields);
+        conv.captions = list(captions);
+        conv.userFormats = list(userFormats);
+        if (intGiven)
+            conv.intFormat = QString::fromStdString(intFormat);
+        if (floatGiven)
+            conv.floatFormat = QString::fromStdString(floatFormat);
+        conv.header = list(headerLines);
+        conv.footer = list(footerLines);
+        conv.noCaptions = noCaptions;
+        conv.title = QString::fromStdString(title);
+        return runConvert(g, conv);
+    }
     return Usage;
 }

@@ -173,6 +173,41 @@ private slots:
         QCOMPARE(cli({"--device", dev, "config", "set", "rate=99"}).exitCode, 2);
     }
 
+    void convertExportsEachKindWithTheDialogsDefaults()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("small.tlg");
+        LogTable t;
+        for (int i = 1; i <= 3; ++i) {
+            const auto r = t.insert();
+            t.setInt(r, LogTable::RecordNumber, i);
+            t.setFloat(r, LogTable::LogTime, i / 5.0);
+            t.setInt(r, LogTable::RPM, 1000 * i + 500);
+            t.setFloat(r, LogTable::FR1, 14.7);
+        }
+        t.post();
+        QVERIFY(DataLogData().saveToFile(t, log).ok());
+
+        const QString csv = dir.filePath("small.csv");
+        const Run r = cli({"convert", log, "-o", csv, "--fields", "RecordNumber,RPM,FR1",
+                           "--caption", "RPM=Engine speed"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("RecordNumber;Engine speed;FR1\r\n1;1,500;14.700\r\n"
+                                         "2;2,500;14.700\r\n3;3,500;14.700\r\n"));
+
+        for (const char *ext : {"xls", "txt", "dbf"}) {
+            const QString out = dir.filePath(QStringLiteral("small.") + ext);
+            QCOMPARE(cli({"convert", log, "-o", out}).exitCode, 0);
+            QVERIFY(QFileInfo(out).size() > 0);
+        }
+        QCOMPARE(cli({"convert", log, "-o", dir.filePath("small.pdf")}).exitCode, 2);
+        QCOMPARE(cli({"convert", log, "-o", csv}).exitCode, 1); // exists, no Yes
+        QCOMPARE(cli({"convert", log, "-o", dir.filePath("x.csv"), "--fields", "Oil"}).exitCode, 1);
+        QCOMPARE(cli({"--yes", "convert", log, "-o", csv, "--kind", "txt"}).exitCode, 0);
+    }
+
     void noLoggerAndBadUsageAreReported()
     {
         EcuProcess ecu({"--no-logger"});

@@ -1,0 +1,123 @@
+#include "app/TarnLoggerLink.h"
+
+#include "link/TarnComPort.h"
+
+namespace tq {
+
+namespace {
+const QString kOn8 = QStringLiteral("ON8");
+}
+
+TarnLoggerLink::TarnLoggerLink(const LinkChoice &choice)
+    : m_owned(std::make_unique<TTarnComPort>()), m_port(m_owned.get())
+{
+    (void)m_port->SetComPortNum(choice.port);
+    (void)m_port->SerialPort()->setDevicePath(choice.device);
+    m_port->SetBaudRate(19200);
+}
+
+TarnLoggerLink::TarnLoggerLink(TTarnComPort &port) : m_port(&port) {}
+
+TarnLoggerLink::~TarnLoggerLink() = default;
+
+bool TarnLoggerLink::open(QString *error)
+{
+    if (!m_port->ComPortOpen() && !m_port->SetComPortOpen(true)) {
+        if (error)
+            *error = QStringLiteral("cannot open %1: %2")
+                         .arg(deviceName(), m_port->SerialPort()->errorString());
+        return false;
+    }
+    const QString text = statusText(2);
+    if (!m_port->UnitAttached()) {
+        if (error)
+            *error = QStringLiteral("%1 on %2").arg(text.isEmpty() ? QStringLiteral("NO LOGGER")
+                                                                   : text,
+                                                    deviceName());
+        return false;
+    }
+    return true;
+}
+
+QString TarnLoggerLink::deviceName() const
+{
+    const SerialPortLayer *p = m_port->SerialPort();
+    if (!p->openDevice().isEmpty())
+        return p->openDevice();
+    if (!p->devicePath().isEmpty())
+        return p->devicePath();
+    return SerialPortLayer::deviceForPortNumber(p->portNumber());
+}
+
+bool TarnLoggerLink::readFromEcu(int location, int tries, int *value)
+{
+    quint16 v = quint16(*value);
+    if (!m_port->ReadFromECU(quint16(location), quint16(tries), kOn8, v))
+        return false;
+    *value = v;
+    return true;
+}
+
+bool TarnLoggerLink::startLogRead()
+{
+    return m_port->StartLogRead();
+}
+
+bool TarnLoggerLink::readNextLogRecord()
+{
+    return m_port->ReadNextLogRecord();
+}
+
+bool TarnLoggerLink::logReadFinished() const
+{
+    return m_port->LogReadFinished();
+}
+
+bool TarnLoggerLink::logRecordEmpty() const
+{
+    return m_port->LogRecordEmpty();
+}
+
+int TarnLoggerLink::channelValue(int channel) const
+{
+    return m_port->GetChannelValue(channel);
+}
+
+int TarnLoggerLink::logRecordSize() const
+{
+    return m_port->LogRecordSize();
+}
+
+unsigned TarnLoggerLink::channelMask() const
+{
+    unsigned mask = 0;
+    for (int c = 0; c < 10; ++c) {
+        if (m_port->ChannelPresent(c) == 1)
+            mask |= 1u << c;
+    }
+    return mask;
+}
+
+bool TarnLoggerLink::eraseLog()
+{
+    return m_port->EraseLog();
+}
+
+bool TarnLoggerLink::writeToEcu(int location, int tries, int value)
+{
+    return m_port->WriteToECU(quint16(location), quint16(tries), kOn8, quint16(value));
+}
+
+QString TarnLoggerLink::statusText(int tries)
+{
+    QString text;
+    m_port->GetStatusText(quint16(tries), text);
+    return text;
+}
+
+bool TarnLoggerLink::unitAttached() const
+{
+    return m_port->UnitAttached();
+}
+
+} // namespace tq

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/LoggerLink.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace tq {
+
+class TTarnComPort;
+
+// Which serial line to use: a device path when set, else the port number.
+struct LinkChoice {
+    int port = 1;
+    QString device;
+};
+
+// The application's commands' view of the ECU link: TTarnComPort in logger mode. It either
+// owns its link (the command-line tool) or borrows the data module's ComPort1.
+class TarnLoggerLink : public LoggerLink {
+public:
+    explicit TarnLoggerLink(const LinkChoice &choice);
+    explicit TarnLoggerLink(TTarnComPort &port);
+    ~TarnLoggerLink() override;
+
+    // Opens the serial port when it is closed and runs the status query. False with the
+    // reason when the port cannot be opened or no logger answers.
+    [[nodiscard]] bool open(QString *error);
+    QString deviceName() const;
+    TTarnComPort &port() { return *m_port; }
+
+    bool readFromEcu(int location, int tries, int *value) override;
+    bool startLogRead() override;
+    bool readNextLogRecord() override;
+    bool logReadFinished() const override;
+    bool logRecordEmpty() const override;
+    int channelValue(int channel) const override;
+    int logRecordSize() const override;
+    unsigned channelMask() const override;
+    bool eraseLog() override;
+    bool writeToEcu(int location, int tries, int value) override;
+    QString statusText(int tries) override;
+    bool unitAttached() const override;
+
+private:
+    std::unique_ptr<TTarnComPort> m_owned;
+    TTarnComPort *m_port;
+};
+
+} // namespace tq
