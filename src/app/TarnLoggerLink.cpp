@@ -24,8 +24,7 @@ bool TarnLoggerLink::open(QString *error)
 {
     if (!m_port->ComPortOpen() && !m_port->SetComPortOpen(true)) {
         if (error)
-            *error = QStringLiteral("cannot open %1: %2")
-                         .arg(deviceName(), m_port->SerialPort()->errorString());
+            *error = m_port->SerialPort()->errorString();
         return false;
     }
     const QString text = statusText(2);
