@@ -28,14 +28,15 @@ namespace {
 // much, then dropped: a unit talking to an unplugged line loses its words.
 constexpr qsizetype kMaxUnwritten = 64 * 1024;
 
-QByteArray hex(QByteArrayView b) { return b.toByteArray().toHex(' '); }
+QByteArray hex(QByteArrayView b) {
+    return b.toByteArray().toHex(' ');
+}
 
 } // namespace
 
 EcuPtyServer::EcuPtyServer(EcuSimulator &simulator, QObject *parent)
     : QObject(parent), m_simulator(simulator), m_clock(simulator.options().baud),
-      m_latencyNs(qint64(std::max(0, simulator.options().latencyMs)) * 1'000'000)
-{
+      m_latencyNs(qint64(std::max(0, simulator.options().latencyMs)) * 1'000'000) {
     m_dueTimer.setSingleShot(true);
     m_dueTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_dueTimer, &QTimer::timeout, this, &EcuPtyServer::pump);
@@ -46,17 +47,17 @@ EcuPtyServer::EcuPtyServer(EcuSimulator &simulator, QObject *parent)
     connect(&m_partialTimer, &QTimer::timeout, this, &EcuPtyServer::onPartialTimeout);
 }
 
-EcuPtyServer::~EcuPtyServer() { close(); }
+EcuPtyServer::~EcuPtyServer() {
+    close();
+}
 
-bool EcuPtyServer::fail(const QString &what)
-{
+bool EcuPtyServer::fail(const QString &what) {
     m_error = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
     close();
     return false;
 }
 
-bool EcuPtyServer::open()
-{
+bool EcuPtyServer::open() {
     if (isOpen())
         return true;
     m_error.clear();
@@ -105,8 +106,7 @@ bool EcuPtyServer::open()
     return true;
 }
 
-void EcuPtyServer::close()
-{
+void EcuPtyServer::close() {
     m_dueTimer.stop();
     m_gaugeTimer.stop();
     m_partialTimer.stop();
@@ -125,15 +125,13 @@ void EcuPtyServer::close()
     m_unwritten.clear();
 }
 
-qint64 EcuPtyServer::nowNs()
-{
+qint64 EcuPtyServer::nowNs() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-void EcuPtyServer::onReadable()
-{
+void EcuPtyServer::onReadable() {
     char buf[4096];
     const ssize_t n = ::read(m_master, buf, sizeof buf);
     if (n <= 0)
@@ -161,15 +159,13 @@ void EcuPtyServer::onReadable()
     emit bytesHandled(qsizetype(n));
 }
 
-void EcuPtyServer::onPartialTimeout()
-{
+void EcuPtyServer::onPartialTimeout() {
     qCDebug(lcEcusim) << "dropping a partial request of" << m_simulator.pendingRequestBytes()
                       << "bytes";
     m_simulator.abandonPartialRequest();
 }
 
-void EcuPtyServer::onGaugeTick()
-{
+void EcuPtyServer::onGaugeTick() {
     if (!m_simulator.gaugeStreamOn()) {
         m_gaugeTimer.stop();
         return;
@@ -178,8 +174,7 @@ void EcuPtyServer::onGaugeTick()
     pump();
 }
 
-void EcuPtyServer::enqueue(qint64 readyNs, const QByteArray &bytes, const QByteArray &trailing)
-{
+void EcuPtyServer::enqueue(qint64 readyNs, const QByteArray &bytes, const QByteArray &trailing) {
     const std::vector<qint64> due = m_clock.transmit(readyNs, bytes.size());
     if (due.empty())
         return;
@@ -194,8 +189,7 @@ void EcuPtyServer::enqueue(qint64 readyNs, const QByteArray &bytes, const QByteA
     m_queue.back().bytes += trailing;
 }
 
-void EcuPtyServer::pump()
-{
+void EcuPtyServer::pump() {
     if (!isOpen())
         return;
     const qint64 now = nowNs();
@@ -208,8 +202,7 @@ void EcuPtyServer::pump()
         armTimer(m_queue.front().dueNs);
 }
 
-void EcuPtyServer::armTimer(qint64 dueNs)
-{
+void EcuPtyServer::armTimer(qint64 dueNs) {
 #ifdef __linux__
     itimerspec spec{};
     spec.it_value.tv_sec = time_t(dueNs / 1'000'000'000);
@@ -221,8 +214,7 @@ void EcuPtyServer::armTimer(qint64 dueNs)
 #endif
 }
 
-void EcuPtyServer::writeOut()
-{
+void EcuPtyServer::writeOut() {
     while (!m_unwritten.isEmpty()) {
         const ssize_t n = ::write(m_master, m_unwritten.constData(), size_t(m_unwritten.size()));
         if (n > 0) {
@@ -248,6 +240,8 @@ void EcuPtyServer::writeOut()
         m_writeNotifier->setEnabled(!m_unwritten.isEmpty());
 }
 
-void EcuPtyServer::onWritable() { writeOut(); }
+void EcuPtyServer::onWritable() {
+    writeOut();
+}
 
 } // namespace tq

@@ -19,15 +19,15 @@ constexpr quint8 kStreamStop = 0x13;
 
 constexpr int kGaugeRunSamples = 1200; // two minutes at ten packets a second, then it repeats
 
-quint8 at(const QByteArray &b, int i) { return quint8(b.at(i)); }
+quint8 at(const QByteArray &b, int i) {
+    return quint8(b.at(i));
+}
 
-bool isLogCommand(const QByteArray &r, quint8 c)
-{
+bool isLogCommand(const QByteArray &r, quint8 c) {
     return at(r, 0) == c && at(r, 1) == 0 && at(r, 2) == c && at(r, 3) == 0 && at(r, 4) == c;
 }
 
-bool isStreamCommand(const QByteArray &r, quint8 c)
-{
+bool isStreamCommand(const QByteArray &r, quint8 c) {
     return at(r, 0) == c && at(r, 1) == 0 && at(r, 2) == 0 && at(r, 3) == 0 && at(r, 4) == 0;
 }
 
@@ -41,16 +41,14 @@ QByteArray word(quint16 v) // low byte first
 
 } // namespace
 
-const QByteArray &EcuSimulator::garbageBytes()
-{
+const QByteArray &EcuSimulator::garbageBytes() {
     static const QByteArray bytes("\x55\xAA\x0D", 3);
     return bytes;
 }
 
 EcuSimulator::EcuSimulator(Options options)
     : m_options(std::move(options)), m_onboard(65536, 0), m_offboard(65536, 0),
-      m_logMemory(LoggerCapacityBytes, char(0xFF))
-{
+      m_logMemory(LoggerCapacityBytes, char(0xFF)) {
     setByte(Onboard, EcuModelLocation, 1);
     setByte(Onboard, BoostRangeLocation, 0);
     setByte(Onboard, StartRpmLocation, 30); // 1500 rpm
@@ -74,8 +72,7 @@ EcuSimulator::EcuSimulator(Options options)
     m_gaugeRun = generateEngineRun(kGaugeRunSamples, gauge);
 }
 
-void EcuSimulator::recordLog()
-{
+void EcuSimulator::recordLog() {
     m_recordedLayout = channelEnables();
     const int size = recordSizeFor(m_recordedLayout);
     if (m_options.noLogger || size == 0)
@@ -101,41 +98,35 @@ void EcuSimulator::recordLog()
     }
 }
 
-void EcuSimulator::erase()
-{
+void EcuSimulator::erase() {
     m_logMemory.fill(char(0xFF));
     m_records.clear();
     m_samples.clear();
     m_readPosition = 0;
 }
 
-quint8 EcuSimulator::byteAt(Bank bank, quint16 location) const
-{
+quint8 EcuSimulator::byteAt(Bank bank, quint16 location) const {
     return (bank == Onboard ? m_onboard : m_offboard)[location];
 }
 
-void EcuSimulator::setByte(Bank bank, quint16 location, quint8 value)
-{
+void EcuSimulator::setByte(Bank bank, quint16 location, quint8 value) {
     (bank == Onboard ? m_onboard : m_offboard)[location] = value;
 }
 
-void EcuSimulator::setValue(quint16 location, quint16 value)
-{
+void EcuSimulator::setValue(quint16 location, quint16 value) {
     setByte(Onboard, location, quint8(value & 0xFF));
     if (value > 0xFF)
         setByte(Onboard, quint16(location + 1), quint8(value >> 8));
 }
 
-EcuSimulator::ChannelEnables EcuSimulator::channelEnables() const
-{
+EcuSimulator::ChannelEnables EcuSimulator::channelEnables() const {
     ChannelEnables e{};
     for (int c = 0; c < ChannelCount; ++c)
         e[std::size_t(c)] = byteAt(Onboard, quint16(FirstEnableLocation + c)) == 1;
     return e;
 }
 
-int EcuSimulator::recordSizeFor(const ChannelEnables &enables)
-{
+int EcuSimulator::recordSizeFor(const ChannelEnables &enables) {
     int size = 0;
     for (int c = 0; c < ChannelCount; ++c)
         if (enables[std::size_t(c)])
@@ -143,13 +134,11 @@ int EcuSimulator::recordSizeFor(const ChannelEnables &enables)
     return size;
 }
 
-int EcuSimulator::capacityRecords(int recordSize)
-{
+int EcuSimulator::capacityRecords(int recordSize) {
     return recordSize > 0 ? LoggerCapacityBytes / recordSize : 0;
 }
 
-QByteArray EcuSimulator::encodeRecord(const RawChannels &values, const ChannelEnables &enables)
-{
+QByteArray EcuSimulator::encodeRecord(const RawChannels &values, const ChannelEnables &enables) {
     QByteArray r;
     for (int c = 0; c < ChannelCount; ++c) {
         if (!enables[std::size_t(c)])
@@ -166,8 +155,7 @@ QByteArray EcuSimulator::encodeRecord(const RawChannels &values, const ChannelEn
 }
 
 EcuSimulator::ChannelValues EcuSimulator::decodeRecord(QByteArrayView record,
-                                                       const ChannelEnables &enables)
-{
+                                                       const ChannelEnables &enables) {
     ChannelValues v;
     v.fill(-1);
     qsizetype pos = 0;
@@ -177,20 +165,18 @@ EcuSimulator::ChannelValues EcuSimulator::decodeRecord(QByteArrayView record,
         const int width = c == 5 ? 2 : 1;
         if (pos + width > record.size())
             break;
-        v[std::size_t(c)] = c == 5 ? quint8(record[pos]) * 256 + quint8(record[pos + 1])
-                                   : quint8(record[pos]);
+        v[std::size_t(c)] =
+            c == 5 ? quint8(record[pos]) * 256 + quint8(record[pos + 1]) : quint8(record[pos]);
         pos += width;
     }
     return v;
 }
 
-EcuSimulator::ChannelValues EcuSimulator::expectedChannelValues(int index) const
-{
+EcuSimulator::ChannelValues EcuSimulator::expectedChannelValues(int index) const {
     return decodeRecord(m_records.at(std::size_t(index)), m_recordedLayout);
 }
 
-std::vector<EcuSimulator::Reply> EcuSimulator::feed(QByteArrayView bytes)
-{
+std::vector<EcuSimulator::Reply> EcuSimulator::feed(QByteArrayView bytes) {
     std::vector<Reply> replies;
     const qsizetype alreadyPending = m_pending.size();
     m_pending.append(bytes.data(), bytes.size());
@@ -207,8 +193,7 @@ std::vector<EcuSimulator::Reply> EcuSimulator::feed(QByteArrayView bytes)
     return replies;
 }
 
-std::optional<EcuSimulator::Reply> EcuSimulator::handle(const QByteArray &request)
-{
+std::optional<EcuSimulator::Reply> EcuSimulator::handle(const QByteArray &request) {
     if (m_stalled)
         return std::nullopt;
 
@@ -238,8 +223,7 @@ std::optional<EcuSimulator::Reply> EcuSimulator::handle(const QByteArray &reques
     return reply;
 }
 
-std::optional<QByteArray> EcuSimulator::memoryAccess(const QByteArray &request)
-{
+std::optional<QByteArray> EcuSimulator::memoryAccess(const QByteArray &request) {
     const quint8 command = at(request, 0);
     const Bank bank = command & kOffboardBit ? Offboard : Onboard;
     const bool wide = command & kWideBit;
@@ -260,8 +244,7 @@ std::optional<QByteArray> EcuSimulator::memoryAccess(const QByteArray &request)
     return word(value);
 }
 
-std::optional<QByteArray> EcuSimulator::serveRecord(bool start)
-{
+std::optional<QByteArray> EcuSimulator::serveRecord(bool start) {
     if (start) {
         m_readPosition = 0;
         m_requestsThisDownload = 0;
@@ -287,24 +270,22 @@ std::optional<QByteArray> EcuSimulator::serveRecord(bool start)
     return record;
 }
 
-QByteArray EcuSimulator::nextGaugePacket()
-{
+QByteArray EcuSimulator::nextGaugePacket() {
     const RawChannels &s = m_gaugeRun[m_gaugeIndex];
     m_gaugeIndex = (m_gaugeIndex + 1) % m_gaugeRun.size();
 
     // Our choice of the 15 payload bytes; pairs high byte first.
     const quint16 rpm = quint16(s[0] * 50);
     const quint8 payload[15] = {
-        quint8(rpm >> 8),  quint8(rpm & 0xFF), quint8(s[5] >> 8), quint8(s[5] & 0xFF),
-        quint8(s[1] >> 8), quint8(s[1] & 0xFF), quint8(s[4]),     quint8(s[2]),
-        quint8(s[3]),      quint8(s[6]),        quint8(s[7]),     quint8(s[8] >> 8),
-        quint8(s[8] & 0xFF), quint8(s[9]),      m_gaugeCounter++,
+        quint8(rpm >> 8),    quint8(rpm & 0xFF),  quint8(s[5] >> 8), quint8(s[5] & 0xFF),
+        quint8(s[1] >> 8),   quint8(s[1] & 0xFF), quint8(s[4]),      quint8(s[2]),
+        quint8(s[3]),        quint8(s[6]),        quint8(s[7]),      quint8(s[8] >> 8),
+        quint8(s[8] & 0xFF), quint8(s[9]),        m_gaugeCounter++,
     };
     QByteArray body(reinterpret_cast<const char *>(payload), sizeof payload);
     // A payload that spelled the end marker would cut the packet short; nudge it.
     // Matching ignores letter case.
-    for (qsizetype at = body.toUpper().indexOf("EP1"); at >= 0;
-         at = body.toUpper().indexOf("EP1"))
+    for (qsizetype at = body.toUpper().indexOf("EP1"); at >= 0; at = body.toUpper().indexOf("EP1"))
         body[at + 1] = 'Q';
 
     QByteArray packet;

@@ -46,7 +46,7 @@ public:
     static constexpr quint16 LogRateLocation = 4036;
     static constexpr quint16 StopRpmLocation = 4037;
     static constexpr quint16 StopCountLocation = 4038;
-    static constexpr quint16 FirstEnableLocation = 4048; // channel c at 4048 + c
+    static constexpr quint16 FirstEnableLocation = 4048;    // channel c at 4048 + c
     static constexpr quint16 IdentificationLocation = 3216; // 3216..3219
     static constexpr int RequestSize = 5;
 
@@ -55,10 +55,10 @@ public:
     using ChannelValues = std::array<int, ChannelCount>; // -1 = channel not in the record
 
     struct Options {
-        int records = 600;  // clamped to what the logger memory holds for the record size
+        int records = 600; // clamped to what the logger memory holds for the record size
         quint32 seed = 1;
-        int latencyMs = 0;  // time behaviour, applied by the owner (EcuPtyServer)
-        int baud = 0;       // 0 = unpaced
+        int latencyMs = 0; // time behaviour, applied by the owner (EcuPtyServer)
+        int baud = 0;      // 0 = unpaced
         // 0 = off. The Nth record request of a download (the start command is request 1) is
         // processed, so the read position moves on, but its reply is never sent: a reply
         // lost on the line.
@@ -69,8 +69,8 @@ public:
         // A write to this on-board or off-board location stores the value but echoes it with
         // its lowest bit flipped.
         std::optional<quint16> badEchoLocation;
-        bool noLogger = false;  // 4036 reads 0 and log commands get no reply
-        bool garbage = false;   // stray bytes follow every reply and precede every gauge packet
+        bool noLogger = false;    // 4036 reads 0 and log commands get no reply
+        bool garbage = false;     // stray bytes follow every reply and precede every gauge packet
         std::vector<int> blankAt; // 1-based records stored as all 0xFF
         // On-board locations set before the log is recorded; a value above 255 is stored as
         // two bytes, low byte at the location, high byte at the next.

@@ -11,7 +11,7 @@ namespace {
 class Noise {
 public:
     explicit Noise(quint32 seed) : m_rng(seed) {}
-    double unit() { return m_rng() / 4294967296.0; }                 // [0, 1)
+    double unit() { return m_rng() / 4294967296.0; } // [0, 1)
     double between(double lo, double hi) { return lo + (hi - lo) * unit(); }
     double jitter(double amplitude) { return between(-amplitude, amplitude); }
 
@@ -20,8 +20,7 @@ private:
 };
 
 // Never 0xFF (or 0xFFFF): a record of such bytes would read as unwritten memory.
-quint16 clampRaw(double v, double hi = 254.0)
-{
+quint16 clampRaw(double v, double hi = 254.0) {
     return quint16(std::lround(std::clamp(v, 0.0, hi)));
 }
 
@@ -29,8 +28,7 @@ enum class Phase { Idle, Pull, Shift, Cruise, Lift };
 
 } // namespace
 
-std::vector<RawChannels> generateEngineRun(int count, const EngineRunParams &params)
-{
+std::vector<RawChannels> generateEngineRun(int count, const EngineRunParams &params) {
     std::vector<RawChannels> out;
     if (count <= 0)
         return out;
@@ -127,8 +125,7 @@ std::vector<RawChannels> generateEngineRun(int count, const EngineRunParams &par
         const double timing = 10.0 + std::min(rpm, 4000.0) / 4000.0 * 22.0 -
                               std::max(kpa, 0.0) * 0.18 + noise.jitter(0.4);
         const double injectorMs =
-            overrun ? 0.0
-                    : 0.8 + 7.0 * (kpa + 100.0) / 172.0 * (14.7 / afr) + noise.jitter(0.03);
+            overrun ? 0.0 : 0.8 + 7.0 * (kpa + 100.0) / 172.0 * (14.7 / afr) + noise.jitter(0.03);
         const double battery = 14.0 - (phase == Phase::Idle ? 0.2 : 0.0) + noise.jitter(0.1);
         coolant += (88.0 - coolant) * 0.004 * dt * (1.0 + opening * 3.0) + noise.jitter(0.05);
         intake += (27.0 + std::max(kpa, 0.0) * 0.2 - intake) * 0.05 * dt + noise.jitter(0.05);
@@ -137,7 +134,7 @@ std::vector<RawChannels> generateEngineRun(int count, const EngineRunParams &par
         RawChannels s{};
         s[0] = clampRaw(rpm / 50.0);
         s[1] = clampRaw(params.ecuModel == 0 && params.boostRange == 1 ? (kpa + 100.0) / 2.0
-                                                                        : kpa + 100.0);
+                                                                       : kpa + 100.0);
         s[2] = clampRaw(afr * 10.0);
         s[3] = clampRaw(timing * 5.0);
         s[4] = clampRaw(throttle);

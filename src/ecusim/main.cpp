@@ -25,15 +25,13 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 
-void onSignal(int)
-{
+void onSignal(int) {
     const char b = 1;
     [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &b, 1);
 }
 
 // "LOC=VAL", both decimal or 0x-prefixed hexadecimal, LOC up to 65535, VAL up to 65535.
-bool parseSetting(const std::string &text, std::pair<quint16, quint16> &out)
-{
+bool parseSetting(const std::string &text, std::pair<quint16, quint16> &out) {
     const auto eq = text.find('=');
     if (eq == std::string::npos)
         return false;
@@ -48,8 +46,7 @@ bool parseSetting(const std::string &text, std::pair<quint16, quint16> &out)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     tq::EcuSimulator::Options o;
     std::vector<std::string> settings;
     int badEcho = -1;

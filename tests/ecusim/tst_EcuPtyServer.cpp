@@ -20,12 +20,8 @@ const QByteArray kReadRate = QByteArray::fromHex("00c40f0000");
 
 // A virtual ECU served in-process and a client port opened on its device.
 struct Rig {
-    explicit Rig(EcuSimulator::Options options = {})
-        : ecu(std::move(options)), server(ecu)
-    {
-    }
-    bool start()
-    {
+    explicit Rig(EcuSimulator::Options options = {}) : ecu(std::move(options)), server(ecu) {}
+    bool start() {
         if (!server.open()) {
             qWarning() << server.errorString();
             return false;
@@ -40,8 +36,7 @@ struct Rig {
     }
     // Runs the event loop (the server lives in this thread) until the port holds `size`
     // bytes or the time is up.
-    bool waitForBytes(qint64 size, int timeoutMs = 5000)
-    {
+    bool waitForBytes(qint64 size, int timeoutMs = 5000) {
         if (port.bytesAvailable() >= size)
             return true;
         QEventLoop loop;
@@ -53,8 +48,7 @@ struct Rig {
         loop.exec();
         return port.bytesAvailable() >= size;
     }
-    QByteArray exchange(const QByteArray &request, int size)
-    {
+    QByteArray exchange(const QByteArray &request, int size) {
         port.write(request);
         waitForBytes(size);
         return port.read(size);
@@ -69,8 +63,7 @@ struct Rig {
 class TestEcuPtyServer : public QObject {
     Q_OBJECT
 private slots:
-    void theDevicePathIsAPseudoTerminal()
-    {
+    void theDevicePathIsAPseudoTerminal() {
         EcuSimulator ecu;
         EcuPtyServer server(ecu);
         QVERIFY(!server.isOpen());
@@ -80,8 +73,7 @@ private slots:
         QVERIFY(!server.isOpen());
     }
 
-    void aMemoryReadOverTheTerminalGetsItsReply()
-    {
+    void aMemoryReadOverTheTerminalGetsItsReply() {
         Rig rig;
         QVERIFY(rig.start());
         QCOMPARE(rig.exchange(kReadRate, 2).toHex(' '), QByteArray("05 00"));
@@ -90,24 +82,22 @@ private slots:
         QCOMPARE(rig.ecu.byteAt(EcuSimulator::Onboard, 4048), quint8(0));
     }
 
-    void aDownloadOverTheTerminalReceivesExactlyTheServedRecords()
-    {
+    void aDownloadOverTheTerminalReceivesExactlyTheServedRecords() {
         EcuSimulator::Options o;
         o.records = 40;
         Rig rig(o);
         QVERIFY(rig.start());
         std::vector<QByteArray> got{rig.exchange(kStart, 11)};
         const QByteArray blank(11, char(0xFF));
-        while (got.size() < 100 && !(got.size() >= 2 && got.back() == blank &&
-                                     got[got.size() - 2] == blank))
+        while (got.size() < 100 &&
+               !(got.size() >= 2 && got.back() == blank && got[got.size() - 2] == blank))
             got.push_back(rig.exchange(kNext, 11));
         QCOMPARE(got.size(), std::size_t(42));
         got.resize(40);
         QVERIFY(got == rig.ecu.records());
     }
 
-    void theClientMayCloseAndReopenTheDevice()
-    {
+    void theClientMayCloseAndReopenTheDevice() {
         Rig rig;
         QVERIFY(rig.start());
         QCOMPARE(rig.exchange(kReadRate, 2).toHex(), QByteArray("0500"));
@@ -116,8 +106,7 @@ private slots:
         QCOMPARE(rig.exchange(kReadRate, 2).toHex(), QByteArray("0500"));
     }
 
-    void aPartialRequestIsForgottenWhenTheLineFallsQuiet()
-    {
+    void aPartialRequestIsForgottenWhenTheLineFallsQuiet() {
         Rig rig;
         QVERIFY(rig.start());
         rig.port.write(kReadRate.left(2));
@@ -126,8 +115,7 @@ private slots:
         QCOMPARE(rig.exchange(kReadRate, 2).toHex(), QByteArray("0500"));
     }
 
-    void strayBytesArriveRightAfterTheReply()
-    {
+    void strayBytesArriveRightAfterTheReply() {
         EcuSimulator::Options o;
         o.garbage = true;
         Rig rig(o);
@@ -136,8 +124,7 @@ private slots:
     }
 
     // Lower bounds only: the unit may be late on a busy machine, never early.
-    void repliesWaitForTheLatencyAndTheLinePace_data()
-    {
+    void repliesWaitForTheLatencyAndTheLinePace_data() {
         QTest::addColumn<int>("latencyMs");
         QTest::addColumn<int>("baud");
         QTest::addColumn<int>("atLeastMs");
@@ -146,8 +133,7 @@ private slots:
         QTest::newRow("1200 baud") << 0 << 1200 << 133;
         QTest::newRow("both") << 50 << 1200 << 183;
     }
-    void repliesWaitForTheLatencyAndTheLinePace()
-    {
+    void repliesWaitForTheLatencyAndTheLinePace() {
         QFETCH(int, latencyMs);
         QFETCH(int, baud);
         QFETCH(int, atLeastMs);
@@ -162,8 +148,7 @@ private slots:
         QVERIFY2(t.elapsed() >= atLeastMs, qPrintable(QString::number(t.elapsed())));
     }
 
-    void theGaugeStreamRunsBetweenStartAndStop()
-    {
+    void theGaugeStreamRunsBetweenStartAndStop() {
         Rig rig;
         QVERIFY(rig.start());
         rig.port.write(QByteArray::fromHex("1100000000"));

@@ -17,14 +17,12 @@ const QByteArray kErase = QByteArray::fromHex("4000400040");
 const QByteArray kFF11(11, char(0xFF));
 
 // The bytes a single request gets back, or a null array when it gets none.
-QByteArray ask(EcuSimulator &ecu, const QByteArray &request)
-{
+QByteArray ask(EcuSimulator &ecu, const QByteArray &request) {
     const auto replies = ecu.feed(request);
     return replies.empty() ? QByteArray() : replies.front().bytes;
 }
 
-QByteArray readRequest(quint8 command, quint16 location, quint16 value = 0)
-{
+QByteArray readRequest(quint8 command, quint16 location, quint16 value = 0) {
     QByteArray r(5, '\0');
     r[0] = char(command);
     r[1] = char(location & 0xFF);
@@ -34,16 +32,14 @@ QByteArray readRequest(quint8 command, quint16 location, quint16 value = 0)
     return r;
 }
 
-Enables onlyChannels(std::initializer_list<int> channels)
-{
+Enables onlyChannels(std::initializer_list<int> channels) {
     Enables e{};
     for (int c : channels)
         e[std::size_t(c)] = true;
     return e;
 }
 
-Options withEnables(const Enables &e)
-{
+Options withEnables(const Enables &e) {
     Options o;
     for (int c = 0; c < EcuSimulator::ChannelCount; ++c)
         o.memory.push_back({quint16(4048 + c), quint16(e[std::size_t(c)] ? 1 : 0)});
@@ -58,12 +54,13 @@ Q_DECLARE_METATYPE(tq::RawChannels)
 class TestEcuSimulator : public QObject {
     Q_OBJECT
 private slots:
-    void memoryReadsReplyLowByteFirst_data()
-    {
+    void memoryReadsReplyLowByteFirst_data() {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("reply");
-        QTest::newRow("log rate 4036") << QByteArray::fromHex("00c40f0000") << QByteArray::fromHex("0500");
-        QTest::newRow("value field ignored") << QByteArray::fromHex("00c40f3412") << QByteArray::fromHex("0500");
+        QTest::newRow("log rate 4036")
+            << QByteArray::fromHex("00c40f0000") << QByteArray::fromHex("0500");
+        QTest::newRow("value field ignored")
+            << QByteArray::fromHex("00c40f3412") << QByteArray::fromHex("0500");
         QTest::newRow("ECU model 4033") << readRequest(0x00, 4033) << QByteArray::fromHex("0100");
         QTest::newRow("boost range 4034") << readRequest(0x00, 4034) << QByteArray::fromHex("0000");
         QTest::newRow("enable 4048") << readRequest(0x00, 4048) << QByteArray::fromHex("0100");
@@ -72,36 +69,38 @@ private slots:
         QTest::newRow("ident 3217") << readRequest(0x00, 3217) << QByteArray::fromHex("0100");
         QTest::newRow("ident 3218") << readRequest(0x00, 3218) << QByteArray::fromHex("0000");
         QTest::newRow("ident 3219") << readRequest(0x00, 3219) << QByteArray::fromHex("0700");
-        QTest::newRow("16-bit read spans two bytes") << readRequest(0x80, 4048) << QByteArray::fromHex("0101");
-        QTest::newRow("off-board is its own bank") << readRequest(0x10, 4036) << QByteArray::fromHex("0000");
+        QTest::newRow("16-bit read spans two bytes")
+            << readRequest(0x80, 4048) << QByteArray::fromHex("0101");
+        QTest::newRow("off-board is its own bank")
+            << readRequest(0x10, 4036) << QByteArray::fromHex("0000");
         QTest::newRow("unset location") << readRequest(0x00, 100) << QByteArray::fromHex("0000");
     }
-    void memoryReadsReplyLowByteFirst()
-    {
+    void memoryReadsReplyLowByteFirst() {
         QFETCH(QByteArray, request);
         QFETCH(QByteArray, reply);
         EcuSimulator ecu;
         QCOMPARE(ask(ecu, request).toHex(' '), reply.toHex(' '));
     }
 
-    void writesStoreTheValueAndEchoWhatTheLocationHolds_data()
-    {
+    void writesStoreTheValueAndEchoWhatTheLocationHolds_data() {
         QTest::addColumn<QByteArray>("write");
         QTest::addColumn<QByteArray>("echo");
         QTest::addColumn<QByteArray>("readBack");
-        QTest::newRow("ON8 1 to 4048") << QByteArray::fromHex("20d00f0100") << QByteArray::fromHex("0100")
-                                       << QByteArray::fromHex("00d00f0000");
-        QTest::newRow("ON8 keeps the low byte") << QByteArray::fromHex("20d00f0101") << QByteArray::fromHex("0100")
-                                                << QByteArray::fromHex("00d00f0000");
-        QTest::newRow("ON16 both bytes") << QByteArray::fromHex("a064003412") << QByteArray::fromHex("3412")
-                                         << QByteArray::fromHex("8064000000");
+        QTest::newRow("ON8 1 to 4048")
+            << QByteArray::fromHex("20d00f0100") << QByteArray::fromHex("0100")
+            << QByteArray::fromHex("00d00f0000");
+        QTest::newRow("ON8 keeps the low byte")
+            << QByteArray::fromHex("20d00f0101") << QByteArray::fromHex("0100")
+            << QByteArray::fromHex("00d00f0000");
+        QTest::newRow("ON16 both bytes")
+            << QByteArray::fromHex("a064003412") << QByteArray::fromHex("3412")
+            << QByteArray::fromHex("8064000000");
         QTest::newRow("OFF8") << QByteArray::fromHex("30c40f0900") << QByteArray::fromHex("0900")
                               << QByteArray::fromHex("10c40f0000");
         QTest::newRow("OFF16") << QByteArray::fromHex("b0c40f0102") << QByteArray::fromHex("0102")
                                << QByteArray::fromHex("90c40f0000");
     }
-    void writesStoreTheValueAndEchoWhatTheLocationHolds()
-    {
+    void writesStoreTheValueAndEchoWhatTheLocationHolds() {
         QFETCH(QByteArray, write);
         QFETCH(QByteArray, echo);
         QFETCH(QByteArray, readBack);
@@ -110,16 +109,14 @@ private slots:
         QCOMPARE(ask(ecu, readBack).toHex(' '), echo.toHex(' '));
     }
 
-    void offBoardWritesLeaveOnBoardMemoryAlone()
-    {
+    void offBoardWritesLeaveOnBoardMemoryAlone() {
         EcuSimulator ecu;
         QVERIFY(!ask(ecu, QByteArray::fromHex("30c40f0900")).isNull());
         QCOMPARE(ecu.byteAt(EcuSimulator::Onboard, 4036), quint8(5));
         QCOMPARE(ecu.byteAt(EcuSimulator::Offboard, 4036), quint8(9));
     }
 
-    void settingsAboveAByteTakeTwoLocations()
-    {
+    void settingsAboveAByteTakeTwoLocations() {
         Options o;
         o.memory = {{4036, 7}, {200, 0x1234}};
         EcuSimulator ecu(o);
@@ -128,8 +125,7 @@ private slots:
         QCOMPARE(ask(ecu, readRequest(0x00, 201)).toHex(), QByteArray("1200"));
     }
 
-    void requestsAreAnsweredOnlyOnceAllFiveBytesArrived()
-    {
+    void requestsAreAnsweredOnlyOnceAllFiveBytesArrived() {
         EcuSimulator ecu;
         const QByteArray req = QByteArray::fromHex("00c40f0000");
         for (int i = 0; i < 4; ++i) {
@@ -150,16 +146,14 @@ private slots:
         QCOMPARE(ecu.pendingRequestBytes(), 2);
     }
 
-    void anAbandonedPartialRequestDoesNotShiftTheNextOne()
-    {
+    void anAbandonedPartialRequestDoesNotShiftTheNextOne() {
         EcuSimulator ecu;
         QVERIFY(ecu.feed(QByteArray::fromHex("00c4")).empty());
         ecu.abandonPartialRequest();
         QCOMPARE(ask(ecu, QByteArray::fromHex("00c40f0000")).toHex(), QByteArray("0500"));
     }
 
-    void malformedOrUnknownRequestsGetNoReply_data()
-    {
+    void malformedOrUnknownRequestsGetNoReply_data() {
         QTest::addColumn<QByteArray>("request");
         QTest::newRow("start without repeats") << QByteArray::fromHex("4100000000");
         QTest::newRow("next with a wrong repeat") << QByteArray::fromHex("4200420041");
@@ -167,16 +161,14 @@ private slots:
         QTest::newRow("stream start") << QByteArray::fromHex("1100000000");
         QTest::newRow("stream stop") << QByteArray::fromHex("1300000000");
     }
-    void malformedOrUnknownRequestsGetNoReply()
-    {
+    void malformedOrUnknownRequestsGetNoReply() {
         QFETCH(QByteArray, request);
         EcuSimulator ecu;
         QVERIFY(ecu.feed(request).empty());
         QCOMPARE(ecu.readPosition(), 0);
     }
 
-    void logStartReturnsTheFirstRecordAndNextTheFollowingOnes()
-    {
+    void logStartReturnsTheFirstRecordAndNextTheFollowingOnes() {
         EcuSimulator ecu;
         const auto &records = ecu.records();
         QCOMPARE(records.size(), std::size_t(600));
@@ -188,8 +180,7 @@ private slots:
         QCOMPARE(ask(ecu, kStart), records[0]);
     }
 
-    void aFullDownloadEndsWithAllFFRecords()
-    {
+    void aFullDownloadEndsWithAllFFRecords() {
         Options o;
         o.records = 3;
         EcuSimulator ecu(o);
@@ -201,8 +192,7 @@ private slots:
         QCOMPARE(ask(ecu, kNext), kFF11);
     }
 
-    void recordsAreLaidOutByTheChannelEnables_data()
-    {
+    void recordsAreLaidOutByTheChannelEnables_data() {
         QTest::addColumn<Enables>("enables");
         QTest::addColumn<tq::RawChannels>("values");
         QTest::addColumn<QByteArray>("bytes");
@@ -215,18 +205,19 @@ private slots:
         QTest::newRow("speed and injector")
             << onlyChannels({0, 5}) << pair << QByteArray::fromHex("12 0064");
         QTest::newRow("injector alone") << onlyChannels({5}) << pair << QByteArray::fromHex("0064");
-        QTest::newRow("load and staged") << onlyChannels({1, 9}) << tens << QByteArray::fromHex("145a");
+        QTest::newRow("load and staged")
+            << onlyChannels({1, 9}) << tens << QByteArray::fromHex("145a");
         QTest::newRow("none") << Enables{} << tens << QByteArray();
     }
-    void recordsAreLaidOutByTheChannelEnables()
-    {
+    void recordsAreLaidOutByTheChannelEnables() {
         QFETCH(Enables, enables);
         QFETCH(tq::RawChannels, values);
         QFETCH(QByteArray, bytes);
         QCOMPARE(EcuSimulator::encodeRecord(values, enables).toHex(' '), bytes.toHex(' '));
         const auto decoded = EcuSimulator::decodeRecord(bytes, enables);
         for (int c = 0; c < EcuSimulator::ChannelCount; ++c)
-            QCOMPARE(decoded[std::size_t(c)], enables[std::size_t(c)] ? int(values[std::size_t(c)]) : -1);
+            QCOMPARE(decoded[std::size_t(c)],
+                     enables[std::size_t(c)] ? int(values[std::size_t(c)]) : -1);
         QCOMPARE(EcuSimulator::recordSizeFor(enables), bytes.size());
 
         // The served log follows the same layout.
@@ -246,8 +237,7 @@ private slots:
                      enables[std::size_t(c)] ? int(ecu.samples()[0][std::size_t(c)]) : -1);
     }
 
-    void theLogHoldsAtMostWhatTheLoggerMemoryHolds_data()
-    {
+    void theLogHoldsAtMostWhatTheLoggerMemoryHolds_data() {
         QTest::addColumn<Enables>("enables");
         QTest::addColumn<int>("capacity");
         Enables all;
@@ -256,8 +246,7 @@ private slots:
         QTest::newRow("3 bytes") << onlyChannels({0, 5}) << 17706;
         QTest::newRow("1 byte") << onlyChannels({0}) << 53119;
     }
-    void theLogHoldsAtMostWhatTheLoggerMemoryHolds()
-    {
+    void theLogHoldsAtMostWhatTheLoggerMemoryHolds() {
         QFETCH(Enables, enables);
         QFETCH(int, capacity);
         Options o = withEnables(enables);
@@ -272,8 +261,7 @@ private slots:
         QCOMPARE(ask(ecu, kNext), blank);
     }
 
-    void eraseRepliesTwoBytesAndLeavesOnlyBlankRecords()
-    {
+    void eraseRepliesTwoBytesAndLeavesOnlyBlankRecords() {
         EcuSimulator ecu;
         (void)ecu.feed(kStart);
         QCOMPARE(ask(ecu, kErase).toHex(), QByteArray("0000"));
@@ -282,8 +270,7 @@ private slots:
         QCOMPARE(ask(ecu, kNext), kFF11);
     }
 
-    void recordSizeFollowsTheEnablesAsTheyAreNow()
-    {
+    void recordSizeFollowsTheEnablesAsTheyAreNow() {
         // Changed without an erase, the records no longer line up, as on the real unit.
         EcuSimulator ecu;
         QCOMPARE(ask(ecu, QByteArray::fromHex("20d90f0000")).toHex(), QByteArray("0000"));
@@ -292,8 +279,7 @@ private slots:
         QCOMPARE(ask(ecu, kNext), ecu.records()[0].right(1) + ecu.records()[1].left(9));
     }
 
-    void droppedReplyIsLostButTheReadPositionMovesOn()
-    {
+    void droppedReplyIsLostButTheReadPositionMovesOn() {
         Options o;
         o.dropReply = 3;
         EcuSimulator ecu(o);
@@ -305,14 +291,12 @@ private slots:
         }
     }
 
-    void stalledUnitAnswersNothingAfterKRecords_data()
-    {
+    void stalledUnitAnswersNothingAfterKRecords_data() {
         QTest::addColumn<int>("k");
         QTest::newRow("at the start") << 0;
         QTest::newRow("after two") << 2;
     }
-    void stalledUnitAnswersNothingAfterKRecords()
-    {
+    void stalledUnitAnswersNothingAfterKRecords() {
         QFETCH(int, k);
         Options o;
         o.stallAfter = k;
@@ -327,8 +311,7 @@ private slots:
         QVERIFY(ecu.feed(kErase).empty());
     }
 
-    void badEchoFlipsTheLowestBitOfTheEchoAtThatLocationOnly()
-    {
+    void badEchoFlipsTheLowestBitOfTheEchoAtThatLocationOnly() {
         Options o;
         o.badEchoLocation = 4048;
         EcuSimulator ecu(o);
@@ -338,8 +321,7 @@ private slots:
         QCOMPARE(ask(ecu, QByteArray::fromHex("20d10f0100")).toHex(), QByteArray("0100"));
     }
 
-    void withoutALoggerTheRateIsZeroAndLogCommandsGoUnanswered()
-    {
+    void withoutALoggerTheRateIsZeroAndLogCommandsGoUnanswered() {
         Options o;
         o.noLogger = true;
         EcuSimulator ecu(o);
@@ -351,8 +333,7 @@ private slots:
         QVERIFY(ecu.records().empty());
     }
 
-    void garbageFollowsEveryReplyAndPrecedesGaugePackets()
-    {
+    void garbageFollowsEveryReplyAndPrecedesGaugePackets() {
         Options o;
         o.garbage = true;
         EcuSimulator ecu(o);
@@ -366,8 +347,7 @@ private slots:
         QVERIFY(clean.feed(kStart)[0].trailing.isEmpty());
     }
 
-    void blankAtStoresThatRecordAsAllFF()
-    {
+    void blankAtStoresThatRecordAsAllFF() {
         Options o;
         o.blankAt = {2, 4};
         EcuSimulator ecu(o);
@@ -381,8 +361,7 @@ private slots:
         QCOMPARE(ecu.expectedChannelValues(1)[5], 0xFFFF);
     }
 
-    void theSameSeedGivesTheSameLog()
-    {
+    void theSameSeedGivesTheSameLog() {
         Options a, b;
         a.seed = b.seed = 42;
         QVERIFY(EcuSimulator(a).records() == EcuSimulator(b).records());
@@ -390,8 +369,7 @@ private slots:
         QVERIFY(EcuSimulator(a).records() != EcuSimulator(b).records());
     }
 
-    void theEngineRunIdlesRevsToAbout7000AndStaysPlausible()
-    {
+    void theEngineRunIdlesRevsToAbout7000AndStaysPlausible() {
         Options o;
         o.records = 4829;
         for (quint32 seed : {1u, 2u, 3u}) {
@@ -405,15 +383,15 @@ private slots:
             int peak = 0, rich = 0, idleSamples = 0;
             for (const auto &v : s) {
                 peak = std::max(peak, int(v[0]));
-                QVERIFY(v[0] >= 14 && v[0] <= 144);     // 700..7200 rpm
-                QVERIFY(v[1] >= 25 && v[1] <= 180);     // -75..+80 kPa
-                QVERIFY(v[2] >= 110 && v[2] <= 180);    // air/fuel 11..18
-                QVERIFY(v[3] >= 25 && v[3] <= 175);     // 5..35 degrees
-                QVERIFY(v[4] <= 100);                   // throttle %
-                QVERIFY(v[5] <= 6000);                  // injector up to 12 ms
-                QVERIFY(v[6] >= 130 && v[6] <= 145);    // 13..14.5 V
-                QVERIFY(v[7] >= 85 && v[7] <= 115);     // 65..95 degC
-                QVERIFY(v[8] >= 35 && v[8] <= 75);      // 15..55 degC
+                QVERIFY(v[0] >= 14 && v[0] <= 144);  // 700..7200 rpm
+                QVERIFY(v[1] >= 25 && v[1] <= 180);  // -75..+80 kPa
+                QVERIFY(v[2] >= 110 && v[2] <= 180); // air/fuel 11..18
+                QVERIFY(v[3] >= 25 && v[3] <= 175);  // 5..35 degrees
+                QVERIFY(v[4] <= 100);                // throttle %
+                QVERIFY(v[5] <= 6000);               // injector up to 12 ms
+                QVERIFY(v[6] >= 130 && v[6] <= 145); // 13..14.5 V
+                QVERIFY(v[7] >= 85 && v[7] <= 115);  // 65..95 degC
+                QVERIFY(v[8] >= 35 && v[8] <= 75);   // 15..55 degC
                 QVERIFY(v[9] <= 100);
                 rich += v[2] < 135;
                 idleSamples += v[0] <= 19;
@@ -424,8 +402,7 @@ private slots:
         }
     }
 
-    void gaugeStreamPacketsAreFramedBySP1AndEP1()
-    {
+    void gaugeStreamPacketsAreFramedBySP1AndEP1() {
         EcuSimulator ecu;
         QVERIFY(!ecu.gaugeStreamOn());
         QVERIFY(ecu.feed(QByteArray::fromHex("1100000000")).empty());
@@ -440,8 +417,7 @@ private slots:
         QVERIFY(!ecu.gaugeStreamOn());
     }
 
-    void wireClockPacesTenBitsAByte()
-    {
+    void wireClockPacesTenBitsAByte() {
         tq::WireClock line(19200);
         QCOMPARE(line.byteNs(), 520834); // 520833.3 rounded up: never faster than the line
         // Five request bytes arriving at once are complete 5 byte times later.
