@@ -58,6 +58,15 @@ int main(int argc, char **argv) {
                  "(4034), start 30 (4035), rate 5 (4036), stop 20 (4037), delay 10 (4038), all\n"
                  "ten channels enabled (4048-4057 = 1), identification 3216-3219 = 3, 1, 0, 7.",
                  "tarnquillo-ecusim"};
+    cli.footer(
+        "Requests are 5 bytes. Memory: [cmd][loc lo][loc hi][val lo][val hi], cmd 0x00/0x20\n"
+        "ON8 read/write, 0x10/0x30 OFF8, 0x80/0xA0 ON16, 0x90/0xB0 OFF16; reply 2 bytes, low\n"
+        "byte first (a write echoes what the location then holds). Log: 41 00 41 00 41 start\n"
+        "(first record), 42 00 42 00 42 next record, 40 00 40 00 40 erase (reply 00 00).\n"
+        "Records: the enabled channels in order, 1 byte each, injector time 2 bytes high\n"
+        "first; all 0xFF past the last record. Gauge stream: 11 00 00 00 00 starts it,\n"
+        "13 00 00 00 00 stops it; \"SP1\", 15 bytes, \"EP1\" every 100 ms.\n"
+        "Exit status: 0 after a signal, 1 when the pseudo-terminal fails, 2 on bad options.");
     cli.add_option("--records", o.records,
                    "Records in the logger (at most what 53119 bytes hold at the record size "
                    "of the channel enables)")
@@ -92,7 +101,11 @@ int main(int argc, char **argv) {
                    "255 takes LOC and LOC+1, low byte first); repeatable, applied after the "
                    "defaults and before the log is recorded");
     cli.add_flag("--trace", trace, "Print every byte received and sent on stderr");
-    CLI11_PARSE(cli, argc, argv);
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        return cli.exit(e) == 0 ? 0 : 2; // --help is not an error; the rest are usage errors
+    }
 
     for (const auto &s : settings) {
         std::pair<quint16, quint16> setting;
