@@ -402,6 +402,33 @@ private slots:
         }
     }
 
+    void theRunIsStoredInTheScaleOfTheSelectedModel_data() {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<int>("boostRange");
+        QTest::newRow("model 1") << 1 << 0;
+        QTest::newRow("model 0, normal boost") << 0 << 0;
+        QTest::newRow("model 0, high boost") << 0 << 1;
+    }
+    void theRunIsStoredInTheScaleOfTheSelectedModel() {
+        QFETCH(int, model);
+        QFETCH(int, boostRange);
+        Options o;
+        o.records = 2000;
+        o.memory = {{4033, quint16(model)}, {4034, quint16(boostRange)}};
+        EcuSimulator ecu(o);
+        double loadMin = 1e9, loadMax = -1e9;
+        for (const auto &v : ecu.samples()) {
+            const double air = model == 0 ? (v[8] - 117) * 1.84783 - 55 : v[8] - 20.0;
+            QVERIFY2(air >= 15 && air <= 55, qPrintable(QString::number(air)));
+            const double load = model == 0 && boostRange == 1 ? 2.0 * v[1] - 100 : v[1] - 100.0;
+            loadMin = std::min(loadMin, load);
+            loadMax = std::max(loadMax, load);
+        }
+        // Decoded as the reader decodes it: vacuum at idle, boost at full throttle.
+        QVERIFY2(loadMin >= -76 && loadMin <= -60, qPrintable(QString::number(loadMin)));
+        QVERIFY2(loadMax >= 50 && loadMax <= 80, qPrintable(QString::number(loadMax)));
+    }
+
     void gaugeStreamPacketsAreFramedBySP1AndEP1() {
         EcuSimulator ecu;
         QVERIFY(!ecu.gaugeStreamOn());
