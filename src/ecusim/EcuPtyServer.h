@@ -30,6 +30,7 @@ public:
     static constexpr int PartialRequestTimeoutMs = 200;
     static constexpr int GaugeIntervalMs = 100;
 
+    // The simulator must outlive the server; its options give the latency and the pace.
     explicit EcuPtyServer(EcuSimulator &simulator, QObject *parent = nullptr);
     ~EcuPtyServer() override;
 
