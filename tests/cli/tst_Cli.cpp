@@ -47,12 +47,12 @@ QJsonObject json(const Run &r)
     return QJsonDocument::fromJson(r.out).object();
 }
 
-// Compares a downloaded log with what a simulator of the same options served.
+// Compares the first rows of a downloaded log with what a simulator of the same options served.
 void compareWithServed(const LogTable &t, const EcuSimulator::Options &options, int rows)
 {
     EcuSimulator sim(options);
     const DecodeSettings s{5, 1, 0};
-    QCOMPARE(t.recordCount(), rows);
+    QVERIFY(t.recordCount() >= rows);
     for (int r = 0; r < rows; ++r) {
         QCOMPARE(t.intValue(r, LogTable::RecordNumber), r + 1);
         QCOMPARE(t.floatValue(r, LogTable::LogTime), logTimeOf(r + 1, 5));
@@ -122,6 +122,7 @@ private slots:
         QVERIFY(DataLogData().readLogFile(t, file).ok());
         EcuSimulator::Options o;
         o.records = 100;
+        QCOMPARE(t.recordCount(), 40);
         compareWithServed(t, o, 40);
     }
 
