@@ -13,6 +13,9 @@ using namespace tq::cli;
 
 int main(int argc, char **argv)
 {
+    // The plain Unix event dispatcher wakes faster than the GLib one, and a program without
+    // windows has nothing to share a GLib main loop with; every record exchange waits on it.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication qapp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarnquillo"));
 

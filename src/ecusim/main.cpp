@@ -119,6 +119,9 @@ int main(int argc, char **argv) {
     if (badEcho >= 0)
         o.badEchoLocation = quint16(badEcho);
 
+    // The plain Unix event dispatcher wakes faster than the GLib one, and a program without
+    // windows has nothing to share a GLib main loop with; every record exchange waits on it.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     if (trace)
         QLoggingCategory::setFilterRules(QStringLiteral("tq.ecusim.debug=true"));

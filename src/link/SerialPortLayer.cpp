@@ -161,7 +161,7 @@ bool SerialPortLayer::put(QByteArrayView bytes)
     if (!m_open)
         return false;
     addTrace('T', bytes);
-    addLog(QStringLiteral("Put %1: %2").arg(bytes.size()).arg(hexBytes(bytes)));
+    addLog(QStringLiteral("Put"), bytes, true);
     return doPut(bytes);
 }
 
@@ -170,7 +170,7 @@ void SerialPortLayer::deliver(const QByteArray &bytes)
     if (!m_open || bytes.isEmpty())
         return;
     addTrace('R', bytes);
-    addLog(QStringLiteral("Received %1: %2").arg(bytes.size()).arg(hexBytes(bytes)));
+    addLog(QStringLiteral("Received"), bytes, true);
     emit bytesArrived(bytes);
 }
 
@@ -184,20 +184,13 @@ void SerialPortLayer::deviceLost(const QString &reason)
     close();
 }
 
-void SerialPortLayer::pushCapped(std::deque<QString> &list, QString entry)
-{
-    list.push_back(std::move(entry));
-    while (list.size() > std::size_t(TraceCapacity))
-        list.pop_front();
-}
-
-void SerialPortLayer::addLog(const QString &text)
+void SerialPortLayer::addLog(QString what, QByteArrayView bytes, bool hasBytes)
 {
     if (!m_logging)
         return;
-    pushCapped(
-        m_log,
-        QStringLiteral("%1 %2").arg(double(m_clock.elapsed()) / 1000.0, 10, 'f', 3).arg(text));
+    m_log.push_back({m_clock.elapsed(), std::move(what), bytes.toByteArray(), hasBytes});
+    while (m_log.size() > std::size_t(TraceCapacity))
+        m_log.pop_front();
 }
 
 void SerialPortLayer::addTrace(char direction, QByteArrayView bytes)
@@ -206,10 +199,45 @@ void SerialPortLayer::addTrace(char direction, QByteArrayView bytes)
         return;
     // One entry per character, as the line saw it.
     for (char b : bytes)
-        pushCapped(m_trace, QStringLiteral("%1 %2")
-                                .arg(QLatin1Char(direction))
-                                .arg(quint8(b), 2, 16, QLatin1Char('0'))
-                                .toUpper());
+        m_trace.push_back({direction, quint8(b)});
+    while (m_trace.size() > std::size_t(TraceCapacity))
+        m_trace.pop_front();
+}
+
+QString SerialPortLayer::formatTrace(const TraceEntry &e)
+{
+    return QStringLiteral("%1 %2")
+        .arg(QLatin1Char(e.direction))
+        .arg(e.byte, 2, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
+QString SerialPortLayer::formatLog(const LogEntry &e)
+{
+    const QString what = e.hasBytes ? QStringLiteral("%1 %2: %3")
+                                          .arg(e.what)
+                                          .arg(e.bytes.size())
+                                          .arg(hexBytes(e.bytes))
+                                    : e.what;
+    return QStringLiteral("%1 %2").arg(double(e.ms) / 1000.0, 10, 'f', 3).arg(what);
+}
+
+QStringList SerialPortLayer::traceEntries() const
+{
+    QStringList out;
+    out.reserve(qsizetype(m_trace.size()));
+    for (const TraceEntry &e : m_trace)
+        out << formatTrace(e);
+    return out;
+}
+
+QStringList SerialPortLayer::logEntries() const
+{
+    QStringList out;
+    out.reserve(qsizetype(m_log.size()));
+    for (const LogEntry &e : m_log)
+        out << formatLog(e);
+    return out;
 }
 
 QString SerialPortLayer::resolveTraceFile(const QString &name)
@@ -222,7 +250,7 @@ QString SerialPortLayer::resolveTraceFile(const QString &name)
 
 void SerialPortLayer::writeTraceFiles()
 {
-    const auto write = [](const QString &name, const std::deque<QString> &entries,
+    const auto write = [](const QString &name, const QStringList &entries,
                           bool groupByDirection) {
         if (name.isEmpty())
             return;
@@ -261,9 +289,9 @@ void SerialPortLayer::writeTraceFiles()
             qCWarning(lcLink) << "cannot write" << path << file.errorString();
     };
     if (m_tracing)
-        write(m_traceFileName, m_trace, true);
+        write(m_traceFileName, traceEntries(), true);
     if (m_logging)
-        write(m_logFileName, m_log, false);
+        write(m_logFileName, logEntries(), false);
 }
 
 } // namespace tq

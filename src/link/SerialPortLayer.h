@@ -80,8 +80,9 @@ public:
     QString logFileName() const { return m_logFileName; }
     // Where a trace or log file name is written (relative names go to the per-user data folder).
     static QString resolveTraceFile(const QString &name);
-    QStringList traceEntries() const { return {m_trace.begin(), m_trace.end()}; }
-    QStringList logEntries() const { return {m_log.begin(), m_log.end()}; }
+    // The entries as they are written: "T 4F" per character; "<seconds> <operation>" per line.
+    QStringList traceEntries() const;
+    QStringList logEntries() const;
 
 signals:
     void bytesArrived(const QByteArray &bytes);
@@ -104,10 +105,23 @@ protected:
 
 private:
     bool reopenIfOpen();
-    void addLog(const QString &text);
+    // Entries are kept raw and formatted only when written: the trace sees every byte of a
+    // download, so building text per byte would cost more than the download itself.
+    struct TraceEntry {
+        char direction; // 'T' sent, 'R' received
+        quint8 byte;
+    };
+    struct LogEntry {
+        qint64 ms;
+        QString what;     // the operation, e.g. "Put"
+        QByteArray bytes; // the bytes of a put or an arrival
+        bool hasBytes;
+    };
+    void addLog(QString what, QByteArrayView bytes = {}, bool hasBytes = false);
     void addTrace(char direction, QByteArrayView bytes);
+    static QString formatTrace(const TraceEntry &e);
+    static QString formatLog(const LogEntry &e);
     void writeTraceFiles();
-    static void pushCapped(std::deque<QString> &list, QString entry);
 
     bool m_open = false;
     QString m_error;
@@ -121,8 +135,8 @@ private:
     bool m_logging = false;
     QString m_traceFileName;
     QString m_logFileName;
-    std::deque<QString> m_trace;
-    std::deque<QString> m_log;
+    std::deque<TraceEntry> m_trace;
+    std::deque<LogEntry> m_log;
     QElapsedTimer m_clock;
 };
 
