@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end download benchmark: tarnquillo-cli downloads a full logger (4829 eleven-byte
 # records) from tarnquillo-ecusim over a pseudo-terminal, unpaced and paced at 19200 baud.
-# Prints records/s, the share of the wire limit (16 bytes per record exchange at 1920 bytes/s
-# = 120 records/s) and the client's CPU time as a share of the wall time.
+# Prints, for the record exchanges through the link (start command to last record), records/s
+# and their share of the wire limit (16 bytes per exchange at 1920 bytes/s = 120/s); for the
+# whole command (process start, status query, download, save), its wall time against the
+# wire time of the 4829 records (40.2 s) and its CPU time as a share of the wall time.
 # Usage: bench/download.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,13 +40,16 @@ ru = resource.getrusage(resource.RUSAGE_CHILDREN)
 cpu = ru.ru_utime + ru.ru_stime
 if proc.returncode != 0:
     sys.exit(f"{label}: download failed: {proc.stderr.strip()}")
-records = 4829
-rate = records / wall
+import re
+m = re.search(r"\((\d+) record exchanges in ([0-9.]+) s", proc.stderr)
+exchanges, link_s = int(m.group(1)), float(m.group(2))
+link_rate = exchanges / link_s
 wire_limit = 1920 / 16
-print(f"{label:>10}: {records} records in {wall:6.2f} s = {rate:8.1f} records/s, "
-      f"{100 * rate / wire_limit:6.1f} % of the 19200-baud wire limit, "
-      f"client CPU {cpu:5.2f} s = {100 * cpu / wall:5.1f} % of wall "
-      f"(wire time at 19200 baud: {records * 16 / 1920:.1f} s)")
+wire_time = 4829 * 16 / 1920
+print(f"{label:>8}: link {exchanges} exchanges in {link_s:6.2f} s = {link_rate:8.1f} records/s "
+      f"= {100 * link_rate / wire_limit:7.1f} % of the wire limit; "
+      f"command {wall:6.2f} s = {100 * (wall / wire_time - 1):+7.1f} % against the wire time "
+      f"{wire_time:.1f} s; client CPU {cpu:5.2f} s = {100 * cpu / wall:4.1f} % of wall")
 PY
   kill $sim_pid 2>/dev/null || true
   wait $sim_pid 2>/dev/null || true

@@ -71,6 +71,7 @@ DownloadResult LogDownload::run()
     // No row is ever made for a record that did not arrive: the protocol has no record
     // address, so repeating the previous record or asking again would corrupt the log.
     bool answering = m_link.startLogRead();
+    qsizetype exchanges = answering ? 1 : 0;
     int recordCounter = 1;
     m_state.ReadStopRequested = false;
     m_table.disableControls();
@@ -89,8 +90,11 @@ DownloadResult LogDownload::run()
         m_table.post();
         reportProgress(m_table.recordCount(), total, clock);
         answering = m_link.readNextLogRecord();
+        exchanges += answering ? 1 : 0;
         ++recordCounter;
     }
+    result.seconds = clock.nsecsElapsed() / 1e9;
+    result.exchanges = exchanges;
 
     result.rows = m_table.recordCount();
     m_state.LogUnsaved = result.rows > 0;

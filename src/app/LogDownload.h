@@ -40,6 +40,8 @@ enum class DownloadOutcome {
 struct DownloadResult {
     DownloadOutcome outcome = DownloadOutcome::NoLogger;
     qsizetype rows = 0;
+    qsizetype exchanges = 0; // record requests answered, the start command included
+    double seconds = 0;      // from the start command to the last answer
     DecodeSettings settings;
 };
 

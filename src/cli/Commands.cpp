@@ -166,8 +166,10 @@ int runDownload(const GlobalOptions &g, const QString &output)
     const StoreStatus saved = format.saveToFile(table, output);
     if (!saved.ok())
         return fail(saved.message());
-    std::fprintf(stderr, "%lld records written to %s\n", static_cast<long long>(result.rows),
-                 qPrintable(output));
+    std::fprintf(stderr, "%lld records written to %s (%lld record exchanges in %.2f s: %.1f/s)\n",
+                 static_cast<long long>(result.rows), qPrintable(output),
+                 static_cast<long long>(result.exchanges), result.seconds,
+                 result.seconds > 0 ? double(result.exchanges) / result.seconds : 0.0);
     if (result.outcome == DownloadOutcome::StoppedAnswering)
         return Failure;
     return Success;

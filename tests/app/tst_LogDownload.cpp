@@ -68,6 +68,7 @@ private slots:
         QCOMPARE(result.outcome, DownloadOutcome::Finished);
         // The second blank ends the log and makes no row; the first blank is a zero row.
         QCOMPARE(f.table.recordCount(), 5);
+        QCOMPARE(result.exchanges, 6);
         const int rpm[] = {500, 1000, 0, 1500, 0};
         for (int r = 0; r < 5; ++r) {
             QCOMPARE(f.table.intValue(r, LogTable::RecordNumber), r + 1);
