@@ -95,6 +95,15 @@ bool EcuPtyServer::open() {
     connect(m_timerNotifier, &QSocketNotifier::activated, this, [this] {
         quint64 expirations = 0;
         [[maybe_unused]] const auto n = ::read(m_timerFd, &expirations, sizeof expirations);
+        // The wake-up comes later than the timer by the system's scheduling latency, which a
+        // real line does not have. Arm the timer earlier by the usual latency: follow drops
+        // at once and rises slowly, so a latency spike does not make the line fast, and never
+        // lead by more than 100 us (a fifth of a byte at 19200 baud).
+        const qint64 latency = nowNs() - m_armedAtNs;
+        m_wakeLeadNs = latency < m_wakeLeadNs ? latency
+                                              : m_wakeLeadNs + (latency - m_wakeLeadNs) / 16;
+        m_wakeLeadNs = std::clamp<qint64>(m_wakeLeadNs, 0,
+                                          std::min<qint64>(100'000, m_clock.byteNs() / 2));
         pump();
     });
 #endif
@@ -140,7 +149,9 @@ void EcuPtyServer::onReadable() {
     const QByteArrayView chunk(buf, n);
     qCDebug(lcEcusim) << "<-" << hex(chunk);
 
-    const qint64 start = m_clock.receive(nowNs(), n);
+    // The bytes reached the pseudo-terminal about one wake-up latency before we could read
+    // them; on a real line the unit's UART would have had them then.
+    const qint64 start = m_clock.receive(nowNs() - m_wakeLeadNs, n);
     for (const auto &reply : m_simulator.feed(chunk)) {
         const qint64 ready = start + reply.requestEnd * m_clock.byteNs() + m_latencyNs;
         enqueue(ready, reply.bytes, reply.trailing);
@@ -192,7 +203,8 @@ void EcuPtyServer::enqueue(qint64 readyNs, const QByteArray &bytes, const QByteA
 void EcuPtyServer::pump() {
     if (!isOpen())
         return;
-    const qint64 now = nowNs();
+    // A byte is released once its compensated wake-up time has passed (see the timer).
+    const qint64 now = nowNs() + m_wakeLeadNs;
     while (!m_queue.empty() && m_queue.front().dueNs <= now) {
         m_unwritten += m_queue.front().bytes;
         m_queue.pop_front();
@@ -204,6 +216,8 @@ void EcuPtyServer::pump() {
 
 void EcuPtyServer::armTimer(qint64 dueNs) {
 #ifdef __linux__
+    dueNs -= m_wakeLeadNs;
+    m_armedAtNs = dueNs;
     itimerspec spec{};
     spec.it_value.tv_sec = time_t(dueNs / 1'000'000'000);
     spec.it_value.tv_nsec = long(dueNs % 1'000'000'000);

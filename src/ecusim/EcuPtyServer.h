@@ -79,6 +79,8 @@ private:
     // Linux: a timerfd armed at the exact due time (the line pace needs well below a
     // millisecond: a byte at 19200 baud takes 0.52 ms). Elsewhere a precise QTimer.
     int m_timerFd = -1;
+    qint64 m_armedAtNs = 0;  // when the timer was set to fire
+    qint64 m_wakeLeadNs = 0; // how much earlier than due it is armed (learned wake-up latency)
     QSocketNotifier *m_timerNotifier = nullptr;
     QTimer m_dueTimer;
     QTimer m_gaugeTimer;
