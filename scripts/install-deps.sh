@@ -8,7 +8,6 @@ packages=(
   qt6-base-dev qt6-serialport-dev libqcustomplot-dev libgl-dev
   libcli11-dev libbenchmark-dev
   python3 python3-xlrd python3-dbfread
-  xvfb xauth
 )
 
 missing=()

@@ -218,10 +218,10 @@ void EcuPtyServer::armTimer(qint64 dueNs) {
 #ifdef __linux__
     dueNs -= m_wakeLeadNs;
     m_armedAtNs = dueNs;
-    itimerspec spec{};
-    spec.it_value.tv_sec = time_t(dueNs / 1'000'000'000);
-    spec.it_value.tv_nsec = long(dueNs % 1'000'000'000);
-    ::timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME, &spec, nullptr);
+    itimerspec when{};
+    when.it_value.tv_sec = time_t(dueNs / 1'000'000'000);
+    when.it_value.tv_nsec = long(dueNs % 1'000'000'000);
+    ::timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME, &when, nullptr);
 #else
     const qint64 waitNs = std::max<qint64>(0, dueNs - nowNs());
     m_dueTimer.start(int((waitNs + 999'999) / 1'000'000));
