@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 using namespace tq;
 using tq::testing::EcuProcess;
 
@@ -109,21 +112,60 @@ private slots:
         QVERIFY(lines[1].startsWith("1\t0.2\t"));
     }
 
+    void silentLoggerKeepsTheRowsReadSoFar_data()
+    {
+        QTest::addColumn<QStringList>("fault");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("unplugged after 40") << QStringList{"--stall-after", "40"} << 40;
+        // The 41st record request (the start command is the first) is answered by nobody.
+        QTest::newRow("one reply lost") << QStringList{"--drop-reply", "41"} << 40;
+    }
     void silentLoggerKeepsTheRowsReadSoFar()
     {
-        EcuProcess ecu({"--records", "100", "--stall-after", "40"});
+        QFETCH(QStringList, fault);
+        QFETCH(int, rows);
+        EcuProcess ecu(QStringList{"--records", "100"} + fault);
         const QString dev = ecu.device();
         QTemporaryDir dir;
         const QString file = dir.filePath("stalled.tlg");
         const Run r = cli({"--device", dev, "download", "-o", file});
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.contains("The logger stopped answering after 40 records."), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QString("The logger stopped answering after %1 records.").arg(rows)),
+                 qPrintable(r.err));
         LogTable t;
         QVERIFY(DataLogData().readLogFile(t, file).ok());
         EcuSimulator::Options o;
         o.records = 100;
-        QCOMPARE(t.recordCount(), 40);
-        compareWithServed(t, o, 40);
+        QCOMPARE(t.recordCount(), rows);
+        compareWithServed(t, o, rows);
+    }
+
+    void interruptStopsReadingAndKeepsTheRows()
+    {
+        // Paced at the line's speed, a full logger takes 40 s: plenty of time to interrupt.
+        EcuProcess ecu({"--records", "4829", "--baud", "19200"});
+        const QString dev = ecu.device();
+        QTemporaryDir dir;
+        const QString file = dir.filePath("stopped.tlg");
+        QProcess p;
+        p.setProgram(QStringLiteral(TQ_CLI_PATH));
+        p.setArguments({"--device", dev, "download", "-o", file});
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start();
+        QVERIFY(p.waitForStarted());
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains("records"), 10000);
+        ::kill(pid_t(p.processId()), SIGINT);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        LogTable t;
+        QVERIFY(DataLogData().readLogFile(t, file).ok());
+        QVERIFY(t.recordCount() > 0);
+        QVERIFY(t.recordCount() < 4829);
+        EcuSimulator::Options o;
+        o.records = 4829;
+        compareWithServed(t, o, int(t.recordCount()));
     }
 
     void eraseNeedsAYes()
