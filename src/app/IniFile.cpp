@@ -1,6 +1,8 @@
 #include "app/IniFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace tq {
@@ -127,6 +129,8 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
 
 bool IniFile::save(QString *error) const
 {
+    // The per-user configuration folder may not exist before the first save.
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile f(m_path);
     if (!f.open(QIODevice::WriteOnly) || f.write(text().toUtf8()) < 0 || !f.commit()) {
         if (error)

@@ -17,7 +17,6 @@ QString settingsFileNameFor(const QString &programFolder)
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (config.isEmpty())
         return beside;
-    QDir().mkpath(config);
     return QDir(config).filePath(QLatin1String(kSettingsFileBaseName));
 }
 

@@ -10,6 +10,9 @@
 #include "store/LogTable.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -129,6 +132,11 @@ int runDownload(const GlobalOptions &g, const QString &output)
         !prompts.ask(QStringLiteral("%1 exists. Replace it?").arg(output)))
         return fail(QStringLiteral("%1 exists; not replaced").arg(output));
 
+    // A download must never be lost to a save that was bound to fail.
+    const QFileInfo target(output);
+    if (!target.absoluteDir().exists() || !QFileInfo(target.absolutePath()).isWritable())
+        return fail(QStringLiteral("cannot write to the folder of %1").arg(output));
+
     QString error;
     auto link = connect(g, &error);
     if (!link)
@@ -164,8 +172,17 @@ int runDownload(const GlobalOptions &g, const QString &output)
 
     DataLogData format;
     const StoreStatus saved = format.saveToFile(table, output);
-    if (!saved.ok())
+    if (!saved.ok()) {
+        // Keep the download somewhere rather than lose it.
+        const QString rescue = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                                   .filePath(QStringLiteral("tarnquillo-%1.tlg")
+                                                 .arg(QDateTime::currentDateTime().toString(
+                                                     QStringLiteral("yyyyMMdd-HHmmss"))));
+        if (format.saveToFile(table, rescue).ok())
+            return fail(QStringLiteral("%1; the download was saved to %2 instead")
+                            .arg(saved.message(), rescue));
         return fail(saved.message());
+    }
     std::fprintf(stderr, "%lld records written to %s (%lld record exchanges in %.2f s: %.1f/s)\n",
                  static_cast<long long>(result.rows), qPrintable(output),
                  static_cast<long long>(result.exchanges), result.seconds,

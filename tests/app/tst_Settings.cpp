@@ -108,7 +108,9 @@ private slots:
         QVERIFY(back.load());
         QCOMPARE(back.readString("COMMS", "Comport", "1"), QString("2"));
 
-        IniFile nowhere(dir.filePath("missing/folder/TARNQUILLO.INI"));
+        // A folder that cannot exist: its parent is a file.
+        writeFile(dir.filePath("plain"), "x");
+        IniFile nowhere(dir.filePath("plain/folder/TARNQUILLO.INI"));
         nowhere.writeString("COMMS", "Comport", "2");
         QString error;
         QVERIFY(!nowhere.save(&error));

@@ -260,6 +260,9 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.err.contains("Cant find logger"));
         QVERIFY(!QFile::exists(dir.filePath("x.tlg")));
+        QCOMPARE(cli({"--device", dev, "download", "-o", dir.filePath("no/such/folder/x.tlg")})
+                     .exitCode,
+                 1);
         QCOMPARE(cli({"frobnicate"}).exitCode, 2);
         QCOMPARE(cli({"info", dir.filePath("missing.tlg")}).exitCode, 2);
         const Run bad = cli({"--device", "/dev/nonexistent-tty", "status"});
