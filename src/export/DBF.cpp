@@ -1,6 +1,6 @@
 #include "export/DBF.h"
 
-#include "export/Ansi.h"
+#include "store/AnsiCodePage.h"
 #include "export/FormatPattern.h"
 #include "export/VExportStream.h"
 

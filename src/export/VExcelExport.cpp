@@ -1,6 +1,6 @@
 #include "export/VExcelExport.h"
 
-#include "export/Ansi.h"
+#include "store/AnsiCodePage.h"
 #include "export/ExportError.h"
 #include "export/VExportStream.h"
 

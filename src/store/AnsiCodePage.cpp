@@ -6,16 +6,6 @@
 
 namespace tq {
 
-#ifdef Q_OS_WIN
-
-QString fromAnsi(const char *data, qsizetype size)
-{
-    QStringDecoder decoder(QStringDecoder::System);
-    return decoder.decode(QByteArrayView(data, size));
-}
-
-#else
-
 namespace {
 // Windows-1252 differs from Latin-1 only in 0x80-0x9F; its five unassigned bytes map to the
 // C1 controls of the same value, as Windows itself converts them.
@@ -25,6 +15,16 @@ constexpr std::array<char16_t, 32> kHighControls = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 } // namespace
+
+#ifdef Q_OS_WIN
+
+QString fromAnsi(const char *data, qsizetype size)
+{
+    QStringDecoder decoder(QStringDecoder::System);
+    return decoder.decode(QByteArrayView(data, size));
+}
+
+#else
 
 QString fromAnsi(const char *data, qsizetype size)
 {
@@ -38,5 +38,37 @@ QString fromAnsi(const char *data, qsizetype size)
 }
 
 #endif
+
+char toAnsiSlow(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return char(c);
+    for (std::size_t i = 0; i < kHighControls.size(); ++i) {
+        if (kHighControls[i] == c)
+            return char(0x80 + i);
+    }
+    return '?';
+}
+
+void appendAnsi(QByteArray &out, QStringView text)
+{
+    const qsizetype base = out.size();
+    out.resize(base + text.size());
+    char *p = out.data() + base;
+    for (QChar c : text)
+        *p++ = toAnsi(c.unicode());
+}
+
+void appendAnsi(QByteArray &out, const std::u16string &text)
+{
+    appendAnsi(out, QStringView(text.data(), qsizetype(text.size())));
+}
+
+QByteArray toAnsi(QStringView text)
+{
+    QByteArray out;
+    appendAnsi(out, text);
+    return out;
+}
 
 } // namespace tq
