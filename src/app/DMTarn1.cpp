@@ -1,5 +1,6 @@
 #include "app/DMTarn1.h"
 
+#include "link/TarnComPort.h"
 #include "store/LogTable.h"
 
 namespace tq {
@@ -20,10 +21,16 @@ TDMTarn1::TDMTarn1(const QString &programFolder, QObject *parent)
 
 TDMTarn1::TDMTarn1(const QString &programFolder, const QString &settingsFileName,
                    QObject *parent)
-    : QObject(parent), m_dataLog(new LogTable(this)),
+    : QObject(parent), m_dataLog(new LogTable(this)), m_comPort1(new TTarnComPort(this)),
       m_startup(readStartupSettings(programFolder, settingsFileName))
 {
     m_dataLog->setObjectName(QStringLiteral("DataLog"));
+    m_comPort1->setObjectName(QStringLiteral("ComPort1"));
+    // The port is closed, so these only record where it will open.
+    (void)m_comPort1->SetComPortNum(m_startup.comPort);
+    (void)m_comPort1->SerialPort()->setDevicePath(m_startup.device);
+    // The link always runs at 19200 baud, whatever the settings file says.
+    m_comPort1->SetBaudRate(19200);
     if (!g_instance)
         g_instance = this;
 }

@@ -8,6 +8,7 @@
 namespace tq {
 
 class LogTable;
+class TTarnComPort;
 
 inline constexpr auto kApplicationTitle = "Brava 3 Data logger";
 
@@ -24,6 +25,8 @@ public:
     ~TDMTarn1() override;
 
     LogTable *DataLog() const { return m_dataLog; }
+    // The ECU link, in logger mode on the settings file's port, closed until a window opens it.
+    TTarnComPort *ComPort1() const { return m_comPort1; }
     LogState &State() { return m_state; }
 
     const StartupSettings &Startup() const { return m_startup; }
@@ -31,10 +34,10 @@ public:
     const QString &SettingsFileName() const { return m_startup.settingsFileName; }
     int TemperatureUnit() const { return m_startup.temperatureUnit; }
     int PressureUnit() const { return m_startup.pressureUnit; }
-    int BaudRate() const { return 19200; } // the link always runs at 19200, whatever the file says
 
 private:
     LogTable *m_dataLog;
+    TTarnComPort *m_comPort1;
     LogState m_state;
     StartupSettings m_startup;
 };

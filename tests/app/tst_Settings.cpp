@@ -1,6 +1,7 @@
 #include "app/DMTarn1.h"
 #include "app/IniFile.h"
 #include "app/StartupSettings.h"
+#include "link/TarnComPort.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +30,10 @@ private slots:
         QCOMPARE(dm.Startup().comPort, 1);
         QCOMPARE(dm.TemperatureUnit(), 0);
         QCOMPARE(dm.PressureUnit(), 0);
-        QCOMPARE(dm.BaudRate(), 19200);
+        QCOMPARE(dm.ComPort1()->BaudRate(), 19200);
+        QCOMPARE(dm.ComPort1()->ComPortNum(), 1);
+        QVERIFY(!dm.ComPort1()->ComPortOpen());
+        QCOMPARE(dm.ComPort1()->OperdationMode(), omDatalogger);
         QVERIFY(dm.Startup().warning.isEmpty());
         QVERIFY(dm.Startup().device.isEmpty());
         QCOMPARE(dm.ProgramFolder(), QDir::toNativeSeparators(dir.path()));
@@ -80,6 +84,13 @@ private slots:
             QCOMPARE(s.warning,
                      QString("Invalid port number \"COM3\" in the settings file; using port 1."));
         QCOMPARE(s.programFolder, QDir::toNativeSeparators(dir.path()));
+
+        // The data module hands the port to its link, which stays closed at 19200 baud.
+        TDMTarn1 dm(dir.path(), ini);
+        QCOMPARE(dm.ComPort1()->ComPortNum(), s.comPort);
+        QCOMPARE(dm.ComPort1()->SerialPort()->devicePath(), s.device);
+        QCOMPARE(dm.ComPort1()->BaudRate(), 19200);
+        QVERIFY(!dm.ComPort1()->ComPortOpen());
     }
 
     void writingKeepsOtherLinesAndMatchesKeysWithoutCase()
