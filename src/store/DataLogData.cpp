@@ -22,30 +22,6 @@ Q_LOGGING_CATEGORY(lcStore, "tq.store")
 
 using namespace tlg;
 
-ValueKind valueKindOf(FieldType type)
-{
-    switch (type) {
-    case FieldType::SmallInt:
-    case FieldType::Integer:
-    case FieldType::Word:
-    case FieldType::AutoInc:
-        return ValueKind::Integer;
-    case FieldType::Boolean:
-        return ValueKind::Boolean;
-    case FieldType::Float:
-    case FieldType::Currency:
-    case FieldType::BCD:
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::DateTime:
-        return ValueKind::Float;
-    case FieldType::LargeInt:
-        return ValueKind::LargeInt;
-    default:
-        return ValueKind::Text;
-    }
-}
-
 // Fills a 16 KiB buffer and hands it to the device when full; values are put straight into the
 // buffer, so a row costs no device call.
 class ByteSink {
@@ -187,9 +163,10 @@ void writeFieldDef(ByteSink &out, const FieldDef &f)
 }
 
 // One saved field with direct access to its column.
+// The value written follows how the table holds the field, which is the file's type mapping.
 struct SavedColumn {
     int field;
-    ValueKind kind;
+    StorageClass storage;
     std::span<const std::uint64_t> nulls;
     std::span<const qint32> i32;
     std::span<const qint64> i64;
@@ -217,7 +194,7 @@ StoreStatus DataLogData::save(const LogTable &table, QIODevice &device,
         if (!isSavedField(def))
             continue;
         writeFieldDef(out, def);
-        SavedColumn c{f, valueKindOf(def.type), table.nullBitmap(f), {}, {}, {}};
+        SavedColumn c{f, def.storage(), table.nullBitmap(f), {}, {}, {}};
         switch (def.storage()) {
         case StorageClass::Int32: c.i32 = table.int32Column(f); break;
         case StorageClass::Int64: c.i64 = table.int64Column(f); break;
@@ -247,20 +224,20 @@ StoreStatus DataLogData::save(const LogTable &table, QIODevice &device,
                 continue;
             }
             out.putBoolean(false);
-            switch (c.kind) {
-            case ValueKind::Integer:
-                out.putInteger(c.i32.empty() ? table.intValue(r, c.field) : c.i32[row]);
+            switch (c.storage) {
+            case StorageClass::Int32:
+                out.putInteger(c.i32[row]);
                 break;
-            case ValueKind::Boolean:
+            case StorageClass::Bool:
                 out.putBoolean(table.boolValue(r, c.field));
                 break;
-            case ValueKind::Float:
-                out.putFloat(c.f64.empty() ? table.floatValue(r, c.field) : c.f64[row]);
+            case StorageClass::Double:
+                out.putFloat(c.f64[row]);
                 break;
-            case ValueKind::LargeInt:
-                out.putLargeInt(c.i64.empty() ? table.intValue(r, c.field) : c.i64[row]);
+            case StorageClass::Int64:
+                out.putLargeInt(c.i64[row]);
                 break;
-            default:
+            case StorageClass::String:
                 out.putString(table.stringValue(r, c.field));
                 break;
             }
