@@ -21,7 +21,14 @@ TDMTarn1::TDMTarn1(const QString &programFolder, QObject *parent)
 
 TDMTarn1::TDMTarn1(const QString &programFolder, const QString &settingsFileName,
                    QObject *parent)
-    : QObject(parent), m_dataLog(new LogTable(this)), m_comPort1(new TTarnComPort(this)),
+    : TDMTarn1(programFolder, settingsFileName, nullptr, parent)
+{
+}
+
+TDMTarn1::TDMTarn1(const QString &programFolder, const QString &settingsFileName,
+                   std::unique_ptr<SerialPortLayer> port, QObject *parent)
+    : QObject(parent), m_dataLog(new LogTable(this)),
+      m_comPort1(port ? new TTarnComPort(std::move(port), this) : new TTarnComPort(this)),
       m_startup(readStartupSettings(programFolder, settingsFileName))
 {
     m_dataLog->setObjectName(QStringLiteral("DataLog"));

@@ -5,9 +5,12 @@
 
 #include <QObject>
 
+#include <memory>
+
 namespace tq {
 
 class LogTable;
+class SerialPortLayer;
 class TTarnComPort;
 
 inline constexpr auto kApplicationTitle = "Brava 3 Data logger";
@@ -22,6 +25,9 @@ public:
     // Uses an explicit settings file (the command-line tool's --settings, tests).
     TDMTarn1(const QString &programFolder, const QString &settingsFileName,
              QObject *parent = nullptr);
+    // The link on a given port layer (a fake port in window tests).
+    TDMTarn1(const QString &programFolder, const QString &settingsFileName,
+             std::unique_ptr<SerialPortLayer> port, QObject *parent = nullptr);
     ~TDMTarn1() override;
 
     LogTable *DataLog() const { return m_dataLog; }

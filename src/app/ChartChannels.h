@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+namespace tq {
+
+// The ten channels the chart's four bands can show. Entry i shows log field i + 2 (RPM is
+// entry 0, field 2).
+inline constexpr int kChartChannels = 10;
+inline constexpr int kChartBands = 4;
+enum ChartChannel {
+    chRPM, chLoad, chLamda1, chLamda2, chIgnition, chThrottle, chInjector, chBattery,
+    chWaterTemp, chAirTemp,
+};
+// The entries the four bands show at start: RPM, Load, Lamda 1, Throttle Position.
+inline constexpr std::array<int, kChartBands> kInitialChannels{chRPM, chLoad, chLamda1,
+                                                               chThrottle};
+
+// "RPM", "Load", "Lamda 1", ...: the texts of the axis lists and the traces' titles.
+QStringList chartChannelNames();
+inline constexpr int chartChannelField(int entry) { return entry + 2; }
+bool isChartChannel(int entry);
+
+struct ChannelRange {
+    double minimum = 0;
+    double maximum = 0;
+    friend bool operator==(const ChannelRange &, const ChannelRange &) = default;
+};
+
+// The fixed vertical range of every channel. Two rows follow the display settings of the
+// settings file (Load by the pressure unit, Water Temperature by the temperature unit).
+class ChannelRanges {
+public:
+    ChannelRanges(); // Load -90..150 and Water Temperature 60..230 until display settings apply
+    ChannelRange at(int entry) const { return m_rows.at(std::size_t(entry)); }
+    // Overwrites the Load and Water Temperature rows; a unit outside the tables leaves its row.
+    void ApplyDisplaySettings(int pressureUnit, int temperatureUnit);
+
+private:
+    std::array<ChannelRange, kChartChannels> m_rows;
+};
+
+} // namespace tq
