@@ -1,7 +1,63 @@
+// tarnquillo: the desktop program. Start-up order: the application, the data module (settings
+// file, link, log table), the main window (opens the port, queries the unit, sets up the chart).
+#include "app/DMTarn1.h"
+#include "link/TarnComPort.h"
+#include "ui/common/MessageBoxPrompts.h"
+#include "ui/main/FrmDataLog.h"
+
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("tarnquillo"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarnquillo/logo.svg")));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(tq::kApplicationTitle));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A .TLG log to open."),
+                                 QStringLiteral("[FILE.TLG]"));
+    const QCommandLineOption deviceOption(
+        QStringLiteral("device"),
+        QStringLiteral("Serial device of the ECU, instead of the settings file's port."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption settingsOption(QStringLiteral("settings"),
+                                            QStringLiteral("The settings file to use."),
+                                            QStringLiteral("FILE"));
+    parser.addOption(deviceOption);
+    parser.addOption(settingsOption);
+    parser.process(app);
+
+    tq::MessageBoxPrompts prompts;
+    const QString programFolder = QDir::cleanPath(QApplication::applicationDirPath());
+    tq::TDMTarn1 dataModule(programFolder, parser.isSet(settingsOption)
+                                               ? parser.value(settingsOption)
+                                               : tq::settingsFileNameFor(programFolder));
+    if (parser.isSet(deviceOption))
+        (void)dataModule.ComPort1()->SerialPort()->setDevicePath(parser.value(deviceOption));
+    if (!dataModule.Startup().warning.isEmpty())
+        prompts.notice(dataModule.Startup().warning);
+
+    tq::TFrmDataLog window(dataModule, prompts);
+    prompts.setParent(&window);
+    window.showMaximized();
+
+    const QStringList files = parser.positionalArguments();
+    if (!files.isEmpty()) {
+        const QString path = QFileInfo(files.first()).absoluteFilePath();
+        QTimer::singleShot(0, &window, [&window, path] {
+            if (!QFileInfo(path).isFile())
+                QMessageBox::warning(&window, QString::fromLatin1(tq::kApplicationTitle),
+                                     QStringLiteral("Cannot open file \"%1\".").arg(path));
+            else
+                window.openLogFile(path);
+        });
+    }
+    return app.exec();
 }

@@ -1,0 +1,84 @@
+#include "app/LogFileCommands.h"
+
+#include "app/LogDownload.h"
+#include "app/Prompts.h"
+#include "store/DataLogData.h"
+#include "store/LogTable.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace tq {
+
+namespace {
+const QString kExtension = QStringLiteral(".TLG");
+}
+
+bool isLogFileName(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.size() >= kExtension.size()
+           && name.right(kExtension.size()).compare(kExtension, Qt::CaseInsensitive) == 0;
+}
+
+QString logSavePath(const QString &folder, const QString &typedName)
+{
+    QString name = typedName;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = dot >= 0 ? name.mid(dot) : QString();
+    if (extension.toUpper() != kExtension) {
+        if (name.size() >= 4 && name.at(name.size() - 4) == u'.')
+            name.chop(4);
+        name += kExtension;
+    }
+    if (folder.isEmpty())
+        return name;
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+SaveOutcome saveLogFile(const LogTable &table, LogState &state, Prompts &prompts,
+                        const QString &folder, const QString &typedName, QString *savedPath)
+{
+    if (!table.isOpen() || table.recordCount() == 0) {
+        prompts.notice(QString::fromLatin1(kNoDataToSave));
+        return SaveOutcome::NoData;
+    }
+    if (typedName.trimmed().isEmpty()) {
+        prompts.notice(QString::fromLatin1(kEnterFileName));
+        return SaveOutcome::NoName;
+    }
+    const QString path = logSavePath(folder, typedName);
+    if (savedPath)
+        *savedPath = path;
+    if (QFileInfo::exists(path) && !prompts.ask(QString::fromLatin1(kOverwriteQuestion)))
+        return SaveOutcome::Declined;
+    const StoreStatus status = DataLogData().saveToFile(table, path);
+    if (!status) {
+        prompts.notice(status.message());
+        return SaveOutcome::Failed;
+    }
+    state.LogUnsaved = false;
+    prompts.notice(QString::fromLatin1(kSaveComplete));
+    return SaveOutcome::Saved;
+}
+
+bool mayReplaceLog(const LogState &state, Prompts &prompts)
+{
+    return !state.LogUnsaved || prompts.ask(QString::fromLatin1(kReplaceQuestion));
+}
+
+ReadOutcome readLogFile(LogTable &table, LogState &state, Prompts &prompts, const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || !isLogFileName(path))
+        return ReadOutcome::NotALog;
+    const StoreStatus status = DataLogData().readLogFile(table, path);
+    if (!status) {
+        prompts.notice(status.message());
+        return ReadOutcome::Failed;
+    }
+    state.LogUnsaved = false;
+    return ReadOutcome::Read;
+}
+
+} // namespace tq

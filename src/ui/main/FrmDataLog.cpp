@@ -1,0 +1,464 @@
+#include "ui/main/FrmDataLog.h"
+
+#include "app/DMTarn1.h"
+#include "app/LogDownload.h"
+#include "app/LogFileCommands.h"
+#include "app/LoggerCommands.h"
+#include "app/Prompts.h"
+#include "link/TarnComPort.h"
+#include "store/LogTable.h"
+#include "ui/common/MessageBoxPrompts.h"
+#include "ui/main/ChartPage.h"
+#include "ui/main/FileBrowserPanel.h"
+#include "ui/main/LogTableModel.h"
+#include "ui/main/PortChooserDialog.h"
+#include "ui/main/SidePanels.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QSvgRenderer>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <optional>
+
+namespace tq {
+
+namespace {
+constexpr int kStatusTries = 2;
+constexpr int kProgressIntervalMs = 100;
+
+QString localLogFile(const QMimeData *mime)
+{
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
+        return QString();
+    const QString path = mime->urls().first().toLocalFile();
+    return !path.isEmpty() && isLogFileName(path) && QFileInfo(path).isFile() ? path : QString();
+}
+} // namespace
+
+TFrmDataLog::TFrmDataLog(TDMTarn1 &dm, Prompts &prompts, QWidget *parent)
+    : QMainWindow(parent), m_dm(dm), m_state(dm.State()), m_prompts(prompts),
+      m_link(*dm.ComPort1())
+{
+    setObjectName(QStringLiteral("FrmDataLog"));
+    setWindowTitle(QStringLiteral("Data logger"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    resize(943, 666);
+    setAcceptDrops(true);
+    QFont font = this->font();
+    font.setPointSize(8);
+    setFont(font);
+
+    m_chart = new ChartPage(*dm.DataLog(), this);
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    m_pages->setDocumentMode(true);
+    m_pages->addTab(buildDataPage(), QStringLiteral("Log &Data"));
+    m_pages->addTab(m_chart, QStringLiteral("Log &Chart"));
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildBanner());
+    layout->addWidget(m_pages, 1);
+    setCentralWidget(central);
+    buildMenus();
+
+    m_timer1 = new QTimer(this);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setInterval(5000);
+    connect(m_timer1, &QTimer::timeout, this, &TFrmDataLog::Timer1Timer);
+    m_timer1->start();
+
+    FormCreate();
+}
+
+TFrmDataLog::~TFrmDataLog() = default;
+
+QWidget *TFrmDataLog::buildBanner()
+{
+    auto *banner = new QWidget(this);
+    banner->setObjectName(QStringLiteral("Panel8"));
+    banner->setFixedHeight(73);
+    auto *logo = new QLabel(banner);
+    logo->setObjectName(QStringLiteral("Image2"));
+    logo->setAccessibleName(QStringLiteral("Tarn Quillo logo"));
+    QSvgRenderer svg(QStringLiteral(":/tarnquillo/logo.svg"));
+    const QSize logoSize = svg.defaultSize().scaled(QSize(200, 61), Qt::KeepAspectRatio);
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pixmap(logoSize * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        svg.render(&painter, QRectF(QPointF(0, 0), QSizeF(logoSize)));
+    }
+    logo->setPixmap(pixmap);
+    auto *caption = new QLabel(QStringLiteral("Tarn Quillo 1.1"), banner);
+    caption->setObjectName(QStringLiteral("BannerCaption"));
+    QFont font = caption->font();
+    font.setPixelSize(24);
+    caption->setFont(font);
+    caption->setAlignment(Qt::AlignCenter);
+    auto *layout = new QHBoxLayout(banner);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(logo);
+    layout->addWidget(caption, 1);
+    layout->addSpacing(logoSize.width()); // keeps the caption centred on the window
+    return banner;
+}
+
+QWidget *TFrmDataLog::buildDataPage()
+{
+    auto *page = new QWidget(this);
+    page->setObjectName(QStringLiteral("LogDataPage"));
+
+    m_browser = new FileBrowserPanel(page);
+    m_model = new LogTableModel(*m_dm.DataLog(), this);
+    m_grid = new QTableView(page);
+    m_grid->setObjectName(QStringLiteral("DBGrid1"));
+    m_grid->setAccessibleName(QStringLiteral("Log records"));
+    m_grid->setModel(m_model);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setFocusPolicy(Qt::ClickFocus); // the grid is not a Tab stop
+    m_grid->setFrameShape(QFrame::NoFrame);
+    m_grid->setWordWrap(false);
+    m_grid->setShowGrid(true);
+    // Fixed row heights: the view never measures a million rows.
+    QHeaderView *rows = m_grid->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(m_grid->fontMetrics().height() + 4);
+    rows->setFixedWidth(12);
+    QHeaderView *columns = m_grid->horizontalHeader();
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setHighlightSections(false);
+    const auto &gridColumns = LogTableModel::gridColumns();
+    for (int c = 0; c < gridColumns.size(); ++c) {
+        if (gridColumns.at(c).width > 0)
+            m_grid->setColumnWidth(c, gridColumns.at(c).width);
+    }
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { onGridRowChanged(current.row()); });
+
+    auto *left = new QSplitter(Qt::Vertical, page);
+    left->setObjectName(QStringLiteral("Splitter1"));
+    left->addWidget(m_browser);
+    left->addWidget(m_grid);
+    left->setStretchFactor(1, 1);
+    left->setSizes({280, 400});
+    left->setChildrenCollapsible(false);
+
+    m_chartDisplay = new ChartDisplayPanel(page);
+    m_chartDisplay->setFixedHeight(208);
+    m_logger = new LoggerPanel(page);
+    m_logger->setMinimumHeight(104);
+    m_save = new SavePanel(page);
+    m_save->setMinimumHeight(201);
+    auto *right = new QWidget(page);
+    right->setFixedWidth(246);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addWidget(m_chartDisplay);
+    rightLayout->addWidget(m_logger);
+    rightLayout->addWidget(m_save);
+    rightLayout->addStretch(1);
+
+    auto *layout = new QHBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(left, 1);
+    layout->addWidget(right);
+
+    connect(m_browser, &FileBrowserPanel::entrySelected, this, &TFrmDataLog::onEntrySelected);
+    connect(m_chartDisplay, &ChartDisplayPanel::channelChosen, this,
+            [this](int band, int) { ApplyChannel(band); });
+    connect(m_logger->readButton(), &QPushButton::clicked, this, &TFrmDataLog::Button4Click);
+    connect(m_logger->stopButton(), &QPushButton::clicked, this, &TFrmDataLog::Button5Click);
+    connect(m_logger->eraseButton(), &QPushButton::clicked, this, &TFrmDataLog::Button6Click);
+    connect(m_save->saveButton(), &QPushButton::clicked, this, &TFrmDataLog::BitBtn1Click);
+    connect(m_save->readButton(), &QPushButton::clicked, this, &TFrmDataLog::BitBtn10Click);
+    connect(m_save->exportButton(), &QPushButton::clicked, this, &TFrmDataLog::BitBtn2Click);
+    connect(m_save->nameBox(), &QLineEdit::returnPressed, this, &TFrmDataLog::BitBtn1Click);
+    connect(m_chart, &ChartPage::rowClicked, this, &TFrmDataLog::onChartRowClicked);
+
+    // Tab order: browser, chart lists, logger, save panel.
+    setTabOrder(m_chartDisplay->combo(3), m_logger->readButton());
+    return page;
+}
+
+void TFrmDataLog::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    QMenu *file = bar->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("File1"));
+    QAction *exit = file->addAction(QStringLiteral("E&xit"), this, &TFrmDataLog::Exit1Click);
+    exit->setObjectName(QStringLiteral("Exit1"));
+    m_commsSettings = file->addAction(QStringLiteral("&Comms settings"), this,
+                                      &TFrmDataLog::Commssettings1Click);
+    m_commsSettings->setObjectName(QStringLiteral("Commssettings1"));
+    QMenu *logger = bar->addMenu(QStringLiteral("&Logger"));
+    logger->setObjectName(QStringLiteral("Logger1"));
+    m_logSettings = logger->addAction(QStringLiteral("Log &Settings"), this,
+                                      &TFrmDataLog::LogSettings1Click);
+    m_logSettings->setObjectName(QStringLiteral("LogSettings1"));
+}
+
+void TFrmDataLog::FormCreate()
+{
+    m_browser->setFolder(m_dm.ProgramFolder());
+
+    // The chart's bands with their first channels, then the ranges of the display settings.
+    for (int band = 0; band < kChartBands; ++band) {
+        m_chartDisplay->setChannel(band, kInitialChannels.at(std::size_t(band)));
+        ApplyChannel(band);
+    }
+    m_ranges.ApplyDisplaySettings(m_dm.PressureUnit(), m_dm.TemperatureUnit());
+    applyDisplayRanges();
+    m_chart->refreshData();
+
+    TTarnComPort &port = *m_dm.ComPort1();
+    port.SerialPort()->setPortChooser([this] { return PortChooserDialog::choose(this); });
+    const bool opened = port.SetComPortOpen(true);
+    RefreshUnitStatus();
+    if (!opened)
+        m_prompts.notice(port.SerialPort()->errorString());
+}
+
+void TFrmDataLog::FormActivate()
+{
+    // LogUnsaved is not cleared here: only a save, a read or an empty download clears it.
+    m_ranges.ApplyDisplaySettings(m_dm.PressureUnit(), m_dm.TemperatureUnit());
+    applyDisplayRanges();
+}
+
+void TFrmDataLog::applyDisplayRanges()
+{
+    for (int band = 0; band < kChartBands; ++band) {
+        const int entry = m_chart->bandChannel(band);
+        if (entry == chLoad || entry == chWaterTemp)
+            m_chart->setBandRange(band, m_ranges.at(entry));
+    }
+}
+
+bool TFrmDataLog::event(QEvent *e)
+{
+    const bool result = QMainWindow::event(e);
+    if (e->type() == QEvent::WindowActivate)
+        FormActivate();
+    return result;
+}
+
+void TFrmDataLog::Timer1Timer()
+{
+    RefreshUnitStatus();
+}
+
+void TFrmDataLog::RefreshUnitStatus()
+{
+    if (m_state.ReadingLogger)
+        return; // the link is the download's until it ends
+    m_logger->setStatusText(m_link.statusText(kStatusTries));
+    const bool attached = m_link.unitAttached();
+    m_logger->setUnitAttached(attached);
+    if (attached)
+        m_timer1->stop();
+    else if (!m_timer1->isActive())
+        m_timer1->start();
+}
+
+void TFrmDataLog::setDownloading(bool downloading)
+{
+    m_logger->setDownloading(downloading);
+    m_save->setDownloading(downloading);
+    m_browser->setEnabled(!downloading);
+    m_commsSettings->setEnabled(!downloading);
+    m_logSettings->setEnabled(!downloading);
+    if (downloading)
+        m_progressClock.start();
+}
+
+void TFrmDataLog::Button4Click()
+{
+    if (m_state.ReadingLogger)
+        return;
+    LogDownload download(m_link, *m_dm.DataLog(), m_state, m_prompts);
+    std::optional<BusyCursor> busy;
+    download.onBusy = [&](bool on) {
+        if (on) {
+            busy.emplace();
+            setDownloading(true);
+        } else {
+            busy.reset();
+        }
+    };
+    download.onProgress = [this](const DownloadProgress &p) {
+        if (m_progressClock.elapsed() < kProgressIntervalMs)
+            return;
+        m_progressClock.restart();
+        m_logger->showProgress(p);
+    };
+    download.onLoopEnded = [this] {
+        for (int band = 0; band < kChartBands; ++band)
+            ApplyChannel(band);
+    };
+    const DownloadResult result = download.run();
+    setDownloading(false);
+    if (result.outcome != DownloadOutcome::NoLogger && result.outcome != DownloadOutcome::Declined)
+        m_chart->refreshData();
+}
+
+void TFrmDataLog::Button5Click()
+{
+    m_state.ReadStopRequested = true;
+}
+
+void TFrmDataLog::Button6Click()
+{
+    if (m_state.ReadingLogger)
+        return;
+    std::optional<BusyCursor> busy;
+    (void)eraseLogger(m_link, m_prompts, [&](bool on) {
+        if (on)
+            busy.emplace();
+        else
+            busy.reset();
+    });
+}
+
+void TFrmDataLog::BitBtn1Click()
+{
+    if (m_state.ReadingLogger)
+        return;
+    const SaveOutcome outcome = saveLogFile(*m_dm.DataLog(), m_state, m_prompts,
+                                            m_browser->folder(), m_save->nameBox()->text());
+    if (outcome == SaveOutcome::NoName)
+        m_save->nameBox()->setFocus();
+}
+
+void TFrmDataLog::BitBtn10Click()
+{
+    if (m_state.ReadingLogger)
+        return;
+    const QString path = m_browser->selectedPath();
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !isLogFileName(path))
+        return;
+    openLogFile(path);
+}
+
+bool TFrmDataLog::openLogFile(const QString &path)
+{
+    if (m_state.ReadingLogger || !mayReplaceLog(m_state, m_prompts))
+        return false;
+    // The name shows even when the file turns out unreadable.
+    m_save->nameBox()->setText(QFileInfo(path).fileName());
+    if (readLogFile(*m_dm.DataLog(), m_state, m_prompts, path) != ReadOutcome::Read)
+        return false;
+    applyChannelsAndRefresh();
+    return true;
+}
+
+void TFrmDataLog::onEntrySelected(const QString &path)
+{
+    m_save->setReadEnabled(false);
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !isLogFileName(path))
+        return;
+    if (openLogFile(path))
+        m_save->setReadEnabled(true);
+}
+
+void TFrmDataLog::BitBtn2Click()
+{
+    // The export dialog is attached here once it exists.
+}
+
+void TFrmDataLog::Exit1Click()
+{
+    close();
+}
+
+void TFrmDataLog::Commssettings1Click() {}
+
+void TFrmDataLog::LogSettings1Click() {}
+
+void TFrmDataLog::ApplyChannel(int band)
+{
+    const int entry = m_chartDisplay->channel(band);
+    if (!isChartChannel(entry))
+        return;
+    m_chart->ApplyChannel(band, entry, m_ranges.at(entry));
+}
+
+void TFrmDataLog::applyChannelsAndRefresh()
+{
+    for (int band = 0; band < kChartBands; ++band)
+        ApplyChannel(band);
+    m_chart->refreshData();
+}
+
+void TFrmDataLog::onGridRowChanged(int row)
+{
+    m_chart->selectRow(row);
+}
+
+void TFrmDataLog::onChartRowClicked(qsizetype row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    QSignalBlocker block(m_grid->selectionModel());
+    m_grid->selectRow(int(row));
+    m_grid->scrollTo(m_model->index(int(row), 0));
+}
+
+void TFrmDataLog::closeEvent(QCloseEvent *e)
+{
+    if (m_state.ReadingLogger) {
+        e->ignore();
+        m_prompts.notice(QStringLiteral(
+            "Still reading the logger. Press Stop Reading button if you want to exit"));
+        return;
+    }
+    // On Yes the window stays open so the user can save; the flag stays set, so a second
+    // close asks again.
+    if (m_state.LogUnsaved && m_prompts.ask(QString::fromLatin1(kSaveLogQuestion))) {
+        e->ignore();
+        return;
+    }
+    m_dm.DataLog()->close();
+    e->accept();
+}
+
+void TFrmDataLog::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (!m_state.ReadingLogger && !localLogFile(e->mimeData()).isEmpty())
+        e->acceptProposedAction();
+}
+
+void TFrmDataLog::dropEvent(QDropEvent *e)
+{
+    const QString path = localLogFile(e->mimeData());
+    if (path.isEmpty())
+        return;
+    e->acceptProposedAction();
+    // Opened after the drop has finished, so a question does not hold the drag source.
+    QTimer::singleShot(0, this, [this, path] { openLogFile(path); });
+}
+
+} // namespace tq

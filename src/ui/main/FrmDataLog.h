@@ -1,0 +1,101 @@
+#pragma once
+
+#include "app/ChartChannels.h"
+#include "app/TarnLoggerLink.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+
+class QAction;
+class QLabel;
+class QTabWidget;
+class QTableView;
+class QTimer;
+
+namespace tq {
+
+class ChartDisplayPanel;
+class ChartPage;
+class FileBrowserPanel;
+class LogTableModel;
+class LoggerPanel;
+class Prompts;
+class SavePanel;
+class TDMTarn1;
+struct LogState;
+
+// The main window "Data logger": file browser, log grid, chart, logger panel and save panel.
+// It is a shell: each area is a panel of its own, and the commands call the data module, the
+// download command and the log file commands of the core.
+class TFrmDataLog : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds the window and runs FormCreate (opens the link's port and queries the unit).
+    TFrmDataLog(TDMTarn1 &dm, Prompts &prompts, QWidget *parent = nullptr);
+    ~TFrmDataLog() override;
+
+    // Handlers, named after their controls.
+    void FormActivate();
+    void Timer1Timer();
+    void RefreshUnitStatus();
+    void Button4Click(); // Read logger
+    void Button5Click(); // Stop Reading
+    void Button6Click(); // Erase logger
+    void BitBtn1Click(); // Save to file
+    void BitBtn10Click(); // Read from file
+    void BitBtn2Click(); // Export
+    void Exit1Click();
+    void Commssettings1Click();
+    void LogSettings1Click();
+    // Band 0..3 shows the entry chosen in its list.
+    void ApplyChannel(int band);
+    // Every band reads its channel again, then the chart re-reads the table.
+    void applyChannelsAndRefresh();
+    // Opens a log file (a selection in the browser, a drop, the command line), asking first
+    // when an unsaved download would be replaced. True when the file was read.
+    bool openLogFile(const QString &path);
+
+    ChartPage *chart() const { return m_chart; }
+    FileBrowserPanel *browser() const { return m_browser; }
+    const ChannelRanges &channelRanges() const { return m_ranges; }
+
+protected:
+    bool event(QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+
+private:
+    void buildMenus();
+    QWidget *buildBanner();
+    QWidget *buildDataPage();
+    void FormCreate();
+    void onEntrySelected(const QString &path);
+    void setDownloading(bool downloading);
+    // The Load and Water Temperature ranges follow the display settings on every band that
+    // shows one of them.
+    void applyDisplayRanges();
+    void onGridRowChanged(int row);
+    void onChartRowClicked(qsizetype row);
+
+    TDMTarn1 &m_dm;
+    LogState &m_state;
+    Prompts &m_prompts;
+    TarnLoggerLink m_link;
+    ChannelRanges m_ranges;
+
+    QTabWidget *m_pages = nullptr;
+    FileBrowserPanel *m_browser = nullptr;
+    QTableView *m_grid = nullptr;
+    LogTableModel *m_model = nullptr;
+    ChartDisplayPanel *m_chartDisplay = nullptr;
+    LoggerPanel *m_logger = nullptr;
+    SavePanel *m_save = nullptr;
+    ChartPage *m_chart = nullptr;
+    QTimer *m_timer1 = nullptr;
+    QAction *m_commsSettings = nullptr;
+    QAction *m_logSettings = nullptr;
+    QElapsedTimer m_progressClock;
+};
+
+} // namespace tq

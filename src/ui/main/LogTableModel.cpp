@@ -1,0 +1,138 @@
+#include "ui/main/LogTableModel.h"
+
+#include "store/LogTable.h"
+
+#include <limits>
+
+namespace tq {
+
+const QList<LogTableModel::Column> &LogTableModel::gridColumns()
+{
+    static const QList<Column> columns{
+        {LogTable::RecordNumber, QStringLiteral("Reading"), 53},
+        {LogTable::LogTime, QStringLiteral("Time Stamp"), 60},
+        {LogTable::RPM, QStringLiteral("RPM"), 52},
+        {LogTable::Pressure, QStringLiteral("Pressure"), 56},
+        {LogTable::FR1, QStringLiteral("A/F 1"), 38},
+        {LogTable::IgnTiming, QStringLiteral("Ign Timing"), 53},
+        {LogTable::TPS, QStringLiteral("TPS"), 41},
+        {LogTable::InjMS, QStringLiteral("Injector mS"), 57},
+        {LogTable::BatVolts, QStringLiteral("Bat Volts"), 49},
+        {LogTable::WTemp, QStringLiteral("Eng Temp"), 55},
+        {LogTable::ATemp, QStringLiteral("Air Temp"), 53},
+        {LogTable::StagedInj, QStringLiteral("Staged Inj"), 0},
+    };
+    return columns;
+}
+
+LogTableModel::LogTableModel(const LogTable &table, QObject *parent)
+    : QAbstractTableModel(parent), m_table(table)
+{
+    connect(&table, &LogTable::tableReset, this, &LogTableModel::resetFromTable);
+    connect(&table, &LogTable::rowsAppended, this, &LogTableModel::appendRows);
+    resetFromTable();
+}
+
+void LogTableModel::compileFormats()
+{
+    // A log file may carry other fields than a download; columns follow the fields by name.
+    static const QList<FieldDef> logFields = LogTable::dataLogFields();
+    m_columns.clear();
+    m_formats.clear();
+    m_hasFormat.clear();
+    for (const Column &c : gridColumns()) {
+        const int field = m_table.fieldIndex(logFields.at(c.field).name);
+        if (field < 0)
+            continue;
+        m_columns.append({field, c.title, c.width});
+        const QString &pattern = m_table.field(field).displayFormat;
+        m_hasFormat.append(!pattern.isEmpty());
+        m_formats.append(pattern.isEmpty() ? NumberFormat() : NumberFormat(pattern, QLocale()));
+    }
+}
+
+void LogTableModel::resetFromTable()
+{
+    beginResetModel();
+    compileFormats();
+    m_rows = int(qMin<qsizetype>(m_table.isOpen() ? m_table.recordCount() : 0,
+                                 std::numeric_limits<int>::max()));
+    endResetModel();
+}
+
+void LogTableModel::appendRows(qsizetype first, qsizetype last)
+{
+    if (first != m_rows || last < first) {
+        resetFromTable();
+        return;
+    }
+    beginInsertRows({}, int(first), int(last));
+    m_rows = int(last + 1);
+    endInsertRows();
+}
+
+int LogTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int LogTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+int LogTableModel::fieldOfColumn(int column) const
+{
+    return column >= 0 && column < m_columns.size() ? m_columns.at(column).field : -1;
+}
+
+QVariant LogTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const int field = m_columns.at(index.column()).field;
+    const qsizetype row = index.row();
+    switch (role) {
+    case Qt::DisplayRole: {
+        if (row >= m_table.recordCount() || m_table.isNull(row, field))
+            return QString();
+        if (!m_hasFormat.at(index.column()))
+            return m_table.text(row, field);
+        const FieldDef &def = m_table.field(field);
+        const NumberFormat &format = m_formats.at(index.column());
+        if (def.storage() == StorageClass::Double)
+            return format.format(m_table.floatValue(row, field));
+        if (def.storage() == StorageClass::Int32 || def.storage() == StorageClass::Int64)
+            return format.formatInteger(m_table.intValue(row, field));
+        return m_table.text(row, field);
+    }
+    case Qt::TextAlignmentRole: {
+        const StorageClass s = m_table.field(field).storage();
+        const bool number = s == StorageClass::Double || s == StorageClass::Int32
+                            || s == StorageClass::Int64;
+        return QVariant::fromValue(Qt::AlignVCenter
+                                   | (number ? Qt::AlignRight : Qt::AlignLeft));
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return section >= 0 && section < m_columns.size() ? QVariant(m_columns.at(section).title)
+                                                         : QVariant();
+    return QVariant(); // the row indicator carries no number
+}
+
+Qt::ItemFlags LogTableModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+} // namespace tq

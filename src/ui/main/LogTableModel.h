@@ -1,0 +1,51 @@
+#pragma once
+
+#include "export/FormatPattern.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+
+namespace tq {
+
+class LogTable;
+
+// The grid's view of the log table: one column per shown field (every field but FR2), cells
+// formatted on demand in data() with the field's display format. The model keeps its own row
+// count and follows the table's signals: a wholesale change is one reset, posted rows are one
+// insert per batch.
+class LogTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Column {
+        int field;
+        QString title;
+        int width; // pixels; 0 = the view's default
+    };
+    // The grid's columns in their order.
+    static const QList<Column> &gridColumns();
+
+    explicit LogTableModel(const LogTable &table, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // The table's field shown in a column, or -1.
+    int fieldOfColumn(int column) const;
+
+private:
+    void resetFromTable();
+    void appendRows(qsizetype first, qsizetype last);
+    void compileFormats();
+
+    const LogTable &m_table;
+    QList<Column> m_columns;    // the shown columns whose fields the table has
+    QList<NumberFormat> m_formats; // per column; general when the field has no format
+    QList<bool> m_hasFormat;
+    int m_rows = 0;
+};
+
+} // namespace tq
