@@ -12,16 +12,25 @@ namespace tq {
 inline constexpr int kChartChannels = 10;
 inline constexpr int kChartBands = 4;
 enum ChartChannel {
-    chRPM, chLoad, chLamda1, chLamda2, chIgnition, chThrottle, chInjector, chBattery,
-    chWaterTemp, chAirTemp,
+    chRPM,
+    chLoad,
+    chLamda1,
+    chLamda2,
+    chIgnition,
+    chThrottle,
+    chInjector,
+    chBattery,
+    chWaterTemp,
+    chAirTemp,
 };
 // The entries the four bands show at start: RPM, Load, Lamda 1, Throttle Position.
-inline constexpr std::array<int, kChartBands> kInitialChannels{chRPM, chLoad, chLamda1,
-                                                               chThrottle};
+inline constexpr std::array<int, kChartBands> kInitialChannels{chRPM, chLoad, chLamda1, chThrottle};
 
 // "RPM", "Load", "Lamda 1", ...: the texts of the axis lists and the traces' titles.
 QStringList chartChannelNames();
-inline constexpr int chartChannelField(int entry) { return entry + 2; }
+inline constexpr int chartChannelField(int entry) {
+    return entry + 2;
+}
 bool isChartChannel(int entry);
 
 struct ChannelRange {

@@ -17,8 +17,7 @@
 
 namespace tq {
 
-QString newFolderName(const QString &folder)
-{
+QString newFolderName(const QString &folder) {
     const QDir dir(folder);
     const QString base = QStringLiteral("New Folder");
     if (!dir.exists(base))
@@ -32,9 +31,8 @@ QString newFolderName(const QString &folder)
 
 FileBrowserPanel::FileBrowserPanel(QWidget *parent)
     : QWidget(parent), m_folderBox(new QComboBox(this)), m_up(new QToolButton(this)),
-      m_newFolder(new QPushButton(QStringLiteral("New Folder"), this)),
-      m_list(new QTreeView(this)), m_model(new QFileSystemModel(this))
-{
+      m_newFolder(new QPushButton(QStringLiteral("New Folder"), this)), m_list(new QTreeView(this)),
+      m_model(new QFileSystemModel(this)) {
     m_folderBox->setObjectName(QStringLiteral("StShellComboBox1"));
     m_folderBox->setAccessibleName(QStringLiteral("Folder"));
     m_folderBox->setEditable(true);
@@ -91,8 +89,7 @@ FileBrowserPanel::FileBrowserPanel(QWidget *parent)
     setFolder(QString());
 }
 
-void FileBrowserPanel::setFolder(const QString &folder)
-{
+void FileBrowserPanel::setFolder(const QString &folder) {
     m_folder = folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     m_list->clearSelection();
     m_list->selectionModel()->clear();
@@ -104,8 +101,7 @@ void FileBrowserPanel::setFolder(const QString &folder)
     emit entrySelected(QString());
 }
 
-void FileBrowserPanel::updateFolderBox()
-{
+void FileBrowserPanel::updateFolderBox() {
     // The box lists the shown folder and its parents, nearest first.
     QSignalBlocker block(m_folderBox);
     m_folderBox->clear();
@@ -120,8 +116,7 @@ void FileBrowserPanel::updateFolderBox()
     m_folderBox->setCurrentIndex(0);
 }
 
-void FileBrowserPanel::onFolderChosen(int index)
-{
+void FileBrowserPanel::onFolderChosen(int index) {
     QString path = m_folderBox->itemData(index).toString();
     if (path.isEmpty())
         path = QDir::fromNativeSeparators(m_folderBox->currentText());
@@ -131,25 +126,22 @@ void FileBrowserPanel::onFolderChosen(int index)
         updateFolderBox();
 }
 
-QString FileBrowserPanel::selectedPath() const
-{
+QString FileBrowserPanel::selectedPath() const {
     const QModelIndex current = m_list->selectionModel()->currentIndex();
     if (!current.isValid() || !m_list->selectionModel()->isSelected(current))
         return QString();
     return m_model->filePath(current);
 }
 
-void FileBrowserPanel::selectPath(const QString &path)
-{
+void FileBrowserPanel::selectPath(const QString &path) {
     const QModelIndex index = m_model->index(path);
     if (!index.isValid())
         return;
-    m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
-                                                         | QItemSelectionModel::Rows);
+    m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
 }
 
-void FileBrowserPanel::SpeedButton3Click()
-{
+void FileBrowserPanel::SpeedButton3Click() {
     if (m_folder.isEmpty())
         return;
     QDir dir(m_folder);
@@ -157,8 +149,7 @@ void FileBrowserPanel::SpeedButton3Click()
         setFolder(dir.absolutePath());
 }
 
-QString FileBrowserPanel::SpeedButton6Click()
-{
+QString FileBrowserPanel::SpeedButton6Click() {
     if (m_folder.isEmpty())
         return QString();
     const QString name = newFolderName(m_folder);
@@ -168,20 +159,18 @@ QString FileBrowserPanel::SpeedButton6Click()
                              QStringLiteral("Cannot create the folder \"%1\".").arg(name));
         return QString();
     }
-    m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
-                                                         | QItemSelectionModel::Rows);
+    m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
     m_list->scrollTo(index);
     m_list->edit(index);
     return m_model->filePath(index);
 }
 
-void FileBrowserPanel::onCurrentChanged(const QModelIndex &current)
-{
+void FileBrowserPanel::onCurrentChanged(const QModelIndex &current) {
     emit entrySelected(current.isValid() ? m_model->filePath(current) : QString());
 }
 
-void FileBrowserPanel::onActivated(const QModelIndex &index)
-{
+void FileBrowserPanel::onActivated(const QModelIndex &index) {
     const QString path = m_model->filePath(index);
     if (m_model->isDir(index))
         setFolder(path);
@@ -189,8 +178,7 @@ void FileBrowserPanel::onActivated(const QModelIndex &index)
         emit openRequested(path);
 }
 
-void FileBrowserPanel::showContextMenu(const QPoint &pos)
-{
+void FileBrowserPanel::showContextMenu(const QPoint &pos) {
     const QModelIndex index = m_list->indexAt(pos);
     QMenu menu(this);
     if (index.isValid()) {
@@ -198,11 +186,10 @@ void FileBrowserPanel::showContextMenu(const QPoint &pos)
         menu.addAction(QStringLiteral("&Open"), this, [this, index] { onActivated(index); });
         menu.addAction(QStringLiteral("&Rename"), this, [this, index] { m_list->edit(index); });
         menu.addAction(QStringLiteral("Move to &Trash"), this, [this, path] {
-            if (QMessageBox::warning(this, windowTitle(),
-                                     QStringLiteral("Move \"%1\" to the trash?")
-                                         .arg(QFileInfo(path).fileName()),
-                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-                != QMessageBox::Yes)
+            if (QMessageBox::warning(
+                    this, windowTitle(),
+                    QStringLiteral("Move \"%1\" to the trash?").arg(QFileInfo(path).fileName()),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
                 return;
             if (!QFile::moveToTrash(path))
                 QMessageBox::warning(this, windowTitle(),

@@ -41,8 +41,7 @@ namespace {
 constexpr int kStatusTries = 2;
 constexpr int kProgressIntervalMs = 100;
 
-QString localLogFile(const QMimeData *mime)
-{
+QString localLogFile(const QMimeData *mime) {
     if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
         return QString();
     const QString path = mime->urls().first().toLocalFile();
@@ -52,12 +51,11 @@ QString localLogFile(const QMimeData *mime)
 
 TFrmDataLog::TFrmDataLog(TDMTarn1 &dm, Prompts &prompts, QWidget *parent)
     : QMainWindow(parent), m_dm(dm), m_state(dm.State()), m_prompts(prompts),
-      m_link(*dm.ComPort1())
-{
+      m_link(*dm.ComPort1()) {
     setObjectName(QStringLiteral("FrmDataLog"));
     setWindowTitle(QStringLiteral("Data logger"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     resize(943, 666);
     setAcceptDrops(true);
     QFont font = this->font();
@@ -91,8 +89,7 @@ TFrmDataLog::TFrmDataLog(TDMTarn1 &dm, Prompts &prompts, QWidget *parent)
 
 TFrmDataLog::~TFrmDataLog() = default;
 
-QWidget *TFrmDataLog::buildBanner()
-{
+QWidget *TFrmDataLog::buildBanner() {
     auto *banner = new QWidget(this);
     banner->setObjectName(QStringLiteral("Panel8"));
     banner->setFixedHeight(73);
@@ -124,8 +121,7 @@ QWidget *TFrmDataLog::buildBanner()
     return banner;
 }
 
-QWidget *TFrmDataLog::buildDataPage()
-{
+QWidget *TFrmDataLog::buildDataPage() {
     auto *page = new QWidget(this);
     page->setObjectName(QStringLiteral("LogDataPage"));
 
@@ -203,26 +199,24 @@ QWidget *TFrmDataLog::buildDataPage()
     return page;
 }
 
-void TFrmDataLog::buildMenus()
-{
+void TFrmDataLog::buildMenus() {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File1"));
     QAction *exit = file->addAction(QStringLiteral("E&xit"), this, &TFrmDataLog::Exit1Click);
     exit->setObjectName(QStringLiteral("Exit1"));
-    m_commsSettings = file->addAction(QStringLiteral("&Comms settings"), this,
-                                      &TFrmDataLog::Commssettings1Click);
+    m_commsSettings =
+        file->addAction(QStringLiteral("&Comms settings"), this, &TFrmDataLog::Commssettings1Click);
     m_commsSettings->setObjectName(QStringLiteral("Commssettings1"));
     QMenu *logger = bar->addMenu(QStringLiteral("&Logger"));
     logger->setObjectName(QStringLiteral("Logger1"));
-    m_logSettings = logger->addAction(QStringLiteral("Log &Settings"), this,
-                                      &TFrmDataLog::LogSettings1Click);
+    m_logSettings =
+        logger->addAction(QStringLiteral("Log &Settings"), this, &TFrmDataLog::LogSettings1Click);
     m_logSettings->setObjectName(QStringLiteral("LogSettings1"));
 }
 
-void TFrmDataLog::FormCreate()
-{
+void TFrmDataLog::FormCreate() {
     m_browser->setFolder(m_dm.ProgramFolder());
 
     // The chart's bands with their first channels, then the ranges of the display settings.
@@ -242,15 +236,13 @@ void TFrmDataLog::FormCreate()
         m_prompts.notice(port.SerialPort()->errorString());
 }
 
-void TFrmDataLog::FormActivate()
-{
+void TFrmDataLog::FormActivate() {
     // LogUnsaved is not cleared here: only a save, a read or an empty download clears it.
     m_ranges.ApplyDisplaySettings(m_dm.PressureUnit(), m_dm.TemperatureUnit());
     applyDisplayRanges();
 }
 
-void TFrmDataLog::applyDisplayRanges()
-{
+void TFrmDataLog::applyDisplayRanges() {
     for (int band = 0; band < kChartBands; ++band) {
         const int entry = m_chart->bandChannel(band);
         if (entry == chLoad || entry == chWaterTemp)
@@ -258,21 +250,18 @@ void TFrmDataLog::applyDisplayRanges()
     }
 }
 
-bool TFrmDataLog::event(QEvent *e)
-{
+bool TFrmDataLog::event(QEvent *e) {
     const bool result = QMainWindow::event(e);
     if (e->type() == QEvent::WindowActivate)
         FormActivate();
     return result;
 }
 
-void TFrmDataLog::Timer1Timer()
-{
+void TFrmDataLog::Timer1Timer() {
     RefreshUnitStatus();
 }
 
-void TFrmDataLog::RefreshUnitStatus()
-{
+void TFrmDataLog::RefreshUnitStatus() {
     if (m_state.ReadingLogger)
         return; // the link is the download's until it ends
     m_logger->setStatusText(m_link.statusText(kStatusTries));
@@ -284,8 +273,7 @@ void TFrmDataLog::RefreshUnitStatus()
         m_timer1->start();
 }
 
-void TFrmDataLog::setDownloading(bool downloading)
-{
+void TFrmDataLog::setDownloading(bool downloading) {
     m_logger->setDownloading(downloading);
     m_save->setDownloading(downloading);
     m_browser->setEnabled(!downloading);
@@ -295,8 +283,7 @@ void TFrmDataLog::setDownloading(bool downloading)
         m_progressClock.start();
 }
 
-void TFrmDataLog::Button4Click()
-{
+void TFrmDataLog::Button4Click() {
     if (m_state.ReadingLogger)
         return;
     LogDownload download(m_link, *m_dm.DataLog(), m_state, m_prompts);
@@ -325,13 +312,11 @@ void TFrmDataLog::Button4Click()
         m_chart->refreshData();
 }
 
-void TFrmDataLog::Button5Click()
-{
+void TFrmDataLog::Button5Click() {
     m_state.ReadStopRequested = true;
 }
 
-void TFrmDataLog::Button6Click()
-{
+void TFrmDataLog::Button6Click() {
     if (m_state.ReadingLogger)
         return;
     std::optional<BusyCursor> busy;
@@ -343,8 +328,7 @@ void TFrmDataLog::Button6Click()
     });
 }
 
-void TFrmDataLog::BitBtn1Click()
-{
+void TFrmDataLog::BitBtn1Click() {
     if (m_state.ReadingLogger)
         return;
     const SaveOutcome outcome = saveLogFile(*m_dm.DataLog(), m_state, m_prompts,
@@ -353,8 +337,7 @@ void TFrmDataLog::BitBtn1Click()
         m_save->nameBox()->setFocus();
 }
 
-void TFrmDataLog::BitBtn10Click()
-{
+void TFrmDataLog::BitBtn10Click() {
     if (m_state.ReadingLogger)
         return;
     const QString path = m_browser->selectedPath();
@@ -363,8 +346,7 @@ void TFrmDataLog::BitBtn10Click()
     openLogFile(path);
 }
 
-bool TFrmDataLog::openLogFile(const QString &path)
-{
+bool TFrmDataLog::openLogFile(const QString &path) {
     if (m_state.ReadingLogger || !mayReplaceLog(m_state, m_prompts))
         return false;
     // The name shows even when the file turns out unreadable.
@@ -375,8 +357,7 @@ bool TFrmDataLog::openLogFile(const QString &path)
     return true;
 }
 
-void TFrmDataLog::onEntrySelected(const QString &path)
-{
+void TFrmDataLog::onEntrySelected(const QString &path) {
     m_save->setReadEnabled(false);
     if (path.isEmpty() || !QFileInfo(path).isFile() || !isLogFileName(path))
         return;
@@ -384,13 +365,11 @@ void TFrmDataLog::onEntrySelected(const QString &path)
         m_save->setReadEnabled(true);
 }
 
-void TFrmDataLog::BitBtn2Click()
-{
+void TFrmDataLog::BitBtn2Click() {
     // The export dialog is attached here once it exists.
 }
 
-void TFrmDataLog::Exit1Click()
-{
+void TFrmDataLog::Exit1Click() {
     close();
 }
 
@@ -398,28 +377,24 @@ void TFrmDataLog::Commssettings1Click() {}
 
 void TFrmDataLog::LogSettings1Click() {}
 
-void TFrmDataLog::ApplyChannel(int band)
-{
+void TFrmDataLog::ApplyChannel(int band) {
     const int entry = m_chartDisplay->channel(band);
     if (!isChartChannel(entry))
         return;
     m_chart->ApplyChannel(band, entry, m_ranges.at(entry));
 }
 
-void TFrmDataLog::applyChannelsAndRefresh()
-{
+void TFrmDataLog::applyChannelsAndRefresh() {
     for (int band = 0; band < kChartBands; ++band)
         ApplyChannel(band);
     m_chart->refreshData();
 }
 
-void TFrmDataLog::onGridRowChanged(int row)
-{
+void TFrmDataLog::onGridRowChanged(int row) {
     m_chart->selectRow(row);
 }
 
-void TFrmDataLog::onChartRowClicked(qsizetype row)
-{
+void TFrmDataLog::onChartRowClicked(qsizetype row) {
     if (row < 0 || row >= m_model->rowCount())
         return;
     QSignalBlocker block(m_grid->selectionModel());
@@ -427,8 +402,7 @@ void TFrmDataLog::onChartRowClicked(qsizetype row)
     m_grid->scrollTo(m_model->index(int(row), 0));
 }
 
-void TFrmDataLog::closeEvent(QCloseEvent *e)
-{
+void TFrmDataLog::closeEvent(QCloseEvent *e) {
     if (m_state.ReadingLogger) {
         e->ignore();
         m_prompts.notice(QStringLiteral(
@@ -445,14 +419,12 @@ void TFrmDataLog::closeEvent(QCloseEvent *e)
     e->accept();
 }
 
-void TFrmDataLog::dragEnterEvent(QDragEnterEvent *e)
-{
+void TFrmDataLog::dragEnterEvent(QDragEnterEvent *e) {
     if (!m_state.ReadingLogger && !localLogFile(e->mimeData()).isEmpty())
         e->acceptProposedAction();
 }
 
-void TFrmDataLog::dropEvent(QDropEvent *e)
-{
+void TFrmDataLog::dropEvent(QDropEvent *e) {
     const QString path = localLogFile(e->mimeData());
     if (path.isEmpty())
         return;

@@ -38,12 +38,12 @@ public:
     void FormActivate();
     void Timer1Timer();
     void RefreshUnitStatus();
-    void Button4Click(); // Read logger
-    void Button5Click(); // Stop Reading
-    void Button6Click(); // Erase logger
-    void BitBtn1Click(); // Save to file
+    void Button4Click();  // Read logger
+    void Button5Click();  // Stop Reading
+    void Button6Click();  // Erase logger
+    void BitBtn1Click();  // Save to file
     void BitBtn10Click(); // Read from file
-    void BitBtn2Click(); // Export
+    void BitBtn2Click();  // Export
     void Exit1Click();
     void Commssettings1Click();
     void LogSettings1Click();

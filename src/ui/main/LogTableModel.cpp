@@ -6,8 +6,7 @@
 
 namespace tq {
 
-const QList<LogTableModel::Column> &LogTableModel::gridColumns()
-{
+const QList<LogTableModel::Column> &LogTableModel::gridColumns() {
     static const QList<Column> columns{
         {LogTable::RecordNumber, QStringLiteral("Reading"), 53},
         {LogTable::LogTime, QStringLiteral("Time Stamp"), 60},
@@ -26,15 +25,13 @@ const QList<LogTableModel::Column> &LogTableModel::gridColumns()
 }
 
 LogTableModel::LogTableModel(const LogTable &table, QObject *parent)
-    : QAbstractTableModel(parent), m_table(table)
-{
+    : QAbstractTableModel(parent), m_table(table) {
     connect(&table, &LogTable::tableReset, this, &LogTableModel::resetFromTable);
     connect(&table, &LogTable::rowsAppended, this, &LogTableModel::appendRows);
     resetFromTable();
 }
 
-void LogTableModel::compileFormats()
-{
+void LogTableModel::compileFormats() {
     // A log file may carry other fields than a download; columns follow the fields by name.
     static const QList<FieldDef> logFields = LogTable::dataLogFields();
     m_columns.clear();
@@ -51,8 +48,7 @@ void LogTableModel::compileFormats()
     }
 }
 
-void LogTableModel::resetFromTable()
-{
+void LogTableModel::resetFromTable() {
     beginResetModel();
     compileFormats();
     m_rows = int(qMin<qsizetype>(m_table.isOpen() ? m_table.recordCount() : 0,
@@ -60,8 +56,7 @@ void LogTableModel::resetFromTable()
     endResetModel();
 }
 
-void LogTableModel::appendRows(qsizetype first, qsizetype last)
-{
+void LogTableModel::appendRows(qsizetype first, qsizetype last) {
     if (first != m_rows || last < first) {
         resetFromTable();
         return;
@@ -71,23 +66,19 @@ void LogTableModel::appendRows(qsizetype first, qsizetype last)
     endInsertRows();
 }
 
-int LogTableModel::rowCount(const QModelIndex &parent) const
-{
+int LogTableModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : m_rows;
 }
 
-int LogTableModel::columnCount(const QModelIndex &parent) const
-{
+int LogTableModel::columnCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(m_columns.size());
 }
 
-int LogTableModel::fieldOfColumn(int column) const
-{
+int LogTableModel::fieldOfColumn(int column) const {
     return column >= 0 && column < m_columns.size() ? m_columns.at(column).field : -1;
 }
 
-QVariant LogTableModel::data(const QModelIndex &index, int role) const
-{
+QVariant LogTableModel::data(const QModelIndex &index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const int field = m_columns.at(index.column()).field;
@@ -108,28 +99,25 @@ QVariant LogTableModel::data(const QModelIndex &index, int role) const
     }
     case Qt::TextAlignmentRole: {
         const StorageClass s = m_table.field(field).storage();
-        const bool number = s == StorageClass::Double || s == StorageClass::Int32
-                            || s == StorageClass::Int64;
-        return QVariant::fromValue(Qt::AlignVCenter
-                                   | (number ? Qt::AlignRight : Qt::AlignLeft));
+        const bool number =
+            s == StorageClass::Double || s == StorageClass::Int32 || s == StorageClass::Int64;
+        return QVariant::fromValue(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
     }
     default:
         return {};
     }
 }
 
-QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
         return section >= 0 && section < m_columns.size() ? QVariant(m_columns.at(section).title)
-                                                         : QVariant();
+                                                          : QVariant();
     return QVariant(); // the row indicator carries no number
 }
 
-Qt::ItemFlags LogTableModel::flags(const QModelIndex &index) const
-{
+Qt::ItemFlags LogTableModel::flags(const QModelIndex &index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;

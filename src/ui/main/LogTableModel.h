@@ -42,7 +42,7 @@ private:
     void compileFormats();
 
     const LogTable &m_table;
-    QList<Column> m_columns;    // the shown columns whose fields the table has
+    QList<Column> m_columns;       // the shown columns whose fields the table has
     QList<NumberFormat> m_formats; // per column; general when the field has no format
     QList<bool> m_hasFormat;
     int m_rows = 0;

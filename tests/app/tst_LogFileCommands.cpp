@@ -1,0 +1,99 @@
+#include "ScriptedLink.h"
+
+#include "app/LogDownload.h"
+#include "app/LogFileCommands.h"
+#include "store/LogTable.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tq;
+
+class TstLogFileCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void savePathAppendsOrReplacesTheExtension_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("plain") << "/logs"
+                               << "run1"
+                               << "/logs/run1.TLG";
+        QTest::newRow("csv") << "/logs"
+                             << "run1.csv"
+                             << "/logs/run1.TLG";
+        QTest::newRow("lower tlg") << "/logs"
+                                   << "run1.tlg"
+                                   << "/logs/run1.tlg";
+        QTest::newRow("two letters") << "/logs"
+                                     << "run1.ab"
+                                     << "/logs/run1.ab.TLG";
+        QTest::newRow("four letters") << "/logs"
+                                      << "run1.tlgx"
+                                      << "/logs/run1.tlgx.TLG";
+        QTest::newRow("blanks kept") << "/logs"
+                                     << " run1 "
+                                     << "/logs/ run1 .TLG";
+        // The rule looks at the name only: a dotted folder is never cut.
+        QTest::newRow("dotted folder") << "/x.y"
+                                       << "a"
+                                       << "/x.y/a.TLG";
+        QTest::newRow("short name") << "/logs"
+                                    << ".ab"
+                                    << "/logs/.ab.TLG";
+    }
+    void savePathAppendsOrReplacesTheExtension() {
+        QFETCH(QString, folder);
+        QFETCH(QString, typed);
+        QFETCH(QString, path);
+        QCOMPARE(logSavePath(folder, typed), path);
+    }
+
+    void aFailedSaveKeepsTheFlagAndNamesTheFault() {
+        QTemporaryDir dir;
+        LogTable table;
+        table.insert();
+        table.post();
+        LogState state{true, false, false};
+        testing::ScriptedPrompts prompts;
+        const QString missing = dir.filePath(QStringLiteral("no/such/folder"));
+        QCOMPARE(saveLogFile(table, state, prompts, missing, QStringLiteral("x")),
+                 SaveOutcome::Failed);
+        QCOMPARE(prompts.notices.size(), 1);
+        QVERIFY(prompts.notices.first() != QString::fromLatin1(kSaveComplete));
+        QVERIFY(state.LogUnsaved);
+
+        QCOMPARE(saveLogFile(table, state, prompts, dir.path(), QStringLiteral("x")),
+                 SaveOutcome::Saved);
+        QVERIFY(!state.LogUnsaved);
+        LogTable back;
+        QCOMPARE(readLogFile(back, state, prompts, dir.filePath(QStringLiteral("x.TLG"))),
+                 ReadOutcome::Read);
+        QCOMPARE(back.recordCount(), 1);
+    }
+
+    void readRefusesWhatIsNoLogFile() {
+        QTemporaryDir dir;
+        QFile other(dir.filePath(QStringLiteral("a.csv")));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.close();
+        LogTable table;
+        LogState state;
+        testing::ScriptedPrompts prompts;
+        QCOMPARE(readLogFile(table, state, prompts, other.fileName()), ReadOutcome::NotALog);
+        QCOMPARE(readLogFile(table, state, prompts, dir.path()), ReadOutcome::NotALog);
+        QVERIFY(prompts.notices.isEmpty());
+
+        state.LogUnsaved = true;
+        prompts.answer = false;
+        QVERIFY(!mayReplaceLog(state, prompts));
+        QCOMPARE(prompts.questions, QStringList{QString::fromLatin1(kReplaceQuestion)});
+        state.LogUnsaved = false;
+        QVERIFY(mayReplaceLog(state, prompts));
+        QCOMPARE(prompts.questions.size(), 1);
+    }
+};
+
+QTEST_MAIN(TstLogFileCommands)
+#include "tst_LogFileCommands.moc"

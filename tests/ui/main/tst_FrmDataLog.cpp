@@ -1,0 +1,312 @@
+#include "UiRig.h"
+
+#include "app/LogDownload.h"
+#include "app/LogFileCommands.h"
+#include "app/LoggerCommands.h"
+#include "store/DataLogData.h"
+#include "store/LogTable.h"
+#include "ui/main/ChartPage.h"
+#include "ui/main/FileBrowserPanel.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+using namespace uitest;
+
+class TstFrmDataLog : public QObject {
+    Q_OBJECT
+
+    static void fillLogger(Rig &r, int records) {
+        r.ecu.records.clear();
+        for (int i = 0; i < records; ++i)
+            r.ecu.records << record(10 + i);
+    }
+    static QString writeLog(const QString &path, int rows) {
+        LogTable table;
+        for (int i = 0; i < rows; ++i) {
+            const qsizetype row = table.insert();
+            table.setInt(row, LogTable::RecordNumber, i + 1);
+            table.setFloat(row, LogTable::LogTime, (i + 1) * 0.2);
+            table.setInt(row, LogTable::RPM, 1000 + i);
+            table.post();
+        }
+        if (!DataLogData().saveToFile(table, path))
+            qFatal("cannot write a log fixture");
+        return path;
+    }
+    static int bandOf(const ChannelRange &r) { return int(r.minimum * 1000 + r.maximum); }
+
+private slots:
+    void startsWithTheLayoutCaptionsAndAFoundUnit() {
+        Rig r;
+        QCOMPARE(r.window->windowTitle(), QStringLiteral("Data logger"));
+        QCOMPARE(r.find<QLabel>("BannerCaption")->text(), QStringLiteral("Tarn Quillo 1.1"));
+        QVERIFY(r.find<QLabel>("Label8")->text().isEmpty());
+        QVERIFY(r.find<QPushButton>("Button4")->isEnabled());
+        QVERIFY(r.find<QPushButton>("Button5")->isEnabled());
+        QVERIFY(r.find<QPushButton>("Button6")->isEnabled());
+        QVERIFY(!r.find<QPushButton>("BitBtn1")->isEnabled());
+        QVERIFY(!r.find<QPushButton>("BitBtn10")->isEnabled());
+        QVERIFY(!r.find<QTimer>("Timer1")->isActive());
+        QVERIFY(r.prompts.notices.isEmpty());
+        QCOMPARE(r.window->browser()->folder(), QDir(r.folder.path()).absolutePath());
+
+        auto *grid = r.find<QTableView>("DBGrid1");
+        QStringList titles;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            titles << grid->model()->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(titles, (QStringList{"Reading", "Time Stamp", "RPM", "Pressure", "A/F 1",
+                                      "Ign Timing", "TPS", "Injector mS", "Bat Volts", "Eng Temp",
+                                      "Air Temp", "Staged Inj"}));
+        QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+        // Every control without text of its own is named for screen readers.
+        for (const char *name :
+             {"SpeedButton3", "StShellListView1", "StShellComboBox1", "DBGrid1", "Axis1Combo",
+              "Axis2Combo", "Axis3Combo", "Axis4Combo", "Edit1", "DownloadProgress", "Image2"}) {
+            QVERIFY2(!r.find<QWidget>(name)->accessibleName().isEmpty(), name);
+        }
+    }
+
+    void withoutAUnitTheButtonsWaitForThePollToFindOne() {
+        Rig r({}, [](Rig &rig) { rig.port->setStalled(true); });
+        QCOMPARE(r.find<QLabel>("Label8")->text(), QStringLiteral("NO LOGGER"));
+        for (const char *b : {"Button4", "Button5", "Button6"})
+            QVERIFY2(!r.find<QPushButton>(b)->isEnabled(), b);
+        auto *timer = r.find<QTimer>("Timer1");
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 5000);
+
+        r.port->setStalled(false);
+        r.window->Timer1Timer();
+        QVERIFY(r.find<QLabel>("Label8")->text().isEmpty());
+        for (const char *b : {"Button4", "Button5", "Button6"})
+            QVERIFY2(r.find<QPushButton>(b)->isEnabled(), b);
+        QVERIFY(!timer->isActive());
+    }
+
+    void aPortThatCannotOpenGivesOneMessageAndAWorkingWindow() {
+        Rig r({}, [](Rig &rig) { rig.port->setOpenError(QStringLiteral("Port busy")); });
+        QCOMPARE(r.prompts.notices, QStringList{QStringLiteral("Port busy")});
+        QCOMPARE(r.find<QLabel>("Label8")->text(), QStringLiteral("NO LOGGER"));
+        QVERIFY(!r.find<QPushButton>("Button4")->isEnabled());
+        QVERIFY(r.find<QTimer>("Timer1")->isActive());
+        QVERIFY(r.find<QPushButton>("BitBtn2")->isEnabled());
+    }
+
+    void downloadFillsTheGridAndAsksBeforeReplacingIt() {
+        Rig r;
+        fillLogger(r, 7);
+        r.window->Button4Click();
+        // The first blank record past the log is a row of its own; the second ends the log.
+        const LogTable &table = *r.dm->DataLog();
+        QCOMPARE(table.recordCount(), 8);
+        QCOMPARE(r.find<QTableView>("DBGrid1")->model()->rowCount(), 8);
+        QCOMPARE(r.find<QTableView>("DBGrid1")->model()->index(6, 2).data().toString(),
+                 QStringLiteral("800")); // raw 16 x 50
+        QVERIFY(r.dm->State().LogUnsaved);
+        QVERIFY(!r.dm->State().ReadingLogger);
+        QVERIFY(r.prompts.questions.isEmpty());
+
+        // Activation keeps the flag: the download is still unsaved.
+        r.window->FormActivate();
+        fillLogger(r, 3);
+        r.prompts.answers = {false};
+        r.window->Button4Click();
+        QCOMPARE(r.prompts.questions, QStringList{QString::fromLatin1(kReplaceQuestion)});
+        QCOMPARE(table.recordCount(), 8);
+        r.prompts.answers = {true};
+        r.window->Button4Click();
+        QCOMPARE(table.recordCount(), 4);
+    }
+
+    void aDownloadDisablesTheOtherCommandsAndRefusesToClose() {
+        Rig r;
+        fillLogger(r, 40);
+        r.ecu.latencyMs = 5;
+        QStringList enabledDuring;
+        bool closed = true;
+        QTimer::singleShot(60, r.window.get(), [&] {
+            for (const char *b : {"Button4", "Button5", "Button6", "BitBtn1", "BitBtn2"}) {
+                if (r.find<QPushButton>(b)->isEnabled())
+                    enabledDuring << QString::fromLatin1(b);
+            }
+            if (!r.window->browser()->isEnabled())
+                enabledDuring << QStringLiteral("browser disabled");
+            if (r.find<QProgressBar>("DownloadProgress")->isVisibleTo(r.window.get()))
+                enabledDuring << QStringLiteral("progress shown");
+            closed = r.window->close();
+            QTest::mouseClick(r.find<QPushButton>("Button5"), Qt::LeftButton);
+        });
+        r.window->Button4Click();
+        QCOMPARE(enabledDuring, (QStringList{"Button5", "browser disabled", "progress shown"}));
+        QVERIFY(!closed);
+        QVERIFY(r.prompts.notices.contains(QStringLiteral(
+            "Still reading the logger. Press Stop Reading button if you want to exit")));
+        const qsizetype rows = r.dm->DataLog()->recordCount();
+        QVERIFY2(rows > 0 && rows < 40, qPrintable(QString::number(rows)));
+        QVERIFY(r.dm->State().LogUnsaved);
+        QVERIFY(r.find<QPushButton>("Button4")->isEnabled());
+        QVERIFY(r.find<QPushButton>("BitBtn2")->isEnabled());
+        QVERIFY(!r.find<QProgressBar>("DownloadProgress")->isVisibleTo(r.window.get()));
+    }
+
+    void eraseAsksFirstAndNoSendsNothing() {
+        Rig r;
+        fillLogger(r, 3);
+        r.port->clearRecord();
+        r.prompts.answers = {false};
+        r.window->Button6Click();
+        QCOMPARE(r.prompts.questions, QStringList{QString::fromLatin1(kEraseQuestion)});
+        QVERIFY(r.port->written().isEmpty());
+
+        r.prompts.answers = {true};
+        r.window->Button6Click();
+        QCOMPARE(r.port->requests().value(0), QByteArray::fromHex("4000400040"));
+        QCOMPARE(r.prompts.notices, QStringList{QString::fromLatin1(kLogErased)});
+        QVERIFY(r.ecu.records.isEmpty());
+    }
+
+    void saveChecksAndWritesIntoTheShownFolder() {
+        Rig r;
+        auto *name = r.find<QLineEdit>("Edit1");
+        auto *save = r.find<QPushButton>("BitBtn1");
+        name->setText(QStringLiteral("run1"));
+        QVERIFY(save->isEnabled());
+        r.window->BitBtn1Click();
+        QCOMPARE(r.prompts.notices.takeLast(), QString::fromLatin1(kNoDataToSave));
+
+        fillLogger(r, 4);
+        r.window->Button4Click();
+        name->setText(QStringLiteral("   "));
+        QVERIFY(!save->isEnabled());
+        r.window->BitBtn1Click();
+        QCOMPARE(r.prompts.notices.takeLast(), QString::fromLatin1(kEnterFileName));
+
+        name->setText(QStringLiteral("run1.csv"));
+        r.window->BitBtn1Click();
+        QCOMPARE(r.prompts.notices.takeLast(), QString::fromLatin1(kSaveComplete));
+        const QString path = r.folder.filePath(QStringLiteral("run1.TLG"));
+        QVERIFY(QFileInfo(path).isFile());
+        QVERIFY(!r.dm->State().LogUnsaved);
+
+        // An existing file: No keeps it as it was.
+        const QDateTime written = QFileInfo(path).lastModified();
+        r.prompts.answers = {false};
+        r.window->BitBtn1Click();
+        QCOMPARE(r.prompts.questions.takeLast(), QString::fromLatin1(kOverwriteQuestion));
+        QCOMPARE(QFileInfo(path).lastModified(), written);
+        QVERIFY(r.prompts.notices.isEmpty());
+    }
+
+    void selectingALogLoadsItAndAnUnreadableOneIsReported() {
+        Rig r;
+        const QString good = writeLog(r.folder.filePath(QStringLiteral("a.tlg")), 5);
+        QFile bad(r.folder.filePath(QStringLiteral("b.TLG")));
+        QVERIFY(bad.open(QIODevice::WriteOnly) && bad.write("not a log") == 9);
+        bad.close();
+        auto *read = r.find<QPushButton>("BitBtn10");
+
+        r.window->browser()->selectPath(good);
+        QCOMPARE(r.dm->DataLog()->recordCount(), 5);
+        QCOMPARE(r.find<QLineEdit>("Edit1")->text(), QStringLiteral("a.tlg"));
+        QVERIFY(read->isEnabled());
+        QCOMPARE(r.window->chart()->traceTitle(0), QStringLiteral("RPM"));
+
+        r.window->browser()->selectPath(bad.fileName());
+        QCOMPARE(r.prompts.notices.size(), 1);
+        QVERIFY(!read->isEnabled());
+        QCOMPARE(r.find<QLineEdit>("Edit1")->text(), QStringLiteral("b.TLG"));
+
+        // A folder is no log: nothing is read and the read button stays off.
+        QVERIFY(QDir(r.folder.path()).mkdir(QStringLiteral("sub")));
+        r.window->browser()->selectPath(r.folder.filePath(QStringLiteral("sub")));
+        QVERIFY(!read->isEnabled());
+        QCOMPARE(r.prompts.notices.size(), 1);
+    }
+
+    void anUnsavedDownloadIsNeverReplacedOrClosedWithoutAsking() {
+        Rig r;
+        const QString log = writeLog(r.folder.filePath(QStringLiteral("a.TLG")), 2);
+        fillLogger(r, 6);
+        r.window->Button4Click();
+
+        r.prompts.answers = {false};
+        r.window->browser()->selectPath(log);
+        QCOMPARE(r.prompts.questions.takeLast(), QString::fromLatin1(kReplaceQuestion));
+        QCOMPARE(r.dm->DataLog()->recordCount(), 7);
+        QVERIFY(r.find<QLineEdit>("Edit1")->text().isEmpty());
+
+        // Close: Yes keeps the window and the flag, so the next close asks again.
+        r.window->show();
+        r.prompts.answers = {true};
+        QVERIFY(!r.window->close());
+        QCOMPARE(r.prompts.questions.takeLast(), QString::fromLatin1(kSaveLogQuestion));
+        QVERIFY(r.dm->State().LogUnsaved);
+        r.prompts.answers = {false};
+        QVERIFY(r.window->close());
+        QCOMPARE(r.prompts.questions.takeLast(), QString::fromLatin1(kSaveLogQuestion));
+    }
+
+    void chartBandsFollowTheChannelListsAndTheDisplaySettings_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<double>("loadMin");
+        QTest::addColumn<double>("loadMax");
+        QTest::addColumn<double>("waterMin");
+        QTest::addColumn<double>("waterMax");
+        QTest::newRow("defaults") << QByteArray() << -100.0 << 400.0 << -20.0 << 180.0;
+        QTest::newRow("bar, fahrenheit")
+            << QByteArray("[APPLICATION]\nPress=2\nTemp=1\n") << -1.0 << 4.0 << -4.0 << 360.0;
+        QTest::newRow("unknown units keep the first rows")
+            << QByteArray("[APPLICATION]\nPress=7\nTemp=9\n") << -90.0 << 150.0 << 60.0 << 230.0;
+    }
+    void chartBandsFollowTheChannelListsAndTheDisplaySettings() {
+        QFETCH(QByteArray, settings);
+        QFETCH(double, loadMin);
+        QFETCH(double, loadMax);
+        QFETCH(double, waterMin);
+        QFETCH(double, waterMax);
+        Rig r(settings);
+        ChartPage *chart = r.window->chart();
+        const QList<ChannelRange> start{{0, 9500}, {loadMin, loadMax}, {10, 16}, {0, 100}};
+        for (int band = 0; band < 4; ++band)
+            QCOMPARE(chart->bandRange(band), start.at(band));
+        QCOMPARE(chart->traceTitle(3), QStringLiteral("Throttle Position"));
+
+        auto *axis1 = r.find<QComboBox>("Axis1Combo");
+        axis1->setCurrentIndex(chWaterTemp);
+        emit axis1->activated(chWaterTemp);
+        QCOMPARE(chart->bandRange(0), (ChannelRange{waterMin, waterMax}));
+        QCOMPARE(chart->traceTitle(0), QStringLiteral("Water Temperature"));
+
+        // Band 2 showing RPM keeps the RPM range when the window is activated again.
+        auto *axis2 = r.find<QComboBox>("Axis2Combo");
+        axis2->setCurrentIndex(chRPM);
+        emit axis2->activated(chRPM);
+        r.window->FormActivate();
+        QCOMPARE(chart->bandRange(1), (ChannelRange{0, 9500}));
+        QCOMPARE(chart->bandRange(0), (ChannelRange{waterMin, waterMax}));
+    }
+
+    void newFolderTwiceNumbersTheSecond() {
+        Rig r;
+        auto *button = r.find<QPushButton>("SpeedButton6");
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(QFileInfo(r.folder.filePath(QStringLiteral("New Folder"))).isDir());
+        QVERIFY(QFileInfo(r.folder.filePath(QStringLiteral("New Folder (2)"))).isDir());
+        r.window->browser()->SpeedButton3Click();
+        QCOMPARE(r.window->browser()->folder(), QFileInfo(r.folder.path()).absolutePath());
+    }
+};
+
+QTEST_MAIN(TstFrmDataLog)
+#include "tst_FrmDataLog.moc"
