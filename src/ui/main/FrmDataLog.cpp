@@ -146,11 +146,8 @@ QWidget *TFrmDataLog::buildDataPage() {
     QHeaderView *columns = m_grid->horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Interactive);
     columns->setHighlightSections(false);
-    const auto &gridColumns = LogTableModel::gridColumns();
-    for (int c = 0; c < gridColumns.size(); ++c) {
-        if (gridColumns.at(c).width > 0)
-            m_grid->setColumnWidth(c, gridColumns.at(c).width);
-    }
+    applyColumnWidths();
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TFrmDataLog::applyColumnWidths);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { onGridRowChanged(current.row()); });
 
@@ -197,6 +194,17 @@ QWidget *TFrmDataLog::buildDataPage() {
     // Tab order: browser, chart lists, logger, save panel.
     setTabOrder(m_chartDisplay->combo(3), m_logger->readButton());
     return page;
+}
+
+void TFrmDataLog::applyColumnWidths() {
+    // The given widths, widened where this font would cut the title.
+    const QFontMetrics metrics(m_grid->horizontalHeader()->font());
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const int title =
+            metrics.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString());
+        const int width = qMax(m_model->columnWidth(c), title + 12);
+        m_grid->setColumnWidth(c, width);
+    }
 }
 
 void TFrmDataLog::buildMenus() {

@@ -67,6 +67,7 @@ protected:
 
 private:
     void buildMenus();
+    void applyColumnWidths();
     QWidget *buildBanner();
     QWidget *buildDataPage();
     void FormCreate();

@@ -78,6 +78,11 @@ int LogTableModel::fieldOfColumn(int column) const {
     return column >= 0 && column < m_columns.size() ? m_columns.at(column).field : -1;
 }
 
+int LogTableModel::columnWidth(int column) const
+{
+    return column >= 0 && column < m_columns.size() ? m_columns.at(column).width : 0;
+}
+
 QVariant LogTableModel::data(const QModelIndex &index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};

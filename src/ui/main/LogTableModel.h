@@ -35,6 +35,8 @@ public:
 
     // The table's field shown in a column, or -1.
     int fieldOfColumn(int column) const;
+    // The column's width in pixels (0: the view's default).
+    int columnWidth(int column) const;
 
 private:
     void resetFromTable();

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots: the desktop program on a virtual display, reading the virtual
+# ECU's logger through its "Read logger" button, then its data page and its chart page.
+# Usage: scripts/screenshot.sh [OUTPUT_FOLDER]   (default: docs/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-docs}
+build=${BUILD_DIR:-build}
+
+need=()
+for p in xvfb xauth xdotool imagemagick; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+[ -x "$build/src/ui/tarnquillo" ] || { echo "screenshot: build first (cmake --build $build)" >&2; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
+trap cleanup EXIT
+
+"$build/src/ecusim/tarnquillo-ecusim" --records 1800 --seed 2026 >"$work/ecu.out" &
+pids+=($!)
+for _ in $(seq 100); do device=$(head -n 1 "$work/ecu.out" 2>/dev/null || true); [ -n "$device" ] && break; sleep 0.1; done
+
+display=":$((90 + RANDOM % 100))"
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+export DISPLAY=$display
+mkdir -p "$work/logs"
+(cd "$work/logs" && exec "$OLDPWD/$build/src/ui/tarnquillo" --device "$device" --settings "$work/T.INI") \
+  >"$work/app.log" 2>&1 &
+pids+=($!)
+
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --name '^Data logger$' 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "screenshot: the window did not appear" >&2; cat "$work/app.log" >&2; exit 1; }
+xdotool windowsize "$window" 1280 800 windowmove "$window" 0 0 windowfocus "$window"
+sleep 1
+xdotool key --window "$window" alt+r   # Read logger
+sleep 4
+mkdir -p "$out"
+import -window root "$out/main-window.png"
+xdotool key --window "$window" alt+c   # Log Chart page
+sleep 1
+import -window root "$out/chart.png"
+echo "screenshot: wrote $out/main-window.png and $out/chart.png"
