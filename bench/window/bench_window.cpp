@@ -1,0 +1,175 @@
+// The main window with a 1,000,000-row log and during a paced download, offscreen.
+//   BM_OpenLogAndDraw: from the open request to both pages drawn (grid and chart).
+//   BM_ResidentWithOpenLog: resident memory of the program with that log open.
+//   BM_EventLoopDelayDuringDownload: the largest gap of a 10 ms timer while the window downloads
+//   from tarnquillo-ecusim paced at 19200 baud.
+#include "app/DMTarn1.h"
+#include "app/Prompts.h"
+#include "ecusim/EcuProcess.h"
+#include "link/FakeEcu.h"
+#include "link/FakeSerialPort.h"
+#include "link/TarnComPort.h"
+#include "store/DataLogData.h"
+#include "store/LogTable.h"
+#include "store/SampleLog.h"
+#include "ui/main/ChartPage.h"
+#include "ui/main/FrmDataLog.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace tq;
+
+namespace {
+constexpr qsizetype kRows = 1'000'000;
+
+class SilentPrompts : public Prompts {
+public:
+    void notice(const QString &) override {}
+    bool ask(const QString &) override { return true; }
+};
+
+QTemporaryDir &folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString bigLog()
+{
+    static const QString path = [] {
+        const QString p = folder().filePath(QStringLiteral("big.TLG"));
+        LogTable table;
+        fillSampleLog(table, kRows);
+        if (!DataLogData().saveToFile(table, p))
+            qFatal("cannot write the sample log");
+        return p;
+    }();
+    return path;
+}
+
+// A window on a fake unit that answers at once.
+struct Window {
+    FakeEcu ecu;
+    SilentPrompts prompts;
+    std::unique_ptr<TDMTarn1> dm;
+    std::unique_ptr<TFrmDataLog> window;
+    Window()
+    {
+        auto port = std::make_unique<FakeSerialPort>();
+        port->setResponder(ecu.responder());
+        dm = std::make_unique<TDMTarn1>(folder().path(), folder().filePath("none.ini"),
+                                        std::move(port));
+        window = std::make_unique<TFrmDataLog>(*dm, prompts);
+        window->resize(1280, 800);
+        window->show();
+    }
+    void drawBothPages()
+    {
+        auto *pages = window->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+        pages->setCurrentIndex(0);
+        benchmark::DoNotOptimize(window->grab());
+        pages->setCurrentIndex(1);
+        benchmark::DoNotOptimize(window->grab());
+        pages->setCurrentIndex(0);
+    }
+};
+
+qint64 statusKiB(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+void BM_OpenLogAndDraw(benchmark::State &state)
+{
+    const QString path = bigLog();
+    Window w;
+    for (auto _ : state) {
+        if (!w.window->openLogFile(path))
+            state.SkipWithError("the log did not open");
+        w.drawBothPages();
+    }
+    state.counters["rows"] = double(w.dm->DataLog()->recordCount());
+}
+BENCHMARK(BM_OpenLogAndDraw)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ResidentWithOpenLog(benchmark::State &state)
+{
+    const QString path = bigLog();
+    for (auto _ : state) {
+        Window w;
+        if (!w.window->openLogFile(path))
+            state.SkipWithError("the log did not open");
+        w.drawBothPages();
+        state.counters["VmRSS_MB"] = double(statusKiB("VmRSS:")) / 1024.0;
+        state.counters["VmHWM_MB"] = double(statusKiB("VmHWM:")) / 1024.0;
+    }
+}
+BENCHMARK(BM_ResidentWithOpenLog)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_EventLoopDelayDuringDownload(benchmark::State &state)
+{
+    for (auto _ : state) {
+        tq::testing::EcuProcess ecu({QStringLiteral("--records"), QStringLiteral("600"),
+                                     QStringLiteral("--baud"), QStringLiteral("19200")});
+        const QString device = ecu.device();
+        if (device.isEmpty()) {
+            state.SkipWithError("the virtual ECU did not start");
+            return;
+        }
+        SilentPrompts prompts;
+        TDMTarn1 dm(folder().path(), folder().filePath("none.ini"));
+        (void)dm.ComPort1()->SerialPort()->setDevicePath(device);
+        TFrmDataLog window(dm, prompts);
+        window.show();
+
+        QElapsedTimer clock;
+        qint64 last = 0, worst = 0, ticks = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(10);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            worst = qMax(worst, now - last);
+            last = now;
+            ++ticks;
+        });
+        clock.start();
+        tick.start();
+        window.Button4Click();
+        tick.stop();
+        state.counters["rows"] = double(dm.DataLog()->recordCount());
+        state.counters["worst_gap_ms"] = double(worst) / 1e6;
+        state.counters["ticks"] = double(ticks);
+        state.counters["seconds"] = double(clock.nsecsElapsed()) / 1e9;
+    }
+}
+BENCHMARK(BM_EventLoopDelayDuringDownload)->Unit(benchmark::kMillisecond)->Iterations(1);
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tarnquillo-bench"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
