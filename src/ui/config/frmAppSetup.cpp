@@ -2,6 +2,7 @@
 
 #include "app/DMTarn1.h"
 #include "app/Prompts.h"
+#include "app/StartupSettings.h"
 #include "link/TarnComPort.h"
 
 #include <QAbstractButton>
@@ -49,7 +50,7 @@ QButtonGroup *radioGroup(QGroupBox *box, const QStringList &choices)
 } // namespace
 
 TfrmAppSetup::TfrmAppSetup(TDMTarn1 &dm, Prompts &prompts, QWidget *parent)
-    : QDialog(parent), m_dm(dm), m_prompts(prompts)
+    : QDialog(parent), m_dm(dm), m_prompts(prompts), m_fileName(dm.SettingsFileName())
 {
     setObjectName(QStringLiteral("frmAppSetup"));
     setWindowTitle(QStringLiteral("Application Setup "));
@@ -161,11 +162,6 @@ void TfrmAppSetup::buildLayout()
     top->addLayout(bottom);
 }
 
-QString TfrmAppSetup::settingsFileName() const
-{
-    return m_dm.SettingsFileName();
-}
-
 void TfrmAppSetup::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -223,7 +219,7 @@ int TfrmAppSetup::PressIndex() const
 void TfrmAppSetup::FormActivate()
 {
     m_linkChanged = false;
-    const QString file = settingsFileName();
+    const QString &file = m_fileName;
     m_fileLine->setText(QStringLiteral("Settings file: %1").arg(QDir::toNativeSeparators(file)));
     const CommsSettings s = readCommsSettings(file);
     const std::array<QString, 5> values = {s.baud, s.comPort, s.parity, s.stopBit, s.dataBits};
@@ -250,13 +246,15 @@ void TfrmAppSetup::OKBtnClick()
     s.press = PressIndex();
     s.device = m_device->currentText().trimmed();
 
-    const QString file = settingsFileName();
+    // A settings file in a folder that cannot be written is saved to the per-user file.
+    const QString file = settingsSaveFileName(m_fileName);
     QString error;
     if (!writeCommsSettings(file, s, &error)) {
         m_prompts.notice(QStringLiteral("The settings could not be saved to %1: %2")
                              .arg(QDir::toNativeSeparators(file), error));
         return;
     }
+    m_fileName = file;
     bool ok = false;
     const int port = s.comPort.toInt(&ok);
     m_saved = s;

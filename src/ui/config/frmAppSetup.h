@@ -50,7 +50,6 @@ private:
     static void selectText(QComboBox *list, const QStringList &entries, const QString &value);
     static void selectChoice(QButtonGroup *group, int index);
     static int choiceIndex(const QButtonGroup *group);
-    QString settingsFileName() const;
 
     TDMTarn1 &m_dm;
     Prompts &m_prompts;
@@ -62,6 +61,7 @@ private:
     QButtonGroup *m_press = nullptr;
     QLabel *m_fileLine = nullptr;
 
+    QString m_fileName; // the settings file in use: read on showing, replaced on OK
     CommsSettings m_saved;
     int m_savedPort = 1;
     bool m_linkChanged = false;
