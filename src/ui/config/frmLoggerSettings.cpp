@@ -295,12 +295,10 @@ void TfrmLoggerSettings::FormActivate()
     BusyCursor busy;
     m_readingLine->show();
     // A change made while the reads run could not be written (the link is busy), so the
-    // controls wait for the reads.
-    m_settingsGroup->setEnabled(false);
-    m_dataGroup->setEnabled(false);
+    // controls wait for the reads; Close stays usable.
+    setControlsEnabled(false);
     const ScopeExit done([this] {
-        m_settingsGroup->setEnabled(true);
-        m_dataGroup->setEnabled(true);
+        setControlsEnabled(true);
         m_readingLine->hide();
         m_reading = false;
         emit readingFinished();
@@ -324,6 +322,14 @@ void TfrmLoggerSettings::FormActivate()
     m_heldRateIndex = cbrate->ItemIndex();
     m_eraseConsented = false;
     m_settingsChanged = false;
+}
+
+void TfrmLoggerSettings::setControlsEnabled(bool enabled)
+{
+    for (TTarnCheckBox *box : m_boxes)
+        box->setEnabled(enabled);
+    for (TTarnCombo *combo : {cbStartRpm, cbStopRpm, cbrate, cbstopcount, TarnCombo1, TarnCombo2})
+        combo->setEnabled(enabled);
 }
 
 void TfrmLoggerSettings::done(int result)

@@ -64,6 +64,7 @@ private:
     void buildLayout();
     void wireBox(TTarnCheckBox *box);
     void FormClose();
+    void setControlsEnabled(bool enabled);
     // The shared handlers of the channel boxes.
     void channelClick(TTarnCheckBox *box);
     void channelAfterWrite(TTarnCheckBox *box, bool successful);

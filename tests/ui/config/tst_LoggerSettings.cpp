@@ -55,15 +55,21 @@ private slots:
         QCOMPARE(line->text(), QString::fromUtf8("Reading the logger settings\u2026"));
         bool lineShown = false;
         w.rig.ecu.latencyMs = 5;
-        QTimer::singleShot(20, w.dlg.get(), [&] { lineShown = line->isVisible(); });
+        bool controlsEnabled = true, closeEnabled = false;
+        QTimer::singleShot(20, w.dlg.get(), [&] {
+            lineShown = line->isVisible();
+            controlsEnabled = w.box("cbRPM")->isEnabled() || w.combo("cbrate")->isEnabled();
+            closeEnabled = w.dlg->findChild<QPushButton *>("CloseButton")->isEnabled();
+        });
         QVERIFY(w.showAndRead(false));
         QVERIFY(lineShown);
+        QVERIFY(!controlsEnabled);
+        QVERIFY(closeEnabled);
         QVERIFY(!line->isVisible());
         QCOMPARE(w.rig.reads(), (QList<int>{4048, 4049, 4050, 4051, 4052, 4053, 4054, 4055, 4056,
                                             4057, 4035, 4037, 4036, 4038, 4033, 4034}));
         QVERIFY(!w.dlg->SettingsChanged());
-        QVERIFY(w.dlg->isEnabled());
-        QVERIFY(w.dlg->findChild<QGroupBox *>("DataToLogGroup")->isEnabled());
+        QVERIFY(w.box("cbRPM")->isEnabled() && w.combo("cbrate")->isEnabled());
     }
 
     void loggingTimeFollowsTheChannelsAndRate_data()
