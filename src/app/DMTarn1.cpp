@@ -42,6 +42,19 @@ TDMTarn1::TDMTarn1(const QString &programFolder, const QString &settingsFileName
         g_instance = this;
 }
 
+bool TDMTarn1::reopenLink(int port, const QString &device, QString *error)
+{
+    (void)m_comPort1->SetComPortOpen(false);
+    // The port is closed now, so these only record where it opens.
+    (void)m_comPort1->SetComPortNum(port);
+    (void)m_comPort1->SerialPort()->setDevicePath(device);
+    if (m_comPort1->SetComPortOpen(true))
+        return true;
+    if (error)
+        *error = m_comPort1->SerialPort()->errorString();
+    return false;
+}
+
 TDMTarn1::~TDMTarn1()
 {
     if (g_instance == this)

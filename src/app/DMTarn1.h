@@ -41,6 +41,12 @@ public:
     int TemperatureUnit() const { return m_startup.temperatureUnit; }
     int PressureUnit() const { return m_startup.pressureUnit; }
 
+    // Puts the link on another serial line after the setup window changed it: closes the port,
+    // sets the port number and device (empty = use the number) and opens it again. False with
+    // the reason when the new line cannot be opened (the link is then closed). The caller runs
+    // the status query afterwards.
+    [[nodiscard]] bool reopenLink(int port, const QString &device, QString *error = nullptr);
+
 private:
     LogTable *m_dataLog;
     TTarnComPort *m_comPort1;

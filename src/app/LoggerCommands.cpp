@@ -1,6 +1,7 @@
 #include "app/LoggerCommands.h"
 
 #include "app/LoggerConfig.h"
+#include "app/LoggerLayout.h"
 #include "app/LoggerLink.h"
 #include "app/Prompts.h"
 
@@ -166,38 +167,50 @@ ConfigChangeResult applyLoggerConfiguration(LoggerLink &link, Prompts &prompts,
 {
     ConfigChangeResult result;
     std::map<int, int> writes;
-    bool layoutChanges = false;
+    LoggerLayout before;
     for (const auto &[location, value] : changes) {
         int current = -1;
-        if (link.readFromEcu(location, kTries, &current) && current == value)
+        const bool read = link.readFromEcu(location, kTries, &current);
+        if (read)
+            before.set(location, current);
+        if (read && current == value)
             continue;
         writes[location] = value;
-        if (isChannelLocation(location) || location == loc::LogRate)
-            layoutChanges = true;
     }
     if (writes.empty()) {
         result.ok = true;
         result.message = QStringLiteral("Nothing to change.");
         return result;
     }
-    if (layoutChanges && !prompts.ask(QString::fromLatin1(kEraseQuestion))) {
+    LoggerLayout wanted = before;
+    for (const auto &[location, value] : writes)
+        wanted.set(location, value);
+    if (layoutEraseNeeded(before, wanted) && !prompts.ask(QString::fromLatin1(kEraseQuestion))) {
         result.message = QStringLiteral("Nothing changed.");
         return result;
     }
+    // What the ECU holds follows the writes that succeeded; the erase rule is applied to that
+    // even when a later write fails, so no records of the old layout outlive a layout change.
+    LoggerLayout now = before;
+    QString failure;
     for (const auto &[location, value] : writes) {
         if (!link.writeToEcu(location, kTries, value)) {
-            result.message = QStringLiteral("Writing location %1 failed.").arg(location);
-            return result;
+            failure = QStringLiteral("Writing location %1 failed.").arg(location);
+            break;
         }
+        now.set(location, value);
     }
-    if (layoutChanges) {
-        if (!link.eraseLog()) {
-            result.message = QStringLiteral("The settings were written, but the logger did not "
-                                            "confirm the erase.");
-            return result;
-        }
-        (void)link.statusText(kTries); // learn the new record layout
-        prompts.notice(QString::fromLatin1(kLogErased));
+    const LayoutEraseOutcome erase = eraseForLayoutChange(link, prompts, before, now);
+    if (erase == LayoutEraseOutcome::NotConfirmed) {
+        result.message = failure.isEmpty()
+                             ? QStringLiteral("The settings were written, but the logger did not "
+                                              "confirm the erase.")
+                             : failure + QStringLiteral(" The logger did not confirm the erase.");
+        return result;
+    }
+    if (!failure.isEmpty()) {
+        result.message = failure;
+        return result;
     }
     result.ok = true;
     result.message = QStringLiteral("%1 setting(s) written.").arg(writes.size());

@@ -8,16 +8,37 @@
 
 namespace tq {
 
-QString settingsFileNameFor(const QString &programFolder)
+namespace {
+QString userSettingsFile()
 {
-    const QString beside = QDir(programFolder).filePath(QLatin1String(kSettingsFileBaseName));
-    const QFileInfo folder(programFolder);
-    if (folder.isDir() && folder.isWritable())
-        return beside;
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (config.isEmpty())
-        return beside;
+        return {};
     return QDir(config).filePath(QLatin1String(kSettingsFileBaseName));
+}
+} // namespace
+
+QString settingsFileNameFor(const QString &programFolder)
+{
+    const QString user = userSettingsFile();
+    if (!user.isEmpty() && QFileInfo::exists(user))
+        return user;
+    const QString beside = QDir(programFolder).filePath(QLatin1String(kSettingsFileBaseName));
+    if (QFileInfo::exists(beside))
+        return beside;
+    const QFileInfo folder(programFolder);
+    if ((folder.isDir() && folder.isWritable()) || user.isEmpty())
+        return beside;
+    return user;
+}
+
+QString settingsSaveFileName(const QString &settingsFileName)
+{
+    const QFileInfo folder(QFileInfo(settingsFileName).absolutePath());
+    if (!folder.exists() || folder.isWritable())
+        return settingsFileName;
+    const QString user = userSettingsFile();
+    return user.isEmpty() ? settingsFileName : user;
 }
 
 StartupSettings readStartupSettings(const QString &programFolder,

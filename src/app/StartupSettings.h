@@ -17,9 +17,14 @@ struct StartupSettings {
     QString warning;          // one message to show the user once, empty when all was well
 };
 
-// Where the settings file lives: beside the executable, or in the per-user configuration
-// folder when the executable's folder cannot be written (an installed program).
+// Which settings file the program uses: the per-user one (in the configuration folder) once it
+// exists; else the one beside the executable when it exists or its folder can be written; else
+// the per-user one.
 QString settingsFileNameFor(const QString &programFolder);
+
+// Where a save of that file goes: the file itself when its folder can be written (or does not
+// exist yet), else the per-user file - which then wins at the next start.
+QString settingsSaveFileName(const QString &settingsFileName);
 
 // Reads the start-up values. A missing file gives every default and creates nothing; a port
 // number that is not a whole number gives port 1 and a warning, and the other values are

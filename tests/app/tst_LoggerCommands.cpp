@@ -1,5 +1,6 @@
 #include "ScriptedLink.h"
 #include "app/LoggerCommands.h"
+#include "app/LoggerLayout.h"
 
 #include <QTest>
 
@@ -101,6 +102,55 @@ private slots:
         QCOMPARE(link.writes, std::vector<int>{4035});
         QCOMPARE(link.erases, 0);
         QVERIFY(prompts.questions.isEmpty());
+    }
+    void layoutDiffersOnlyByChannelsOrRate_data()
+    {
+        QTest::addColumn<int>("location");
+        QTest::addColumn<int>("before"); // -1: not read
+        QTest::addColumn<int>("now");
+        QTest::addColumn<bool>("erase");
+        QTest::newRow("channel 2 and 1 are both on") << 4050 << 2 << 1 << false;
+        QTest::newRow("channel off") << 4050 << 1 << 0 << true;
+        QTest::newRow("rate") << 4036 << 5 << 10 << true;
+        QTest::newRow("rate unchanged") << 4036 << 5 << 5 << false;
+        QTest::newRow("unread rate written") << 4036 << -1 << 5 << true;
+        QTest::newRow("start speed") << 4035 << 10 << 30 << false;
+    }
+    void layoutDiffersOnlyByChannelsOrRate()
+    {
+        QFETCH(int, location);
+        QFETCH(int, before);
+        QFETCH(int, now);
+        LoggerLayout a, b;
+        if (before >= 0)
+            a.set(location, before);
+        b.set(location, now);
+        QTEST(layoutEraseNeeded(a, b), "erase");
+
+        ScriptedLink link;
+        ScriptedPrompts prompts;
+        const LayoutEraseOutcome outcome = eraseForLayoutChange(link, prompts, a, b);
+        QFETCH(bool, erase);
+        QCOMPARE(link.erases, erase ? 1 : 0);
+        QCOMPARE(outcome, erase ? LayoutEraseOutcome::Erased : LayoutEraseOutcome::NotNeeded);
+        QCOMPARE(prompts.notices, erase ? QStringList{"Log has been erased."} : QStringList{});
+    }
+
+    void aLayoutWrittenBeforeAFailedWriteIsStillErased()
+    {
+        struct FailingLink : ScriptedLink {
+            bool writeToEcu(int location, int tries, int value) override
+            {
+                return location != 4049 && ScriptedLink::writeToEcu(location, tries, value);
+            }
+        } link;
+        link.memory = {{4048, 1}, {4049, 1}};
+        ScriptedPrompts prompts;
+        const auto result = applyLoggerConfiguration(link, prompts, {{4048, 0}, {4049, 0}});
+        QVERIFY(!result.ok);
+        QVERIFY(result.message.startsWith("Writing location 4049 failed."));
+        QCOMPARE(link.memory[4048], 0);
+        QCOMPARE(link.erases, 1);
     }
 };
 

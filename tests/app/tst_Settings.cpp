@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +23,9 @@ void writeFile(const QString &path, const QByteArray &bytes)
 class TestSettings : public QObject {
     Q_OBJECT
 private slots:
+    // The per-user folder is a test folder, never the user's own.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
     void missingFileGivesDefaultsAndCreatesNothing()
     {
         QTemporaryDir dir;
@@ -135,6 +139,22 @@ private slots:
         if (QFileInfo(QStringLiteral("/proc")).isWritable())
             QSKIP("running with rights that write anywhere");
         QVERIFY(settingsFileNameFor(QStringLiteral("/proc")) != QStringLiteral("/proc/TARNQUILLO.INI"));
+    }
+    void theUserFileWinsOnceItExists()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("TARNQUILLO.INI"), "[COMMS]\nComport=2\n");
+        QCOMPARE(settingsFileNameFor(dir.path()), dir.filePath("TARNQUILLO.INI"));
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        QVERIFY(QDir().mkpath(config));
+        const QString user = QDir(config).filePath("TARNQUILLO.INI");
+        writeFile(user, "[COMMS]\nComport=3\n");
+        const bool wins = settingsFileNameFor(dir.path()) == user;
+        QFile::remove(user);
+        QVERIFY(wins);
+        // A save goes where the file is read from when that folder can be written.
+        QCOMPARE(settingsSaveFileName(dir.filePath("TARNQUILLO.INI")),
+                 dir.filePath("TARNQUILLO.INI"));
     }
 };
 

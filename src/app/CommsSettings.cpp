@@ -1,0 +1,45 @@
+#include "app/CommsSettings.h"
+
+#include "app/IniFile.h"
+
+namespace tq {
+
+namespace {
+const QString kComms = QStringLiteral("COMMS");
+const QString kApplication = QStringLiteral("APPLICATION");
+const QString kDevice = QStringLiteral("Device");
+} // namespace
+
+CommsSettings readCommsSettings(const QString &fileName)
+{
+    IniFile ini(fileName);
+    ini.load();
+    CommsSettings s;
+    s.baud = ini.readString(kComms, QStringLiteral("Baud"), s.baud);
+    s.comPort = ini.readString(kComms, QStringLiteral("ComPort"), s.comPort);
+    s.parity = ini.readString(kComms, QStringLiteral("Parity"), s.parity);
+    s.stopBit = ini.readString(kComms, QStringLiteral("Stopbit"), s.stopBit);
+    s.dataBits = ini.readString(kComms, QStringLiteral("DataBits"), s.dataBits);
+    s.temp = ini.readInteger(kApplication, QStringLiteral("Temp"), s.temp);
+    s.press = ini.readInteger(kApplication, QStringLiteral("Press"), s.press);
+    s.device = ini.readString(kComms, kDevice, QString());
+    return s;
+}
+
+bool writeCommsSettings(const QString &fileName, const CommsSettings &settings, QString *error)
+{
+    IniFile ini(fileName);
+    ini.load();
+    ini.writeString(kComms, QStringLiteral("Baud"), settings.baud);
+    ini.writeString(kComms, QStringLiteral("Comport"), settings.comPort);
+    ini.writeString(kComms, QStringLiteral("Parity"), settings.parity);
+    ini.writeString(kComms, QStringLiteral("Stopbit"), settings.stopBit);
+    ini.writeString(kComms, QStringLiteral("DataBits"), settings.dataBits);
+    ini.writeInteger(kApplication, QStringLiteral("Temp"), settings.temp);
+    ini.writeInteger(kApplication, QStringLiteral("Press"), settings.press);
+    if (!settings.device.isEmpty() || ini.contains(kComms, kDevice))
+        ini.writeString(kComms, kDevice, settings.device);
+    return ini.save(error);
+}
+
+} // namespace tq
