@@ -8,6 +8,8 @@
 #include "link/TarnComPort.h"
 #include "store/LogTable.h"
 #include "ui/common/MessageBoxPrompts.h"
+#include "ui/config/frmAppSetup.h"
+#include "ui/config/frmLoggerSettings.h"
 #include "ui/main/ChartPage.h"
 #include "ui/main/FileBrowserPanel.h"
 #include "ui/main/LogTableModel.h"
@@ -316,6 +318,7 @@ void TFrmDataLog::Button4Click() {
     };
     const DownloadResult result = download.run();
     setDownloading(false);
+    applyPendingLinkChange();
     if (result.outcome != DownloadOutcome::NoLogger && result.outcome != DownloadOutcome::Declined)
         m_chart->refreshData();
 }
@@ -381,9 +384,38 @@ void TFrmDataLog::Exit1Click() {
     close();
 }
 
-void TFrmDataLog::Commssettings1Click() {}
+void TFrmDataLog::setSettingsWindows(TfrmAppSetup *setup, TfrmLoggerSettings *loggerSettings) {
+    m_setup = setup;
+    m_loggerSettings = loggerSettings;
+}
 
-void TFrmDataLog::LogSettings1Click() {}
+void TFrmDataLog::Commssettings1Click() {
+    if (!m_setup || m_state.ReadingLogger)
+        return;
+    m_setup->exec();
+    if (m_setup->linkSettingsChanged()) {
+        m_pendingLink = PendingLink{m_setup->comPort(), m_setup->device()};
+        applyPendingLinkChange();
+    }
+}
+
+void TFrmDataLog::applyPendingLinkChange() {
+    if (!m_pendingLink || m_state.ReadingLogger)
+        return;
+    const PendingLink link = *m_pendingLink;
+    m_pendingLink.reset();
+    QString error;
+    const bool opened = m_dm.reopenLink(link.port, link.device, &error);
+    RefreshUnitStatus();
+    if (!opened)
+        m_prompts.notice(error);
+}
+
+void TFrmDataLog::LogSettings1Click() {
+    if (!m_loggerSettings || m_state.ReadingLogger)
+        return;
+    m_loggerSettings->exec();
+}
 
 void TFrmDataLog::ApplyChannel(int band) {
     const int entry = m_chartDisplay->channel(band);

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 
+#include <optional>
+
 class QAction;
 class QLabel;
 class QTabWidget;
@@ -22,6 +24,8 @@ class LoggerPanel;
 class Prompts;
 class SavePanel;
 class TDMTarn1;
+class TfrmAppSetup;
+class TfrmLoggerSettings;
 struct LogState;
 
 // The main window "Data logger": file browser, log grid, chart, logger panel and save panel.
@@ -55,6 +59,9 @@ public:
     // when an unsaved download would be replaced. True when the file was read.
     bool openLogFile(const QString &path);
 
+    // The two settings windows, created hidden at start and shown modally from the menus.
+    void setSettingsWindows(TfrmAppSetup *setup, TfrmLoggerSettings *loggerSettings);
+
     ChartPage *chart() const { return m_chart; }
     FileBrowserPanel *browser() const { return m_browser; }
     const ChannelRanges &channelRanges() const { return m_ranges; }
@@ -78,6 +85,9 @@ private:
     void applyDisplayRanges();
     void onGridRowChanged(int row);
     void onChartRowClicked(qsizetype row);
+    // A port or device saved in the setup window takes effect at once, or when a running
+    // download ends: the link reopens and the unit is queried again.
+    void applyPendingLinkChange();
 
     TDMTarn1 &m_dm;
     LogState &m_state;
@@ -97,6 +107,13 @@ private:
     QAction *m_commsSettings = nullptr;
     QAction *m_logSettings = nullptr;
     QElapsedTimer m_progressClock;
+    TfrmAppSetup *m_setup = nullptr;
+    TfrmLoggerSettings *m_loggerSettings = nullptr;
+    struct PendingLink {
+        int port = 1;
+        QString device;
+    };
+    std::optional<PendingLink> m_pendingLink;
 };
 
 } // namespace tq

@@ -3,6 +3,8 @@
 #include "app/DMTarn1.h"
 #include "link/TarnComPort.h"
 #include "ui/common/MessageBoxPrompts.h"
+#include "ui/config/frmAppSetup.h"
+#include "ui/config/frmLoggerSettings.h"
 #include "ui/main/FrmDataLog.h"
 
 #include <QApplication>
@@ -45,6 +47,10 @@ int main(int argc, char *argv[]) {
 
     tq::TFrmDataLog window(dataModule, prompts);
     prompts.setParent(&window);
+    // The settings windows come after the main window and stay hidden until their menu items.
+    tq::TfrmAppSetup setup(dataModule, prompts, &window);
+    tq::TfrmLoggerSettings loggerSettings(dataModule, prompts, &window);
+    window.setSettingsWindows(&setup, &loggerSettings);
     window.showMaximized();
 
     const QStringList files = parser.positionalArguments();

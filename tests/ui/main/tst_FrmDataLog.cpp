@@ -5,9 +5,11 @@
 #include "app/LoggerCommands.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
+#include "ui/config/frmAppSetup.h"
 #include "ui/main/ChartPage.h"
 #include "ui/main/FileBrowserPanel.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -294,6 +296,26 @@ private slots:
         r.window->FormActivate();
         QCOMPARE(chart->bandRange(1), (ChannelRange{0, 9500}));
         QCOMPARE(chart->bandRange(0), (ChannelRange{waterMin, waterMax}));
+    }
+
+    void aDeviceSavedInTheSetupWindowReopensTheLinkAtOnce() {
+        Rig r;
+        TfrmAppSetup setup(*r.dm, r.prompts, r.window.get());
+        r.window->setSettingsWindows(&setup, nullptr);
+        r.port->clearRecord();
+        QTimer::singleShot(0, r.window.get(), [&] {
+            auto *dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog);
+            auto *device = dialog->findChild<QComboBox *>(QStringLiteral("DeviceCombo"));
+            QVERIFY(device);
+            device->setCurrentText(QStringLiteral("/dev/ttyTQ7"));
+            QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("OKButton")),
+                              Qt::LeftButton);
+        });
+        r.window->Commssettings1Click();
+        QCOMPARE(r.port->openedDevices().last(), QStringLiteral("/dev/ttyTQ7"));
+        QVERIFY(!r.port->requests().isEmpty()); // the unit was queried again
+        QVERIFY(r.find<QPushButton>("Button4")->isEnabled());
     }
 
     void newFolderTwiceNumbersTheSecond() {
