@@ -37,12 +37,14 @@ public:
     bool ask(const QString &) override { return true; }
 };
 
-QTemporaryDir &folder() {
+QTemporaryDir &folder()
+{
     static QTemporaryDir dir;
     return dir;
 }
 
-QString bigLog() {
+QString bigLog()
+{
     static const QString path = [] {
         const QString p = folder().filePath(QStringLiteral("big.TLG"));
         LogTable table;
@@ -60,7 +62,8 @@ struct Window {
     SilentPrompts prompts;
     std::unique_ptr<TDMTarn1> dm;
     std::unique_ptr<TFrmDataLog> window;
-    Window() {
+    Window()
+    {
         auto port = std::make_unique<FakeSerialPort>();
         port->setResponder(ecu.responder());
         dm = std::make_unique<TDMTarn1>(folder().path(), folder().filePath("none.ini"),
@@ -69,7 +72,8 @@ struct Window {
         window->resize(1280, 800);
         window->show();
     }
-    void drawBothPages() {
+    void drawBothPages()
+    {
         auto *pages = window->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
         pages->setCurrentIndex(0);
         benchmark::DoNotOptimize(window->grab());
@@ -79,7 +83,8 @@ struct Window {
     }
 };
 
-qint64 statusKiB(const char *key) {
+qint64 statusKiB(const char *key)
+{
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
@@ -90,7 +95,8 @@ qint64 statusKiB(const char *key) {
     return -1;
 }
 
-void BM_OpenLogAndDraw(benchmark::State &state) {
+void BM_OpenLogAndDraw(benchmark::State &state)
+{
     const QString path = bigLog();
     Window w;
     for (auto _ : state) {
@@ -102,7 +108,8 @@ void BM_OpenLogAndDraw(benchmark::State &state) {
 }
 BENCHMARK(BM_OpenLogAndDraw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_ResidentWithOpenLog(benchmark::State &state) {
+void BM_ResidentWithOpenLog(benchmark::State &state)
+{
     const QString path = bigLog();
     for (auto _ : state) {
         Window w;
@@ -115,7 +122,8 @@ void BM_ResidentWithOpenLog(benchmark::State &state) {
 }
 BENCHMARK(BM_ResidentWithOpenLog)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_EventLoopDelayDuringDownload(benchmark::State &state) {
+void BM_EventLoopDelayDuringDownload(benchmark::State &state)
+{
     for (auto _ : state) {
         tq::testing::EcuProcess ecu({QStringLiteral("--records"), QStringLiteral("600"),
                                      QStringLiteral("--baud"), QStringLiteral("19200")});
@@ -154,7 +162,8 @@ void BM_EventLoopDelayDuringDownload(benchmark::State &state) {
 BENCHMARK(BM_EventLoopDelayDuringDownload)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -14,13 +14,15 @@ namespace {
 const QString kExtension = QStringLiteral(".TLG");
 }
 
-bool isLogFileName(const QString &path) {
+bool isLogFileName(const QString &path)
+{
     const QString name = QFileInfo(path).fileName();
     return name.size() >= kExtension.size() &&
            name.right(kExtension.size()).compare(kExtension, Qt::CaseInsensitive) == 0;
 }
 
-QString logSavePath(const QString &folder, const QString &typedName) {
+QString logSavePath(const QString &folder, const QString &typedName)
+{
     QString name = typedName;
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString extension = dot >= 0 ? name.mid(dot) : QString();
@@ -35,7 +37,8 @@ QString logSavePath(const QString &folder, const QString &typedName) {
 }
 
 SaveOutcome saveLogFile(const LogTable &table, LogState &state, Prompts &prompts,
-                        const QString &folder, const QString &typedName, QString *savedPath) {
+                        const QString &folder, const QString &typedName, QString *savedPath)
+{
     if (!table.isOpen() || table.recordCount() == 0) {
         prompts.notice(QString::fromLatin1(kNoDataToSave));
         return SaveOutcome::NoData;
@@ -59,11 +62,13 @@ SaveOutcome saveLogFile(const LogTable &table, LogState &state, Prompts &prompts
     return SaveOutcome::Saved;
 }
 
-bool mayReplaceLog(const LogState &state, Prompts &prompts) {
+bool mayReplaceLog(const LogState &state, Prompts &prompts)
+{
     return !state.LogUnsaved || prompts.ask(QString::fromLatin1(kReplaceQuestion));
 }
 
-ReadOutcome readLogFile(LogTable &table, LogState &state, Prompts &prompts, const QString &path) {
+ReadOutcome readLogFile(LogTable &table, LogState &state, Prompts &prompts, const QString &path)
+{
     const QFileInfo info(path);
     if (!info.isFile() || !isLogFileName(path))
         return ReadOutcome::NotALog;

@@ -13,7 +13,8 @@ using namespace tq;
 class TstLogFileCommands : public QObject {
     Q_OBJECT
 private slots:
-    void savePathAppendsOrReplacesTheExtension_data() {
+    void savePathAppendsOrReplacesTheExtension_data()
+    {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("path");
@@ -43,14 +44,16 @@ private slots:
                                     << ".ab"
                                     << "/logs/.ab.TLG";
     }
-    void savePathAppendsOrReplacesTheExtension() {
+    void savePathAppendsOrReplacesTheExtension()
+    {
         QFETCH(QString, folder);
         QFETCH(QString, typed);
         QFETCH(QString, path);
         QCOMPARE(logSavePath(folder, typed), path);
     }
 
-    void aFailedSaveKeepsTheFlagAndNamesTheFault() {
+    void aFailedSaveKeepsTheFlagAndNamesTheFault()
+    {
         QTemporaryDir dir;
         LogTable table;
         table.insert();
@@ -73,7 +76,8 @@ private slots:
         QCOMPARE(back.recordCount(), 1);
     }
 
-    void readRefusesWhatIsNoLogFile() {
+    void readRefusesWhatIsNoLogFile()
+    {
         QTemporaryDir dir;
         QFile other(dir.filePath(QStringLiteral("a.csv")));
         QVERIFY(other.open(QIODevice::WriteOnly));

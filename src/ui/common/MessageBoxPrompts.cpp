@@ -11,11 +11,13 @@ namespace {
 // Keeps a question answerable under an hourglass: the arrow comes back while the box is open.
 class ArrowWhileOpen {
 public:
-    ArrowWhileOpen() : m_active(QApplication::overrideCursor() != nullptr) {
+    ArrowWhileOpen() : m_active(QApplication::overrideCursor() != nullptr)
+    {
         if (m_active)
             QApplication::setOverrideCursor(Qt::ArrowCursor);
     }
-    ~ArrowWhileOpen() {
+    ~ArrowWhileOpen()
+    {
         if (m_active)
             QApplication::restoreOverrideCursor();
     }
@@ -24,27 +26,32 @@ private:
     bool m_active;
 };
 
-QString title() {
+QString title()
+{
     return QString::fromLatin1(kApplicationTitle);
 }
 } // namespace
 
-void MessageBoxPrompts::notice(const QString &text) {
+void MessageBoxPrompts::notice(const QString &text)
+{
     ArrowWhileOpen arrow;
     QMessageBox::information(m_parent, title(), text, QMessageBox::Ok);
 }
 
-bool MessageBoxPrompts::ask(const QString &text) {
+bool MessageBoxPrompts::ask(const QString &text)
+{
     ArrowWhileOpen arrow;
     return QMessageBox::warning(m_parent, title(), text, QMessageBox::Yes | QMessageBox::No,
                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
-BusyCursor::BusyCursor() {
+BusyCursor::BusyCursor()
+{
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
-BusyCursor::~BusyCursor() {
+BusyCursor::~BusyCursor()
+{
     QApplication::restoreOverrideCursor();
 }
 

@@ -17,7 +17,8 @@
 
 namespace tq {
 
-QString newFolderName(const QString &folder) {
+QString newFolderName(const QString &folder)
+{
     const QDir dir(folder);
     const QString base = QStringLiteral("New Folder");
     if (!dir.exists(base))
@@ -32,7 +33,8 @@ QString newFolderName(const QString &folder) {
 FileBrowserPanel::FileBrowserPanel(QWidget *parent)
     : QWidget(parent), m_folderBox(new QComboBox(this)), m_up(new QToolButton(this)),
       m_newFolder(new QPushButton(QStringLiteral("New Folder"), this)), m_list(new QTreeView(this)),
-      m_model(new QFileSystemModel(this)) {
+      m_model(new QFileSystemModel(this))
+{
     m_folderBox->setObjectName(QStringLiteral("StShellComboBox1"));
     m_folderBox->setAccessibleName(QStringLiteral("Folder"));
     m_folderBox->setEditable(true);
@@ -89,7 +91,8 @@ FileBrowserPanel::FileBrowserPanel(QWidget *parent)
     setFolder(QString());
 }
 
-void FileBrowserPanel::setFolder(const QString &folder) {
+void FileBrowserPanel::setFolder(const QString &folder)
+{
     m_folder = folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     m_list->clearSelection();
     m_list->selectionModel()->clear();
@@ -101,7 +104,8 @@ void FileBrowserPanel::setFolder(const QString &folder) {
     emit entrySelected(QString());
 }
 
-void FileBrowserPanel::updateFolderBox() {
+void FileBrowserPanel::updateFolderBox()
+{
     // The box lists the shown folder and its parents, nearest first.
     QSignalBlocker block(m_folderBox);
     m_folderBox->clear();
@@ -116,7 +120,8 @@ void FileBrowserPanel::updateFolderBox() {
     m_folderBox->setCurrentIndex(0);
 }
 
-void FileBrowserPanel::onFolderChosen(int index) {
+void FileBrowserPanel::onFolderChosen(int index)
+{
     QString path = m_folderBox->itemData(index).toString();
     if (path.isEmpty())
         path = QDir::fromNativeSeparators(m_folderBox->currentText());
@@ -126,14 +131,16 @@ void FileBrowserPanel::onFolderChosen(int index) {
         updateFolderBox();
 }
 
-QString FileBrowserPanel::selectedPath() const {
+QString FileBrowserPanel::selectedPath() const
+{
     const QModelIndex current = m_list->selectionModel()->currentIndex();
     if (!current.isValid() || !m_list->selectionModel()->isSelected(current))
         return QString();
     return m_model->filePath(current);
 }
 
-void FileBrowserPanel::selectPath(const QString &path) {
+void FileBrowserPanel::selectPath(const QString &path)
+{
     const QModelIndex index = m_model->index(path);
     if (!index.isValid())
         return;
@@ -141,7 +148,8 @@ void FileBrowserPanel::selectPath(const QString &path) {
                                                          QItemSelectionModel::Rows);
 }
 
-void FileBrowserPanel::SpeedButton3Click() {
+void FileBrowserPanel::SpeedButton3Click()
+{
     if (m_folder.isEmpty())
         return;
     QDir dir(m_folder);
@@ -149,7 +157,8 @@ void FileBrowserPanel::SpeedButton3Click() {
         setFolder(dir.absolutePath());
 }
 
-QString FileBrowserPanel::SpeedButton6Click() {
+QString FileBrowserPanel::SpeedButton6Click()
+{
     if (m_folder.isEmpty())
         return QString();
     const QString name = newFolderName(m_folder);
@@ -166,11 +175,13 @@ QString FileBrowserPanel::SpeedButton6Click() {
     return m_model->filePath(index);
 }
 
-void FileBrowserPanel::onCurrentChanged(const QModelIndex &current) {
+void FileBrowserPanel::onCurrentChanged(const QModelIndex &current)
+{
     emit entrySelected(current.isValid() ? m_model->filePath(current) : QString());
 }
 
-void FileBrowserPanel::onActivated(const QModelIndex &index) {
+void FileBrowserPanel::onActivated(const QModelIndex &index)
+{
     const QString path = m_model->filePath(index);
     if (m_model->isDir(index))
         setFolder(path);
@@ -178,7 +189,8 @@ void FileBrowserPanel::onActivated(const QModelIndex &index) {
         emit openRequested(path);
 }
 
-void FileBrowserPanel::showContextMenu(const QPoint &pos) {
+void FileBrowserPanel::showContextMenu(const QPoint &pos)
+{
     const QModelIndex index = m_list->indexAt(pos);
     QMenu menu(this);
     if (index.isValid()) {

@@ -43,7 +43,8 @@ namespace {
 constexpr int kStatusTries = 2;
 constexpr int kProgressIntervalMs = 100;
 
-QString localLogFile(const QMimeData *mime) {
+QString localLogFile(const QMimeData *mime)
+{
     if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
         return QString();
     const QString path = mime->urls().first().toLocalFile();
@@ -52,8 +53,8 @@ QString localLogFile(const QMimeData *mime) {
 } // namespace
 
 TFrmDataLog::TFrmDataLog(TDMTarn1 &dm, Prompts &prompts, QWidget *parent)
-    : QMainWindow(parent), m_dm(dm), m_state(dm.State()), m_prompts(prompts),
-      m_link(*dm.ComPort1()) {
+    : QMainWindow(parent), m_dm(dm), m_state(dm.State()), m_prompts(prompts), m_link(*dm.ComPort1())
+{
     setObjectName(QStringLiteral("FrmDataLog"));
     setWindowTitle(QStringLiteral("Data logger"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -91,7 +92,8 @@ TFrmDataLog::TFrmDataLog(TDMTarn1 &dm, Prompts &prompts, QWidget *parent)
 
 TFrmDataLog::~TFrmDataLog() = default;
 
-QWidget *TFrmDataLog::buildBanner() {
+QWidget *TFrmDataLog::buildBanner()
+{
     auto *banner = new QWidget(this);
     banner->setObjectName(QStringLiteral("Panel8"));
     banner->setFixedHeight(73);
@@ -123,7 +125,8 @@ QWidget *TFrmDataLog::buildBanner() {
     return banner;
 }
 
-QWidget *TFrmDataLog::buildDataPage() {
+QWidget *TFrmDataLog::buildDataPage()
+{
     auto *page = new QWidget(this);
     page->setObjectName(QStringLiteral("LogDataPage"));
 
@@ -198,7 +201,8 @@ QWidget *TFrmDataLog::buildDataPage() {
     return page;
 }
 
-void TFrmDataLog::applyColumnWidths() {
+void TFrmDataLog::applyColumnWidths()
+{
     // The given widths, widened where this font would cut the title.
     const QFontMetrics metrics(m_grid->horizontalHeader()->font());
     for (int c = 0; c < m_model->columnCount(); ++c) {
@@ -209,7 +213,8 @@ void TFrmDataLog::applyColumnWidths() {
     }
 }
 
-void TFrmDataLog::buildMenus() {
+void TFrmDataLog::buildMenus()
+{
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
@@ -226,7 +231,8 @@ void TFrmDataLog::buildMenus() {
     m_logSettings->setObjectName(QStringLiteral("LogSettings1"));
 }
 
-void TFrmDataLog::FormCreate() {
+void TFrmDataLog::FormCreate()
+{
     m_browser->setFolder(m_dm.ProgramFolder());
 
     // The chart's bands with their first channels, then the ranges of the display settings.
@@ -246,13 +252,15 @@ void TFrmDataLog::FormCreate() {
         m_prompts.notice(port.SerialPort()->errorString());
 }
 
-void TFrmDataLog::FormActivate() {
+void TFrmDataLog::FormActivate()
+{
     // LogUnsaved is not cleared here: only a save, a read or an empty download clears it.
     m_ranges.ApplyDisplaySettings(m_dm.PressureUnit(), m_dm.TemperatureUnit());
     applyDisplayRanges();
 }
 
-void TFrmDataLog::applyDisplayRanges() {
+void TFrmDataLog::applyDisplayRanges()
+{
     for (int band = 0; band < kChartBands; ++band) {
         const int entry = m_chart->bandChannel(band);
         if (entry == chLoad || entry == chWaterTemp)
@@ -260,18 +268,21 @@ void TFrmDataLog::applyDisplayRanges() {
     }
 }
 
-bool TFrmDataLog::event(QEvent *e) {
+bool TFrmDataLog::event(QEvent *e)
+{
     const bool result = QMainWindow::event(e);
     if (e->type() == QEvent::WindowActivate)
         FormActivate();
     return result;
 }
 
-void TFrmDataLog::Timer1Timer() {
+void TFrmDataLog::Timer1Timer()
+{
     RefreshUnitStatus();
 }
 
-void TFrmDataLog::RefreshUnitStatus() {
+void TFrmDataLog::RefreshUnitStatus()
+{
     if (m_state.ReadingLogger)
         return; // the link is the download's until it ends
     m_logger->setStatusText(m_link.statusText(kStatusTries));
@@ -283,7 +294,8 @@ void TFrmDataLog::RefreshUnitStatus() {
         m_timer1->start();
 }
 
-void TFrmDataLog::setDownloading(bool downloading) {
+void TFrmDataLog::setDownloading(bool downloading)
+{
     m_logger->setDownloading(downloading);
     m_save->setDownloading(downloading);
     m_browser->setEnabled(!downloading);
@@ -293,7 +305,8 @@ void TFrmDataLog::setDownloading(bool downloading) {
         m_progressClock.start();
 }
 
-void TFrmDataLog::Button4Click() {
+void TFrmDataLog::Button4Click()
+{
     if (m_state.ReadingLogger)
         return;
     LogDownload download(m_link, *m_dm.DataLog(), m_state, m_prompts);
@@ -323,11 +336,13 @@ void TFrmDataLog::Button4Click() {
         m_chart->refreshData();
 }
 
-void TFrmDataLog::Button5Click() {
+void TFrmDataLog::Button5Click()
+{
     m_state.ReadStopRequested = true;
 }
 
-void TFrmDataLog::Button6Click() {
+void TFrmDataLog::Button6Click()
+{
     if (m_state.ReadingLogger)
         return;
     std::optional<BusyCursor> busy;
@@ -339,7 +354,8 @@ void TFrmDataLog::Button6Click() {
     });
 }
 
-void TFrmDataLog::BitBtn1Click() {
+void TFrmDataLog::BitBtn1Click()
+{
     if (m_state.ReadingLogger)
         return;
     const SaveOutcome outcome = saveLogFile(*m_dm.DataLog(), m_state, m_prompts,
@@ -348,7 +364,8 @@ void TFrmDataLog::BitBtn1Click() {
         m_save->nameBox()->setFocus();
 }
 
-void TFrmDataLog::BitBtn10Click() {
+void TFrmDataLog::BitBtn10Click()
+{
     if (m_state.ReadingLogger)
         return;
     const QString path = m_browser->selectedPath();
@@ -357,7 +374,8 @@ void TFrmDataLog::BitBtn10Click() {
     openLogFile(path);
 }
 
-bool TFrmDataLog::openLogFile(const QString &path) {
+bool TFrmDataLog::openLogFile(const QString &path)
+{
     if (m_state.ReadingLogger || !mayReplaceLog(m_state, m_prompts))
         return false;
     // The name shows even when the file turns out unreadable.
@@ -368,7 +386,8 @@ bool TFrmDataLog::openLogFile(const QString &path) {
     return true;
 }
 
-void TFrmDataLog::onEntrySelected(const QString &path) {
+void TFrmDataLog::onEntrySelected(const QString &path)
+{
     m_save->setReadEnabled(false);
     if (path.isEmpty() || !QFileInfo(path).isFile() || !isLogFileName(path))
         return;
@@ -376,20 +395,24 @@ void TFrmDataLog::onEntrySelected(const QString &path) {
         m_save->setReadEnabled(true);
 }
 
-void TFrmDataLog::BitBtn2Click() {
+void TFrmDataLog::BitBtn2Click()
+{
     // The export dialog is attached here once it exists.
 }
 
-void TFrmDataLog::Exit1Click() {
+void TFrmDataLog::Exit1Click()
+{
     close();
 }
 
-void TFrmDataLog::setSettingsWindows(TfrmAppSetup *setup, TfrmLoggerSettings *loggerSettings) {
+void TFrmDataLog::setSettingsWindows(TfrmAppSetup *setup, TfrmLoggerSettings *loggerSettings)
+{
     m_setup = setup;
     m_loggerSettings = loggerSettings;
 }
 
-void TFrmDataLog::Commssettings1Click() {
+void TFrmDataLog::Commssettings1Click()
+{
     if (!m_setup || m_state.ReadingLogger)
         return;
     m_setup->exec();
@@ -399,7 +422,8 @@ void TFrmDataLog::Commssettings1Click() {
     }
 }
 
-void TFrmDataLog::applyPendingLinkChange() {
+void TFrmDataLog::applyPendingLinkChange()
+{
     if (!m_pendingLink || m_state.ReadingLogger)
         return;
     const PendingLink link = *m_pendingLink;
@@ -411,30 +435,35 @@ void TFrmDataLog::applyPendingLinkChange() {
         m_prompts.notice(error);
 }
 
-void TFrmDataLog::LogSettings1Click() {
+void TFrmDataLog::LogSettings1Click()
+{
     if (!m_loggerSettings || m_state.ReadingLogger)
         return;
     m_loggerSettings->exec();
 }
 
-void TFrmDataLog::ApplyChannel(int band) {
+void TFrmDataLog::ApplyChannel(int band)
+{
     const int entry = m_chartDisplay->channel(band);
     if (!isChartChannel(entry))
         return;
     m_chart->ApplyChannel(band, entry, m_ranges.at(entry));
 }
 
-void TFrmDataLog::applyChannelsAndRefresh() {
+void TFrmDataLog::applyChannelsAndRefresh()
+{
     for (int band = 0; band < kChartBands; ++band)
         ApplyChannel(band);
     m_chart->refreshData();
 }
 
-void TFrmDataLog::onGridRowChanged(int row) {
+void TFrmDataLog::onGridRowChanged(int row)
+{
     m_chart->selectRow(row);
 }
 
-void TFrmDataLog::onChartRowClicked(qsizetype row) {
+void TFrmDataLog::onChartRowClicked(qsizetype row)
+{
     if (row < 0 || row >= m_model->rowCount())
         return;
     QSignalBlocker block(m_grid->selectionModel());
@@ -442,7 +471,8 @@ void TFrmDataLog::onChartRowClicked(qsizetype row) {
     m_grid->scrollTo(m_model->index(int(row), 0));
 }
 
-void TFrmDataLog::closeEvent(QCloseEvent *e) {
+void TFrmDataLog::closeEvent(QCloseEvent *e)
+{
     if (m_state.ReadingLogger) {
         e->ignore();
         m_prompts.notice(QStringLiteral(
@@ -459,12 +489,14 @@ void TFrmDataLog::closeEvent(QCloseEvent *e) {
     e->accept();
 }
 
-void TFrmDataLog::dragEnterEvent(QDragEnterEvent *e) {
+void TFrmDataLog::dragEnterEvent(QDragEnterEvent *e)
+{
     if (!m_state.ReadingLogger && !localLogFile(e->mimeData()).isEmpty())
         e->acceptProposedAction();
 }
 
-void TFrmDataLog::dropEvent(QDropEvent *e) {
+void TFrmDataLog::dropEvent(QDropEvent *e)
+{
     const QString path = localLogFile(e->mimeData());
     if (path.isEmpty())
         return;

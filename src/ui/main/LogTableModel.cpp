@@ -6,7 +6,8 @@
 
 namespace tq {
 
-const QList<LogTableModel::Column> &LogTableModel::gridColumns() {
+const QList<LogTableModel::Column> &LogTableModel::gridColumns()
+{
     static const QList<Column> columns{
         {LogTable::RecordNumber, QStringLiteral("Reading"), 53},
         {LogTable::LogTime, QStringLiteral("Time Stamp"), 60},
@@ -25,13 +26,15 @@ const QList<LogTableModel::Column> &LogTableModel::gridColumns() {
 }
 
 LogTableModel::LogTableModel(const LogTable &table, QObject *parent)
-    : QAbstractTableModel(parent), m_table(table) {
+    : QAbstractTableModel(parent), m_table(table)
+{
     connect(&table, &LogTable::tableReset, this, &LogTableModel::resetFromTable);
     connect(&table, &LogTable::rowsAppended, this, &LogTableModel::appendRows);
     resetFromTable();
 }
 
-void LogTableModel::compileFormats() {
+void LogTableModel::compileFormats()
+{
     // A log file may carry other fields than a download; columns follow the fields by name.
     static const QList<FieldDef> logFields = LogTable::dataLogFields();
     m_columns.clear();
@@ -48,7 +51,8 @@ void LogTableModel::compileFormats() {
     }
 }
 
-void LogTableModel::resetFromTable() {
+void LogTableModel::resetFromTable()
+{
     beginResetModel();
     compileFormats();
     m_rows = int(qMin<qsizetype>(m_table.isOpen() ? m_table.recordCount() : 0,
@@ -56,7 +60,8 @@ void LogTableModel::resetFromTable() {
     endResetModel();
 }
 
-void LogTableModel::appendRows(qsizetype first, qsizetype last) {
+void LogTableModel::appendRows(qsizetype first, qsizetype last)
+{
     if (first != m_rows || last < first) {
         resetFromTable();
         return;
@@ -66,15 +71,18 @@ void LogTableModel::appendRows(qsizetype first, qsizetype last) {
     endInsertRows();
 }
 
-int LogTableModel::rowCount(const QModelIndex &parent) const {
+int LogTableModel::rowCount(const QModelIndex &parent) const
+{
     return parent.isValid() ? 0 : m_rows;
 }
 
-int LogTableModel::columnCount(const QModelIndex &parent) const {
+int LogTableModel::columnCount(const QModelIndex &parent) const
+{
     return parent.isValid() ? 0 : int(m_columns.size());
 }
 
-int LogTableModel::fieldOfColumn(int column) const {
+int LogTableModel::fieldOfColumn(int column) const
+{
     return column >= 0 && column < m_columns.size() ? m_columns.at(column).field : -1;
 }
 
@@ -83,7 +91,8 @@ int LogTableModel::columnWidth(int column) const
     return column >= 0 && column < m_columns.size() ? m_columns.at(column).width : 0;
 }
 
-QVariant LogTableModel::data(const QModelIndex &index, int role) const {
+QVariant LogTableModel::data(const QModelIndex &index, int role) const
+{
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const int field = m_columns.at(index.column()).field;
@@ -113,7 +122,8 @@ QVariant LogTableModel::data(const QModelIndex &index, int role) const {
     }
 }
 
-QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
@@ -122,7 +132,8 @@ QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int
     return QVariant(); // the row indicator carries no number
 }
 
-Qt::ItemFlags LogTableModel::flags(const QModelIndex &index) const {
+Qt::ItemFlags LogTableModel::flags(const QModelIndex &index) const
+{
     if (!index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;

@@ -10,7 +10,8 @@
 namespace tq {
 
 PortChooserDialog::PortChooserDialog(const QStringList &devices, QWidget *parent)
-    : QDialog(parent), m_ports(new QComboBox(this)) {
+    : QDialog(parent), m_ports(new QComboBox(this))
+{
     setObjectName(QStringLiteral("SelectPort"));
     setWindowTitle(QStringLiteral("Select Port"));
     m_ports->setObjectName(QStringLiteral("PortList"));
@@ -29,11 +30,13 @@ PortChooserDialog::PortChooserDialog(const QStringList &devices, QWidget *parent
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-QString PortChooserDialog::device() const {
+QString PortChooserDialog::device() const
+{
     return m_ports->currentText();
 }
 
-QString PortChooserDialog::choose(QWidget *parent) {
+QString PortChooserDialog::choose(QWidget *parent)
+{
     QStringList devices;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         devices << info.systemLocation();

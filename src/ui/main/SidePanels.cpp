@@ -16,7 +16,8 @@
 namespace tq {
 
 namespace {
-QLabel *boldTitle(const QString &text, QWidget *parent) {
+QLabel *boldTitle(const QString &text, QWidget *parent)
+{
     auto *label = new QLabel(text, parent);
     QFont font = label->font();
     font.setBold(true);
@@ -24,13 +25,15 @@ QLabel *boldTitle(const QString &text, QWidget *parent) {
     return label;
 }
 
-QString clockText(double seconds) {
+QString clockText(double seconds)
+{
     const int s = int(std::lround(seconds));
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 } // namespace
 
-ChartDisplayPanel::ChartDisplayPanel(QWidget *parent) : QWidget(parent) {
+ChartDisplayPanel::ChartDisplayPanel(QWidget *parent) : QWidget(parent)
+{
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(boldTitle(QStringLiteral("Chart Display"), this));
     const QStringList names = chartChannelNames();
@@ -50,11 +53,13 @@ ChartDisplayPanel::ChartDisplayPanel(QWidget *parent) : QWidget(parent) {
     layout->addStretch(1);
 }
 
-int ChartDisplayPanel::channel(int band) const {
+int ChartDisplayPanel::channel(int band) const
+{
     return combo(band)->currentIndex();
 }
 
-void ChartDisplayPanel::setChannel(int band, int entry) {
+void ChartDisplayPanel::setChannel(int band, int entry)
+{
     QSignalBlocker block(combo(band));
     combo(band)->setCurrentIndex(entry);
 }
@@ -64,7 +69,8 @@ LoggerPanel::LoggerPanel(QWidget *parent)
       m_read(new QPushButton(QStringLiteral("&Read logger"), this)),
       m_stop(new QPushButton(QStringLiteral("S&top Reading"), this)),
       m_erase(new QPushButton(QStringLiteral("&Erase logger"), this)),
-      m_progress(new QProgressBar(this)), m_progressText(new QLabel(this)) {
+      m_progress(new QProgressBar(this)), m_progressText(new QLabel(this))
+{
     m_status->setObjectName(QStringLiteral("Label8"));
     m_status->setAccessibleName(QStringLiteral("Logger status"));
     m_read->setObjectName(QStringLiteral("Button4"));
@@ -95,18 +101,21 @@ LoggerPanel::LoggerPanel(QWidget *parent)
     setDownloading(false);
 }
 
-void LoggerPanel::setStatusText(const QString &text) {
+void LoggerPanel::setStatusText(const QString &text)
+{
     m_status->setText(text);
 }
 
-void LoggerPanel::setUnitAttached(bool attached) {
+void LoggerPanel::setUnitAttached(bool attached)
+{
     m_attached = attached;
     m_read->setEnabled(attached && !m_downloading);
     m_stop->setEnabled(attached);
     m_erase->setEnabled(attached && !m_downloading);
 }
 
-void LoggerPanel::setDownloading(bool downloading) {
+void LoggerPanel::setDownloading(bool downloading)
+{
     m_downloading = downloading;
     m_progress->setVisible(downloading);
     m_progressText->setVisible(downloading);
@@ -120,7 +129,8 @@ void LoggerPanel::setDownloading(bool downloading) {
         m_stop->setEnabled(true);
 }
 
-void LoggerPanel::showProgress(const DownloadProgress &p) {
+void LoggerPanel::showProgress(const DownloadProgress &p)
+{
     const qsizetype total = qMax(p.estimatedTotal, p.records);
     if (total > 0) {
         m_progress->setRange(0, int(total));
@@ -136,7 +146,8 @@ SavePanel::SavePanel(QWidget *parent)
     : QWidget(parent), m_name(new QLineEdit(this)),
       m_save(new QPushButton(QStringLiteral("&Save to file"), this)),
       m_read(new QPushButton(QStringLiteral("Read &from file"), this)),
-      m_export(new QPushButton(QStringLiteral("E&xport"), this)) {
+      m_export(new QPushButton(QStringLiteral("E&xport"), this))
+{
     auto *label = new QLabel(QStringLiteral("Log File &Name to Save"), this);
     label->setBuddy(m_name);
     m_name->setObjectName(QStringLiteral("Edit1"));
@@ -161,16 +172,19 @@ SavePanel::SavePanel(QWidget *parent)
     m_read->setEnabled(false);
 }
 
-void SavePanel::Edit1Change(const QString &) {
+void SavePanel::Edit1Change(const QString &)
+{
     m_save->setEnabled(!m_downloading && !m_name->text().trimmed().isEmpty());
 }
 
-void SavePanel::setReadEnabled(bool enabled) {
+void SavePanel::setReadEnabled(bool enabled)
+{
     m_readEnabled = enabled;
     m_read->setEnabled(enabled && !m_downloading);
 }
 
-void SavePanel::setDownloading(bool downloading) {
+void SavePanel::setDownloading(bool downloading)
+{
     m_downloading = downloading;
     m_export->setEnabled(!downloading);
     m_name->setReadOnly(downloading);

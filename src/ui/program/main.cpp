@@ -14,7 +14,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarnquillo"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarnquillo/logo.svg")));

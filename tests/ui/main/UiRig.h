@@ -22,7 +22,8 @@ public:
     QStringList notices, questions;
     std::deque<bool> answers; // next answers; No when none is left
     void notice(const QString &t) override { notices << t; }
-    bool ask(const QString &t) override {
+    bool ask(const QString &t) override
+    {
         questions << t;
         if (answers.empty())
             return false;
@@ -34,7 +35,8 @@ public:
 
 // Raw record bytes for the fake ECU with all ten channels on (11 bytes: the injector word is
 // two bytes, high byte first).
-inline QByteArray record(int rpm, int load = 100) {
+inline QByteArray record(int rpm, int load = 100)
+{
     QByteArray r(11, '\0');
     r[0] = char(rpm);
     r[1] = char(load);
@@ -54,8 +56,8 @@ struct Rig {
 
     // settings: the text of the settings file ("" = none); configure: changes to the port or
     // the ECU before the window opens it.
-    explicit Rig(const QByteArray &settings = {},
-                 const std::function<void(Rig &)> &configure = {}) {
+    explicit Rig(const QByteArray &settings = {}, const std::function<void(Rig &)> &configure = {})
+    {
         auto p = std::make_unique<FakeSerialPort>();
         port = p.get();
         port->setResponder(ecu.responder());
@@ -70,7 +72,8 @@ struct Rig {
             configure(*this);
         window = std::make_unique<TFrmDataLog>(*dm, prompts);
     }
-    template <typename T> T *find(const char *name) const {
+    template <typename T> T *find(const char *name) const
+    {
         T *w = window->findChild<T *>(QString::fromLatin1(name));
         if (!w)
             qFatal("no widget %s", name);

@@ -26,12 +26,14 @@ using namespace uitest;
 class TstFrmDataLog : public QObject {
     Q_OBJECT
 
-    static void fillLogger(Rig &r, int records) {
+    static void fillLogger(Rig &r, int records)
+    {
         r.ecu.records.clear();
         for (int i = 0; i < records; ++i)
             r.ecu.records << record(10 + i);
     }
-    static QString writeLog(const QString &path, int rows) {
+    static QString writeLog(const QString &path, int rows)
+    {
         LogTable table;
         for (int i = 0; i < rows; ++i) {
             const qsizetype row = table.insert();
@@ -47,7 +49,8 @@ class TstFrmDataLog : public QObject {
     static int bandOf(const ChannelRange &r) { return int(r.minimum * 1000 + r.maximum); }
 
 private slots:
-    void startsWithTheLayoutCaptionsAndAFoundUnit() {
+    void startsWithTheLayoutCaptionsAndAFoundUnit()
+    {
         Rig r;
         QCOMPARE(r.window->windowTitle(), QStringLiteral("Data logger"));
         QCOMPARE(r.find<QLabel>("BannerCaption")->text(), QStringLiteral("Tarn Quillo 1.1"));
@@ -78,7 +81,8 @@ private slots:
         }
     }
 
-    void withoutAUnitTheButtonsWaitForThePollToFindOne() {
+    void withoutAUnitTheButtonsWaitForThePollToFindOne()
+    {
         Rig r({}, [](Rig &rig) { rig.port->setStalled(true); });
         QCOMPARE(r.find<QLabel>("Label8")->text(), QStringLiteral("NO LOGGER"));
         for (const char *b : {"Button4", "Button5", "Button6"})
@@ -95,7 +99,8 @@ private slots:
         QVERIFY(!timer->isActive());
     }
 
-    void aPortThatCannotOpenGivesOneMessageAndAWorkingWindow() {
+    void aPortThatCannotOpenGivesOneMessageAndAWorkingWindow()
+    {
         Rig r({}, [](Rig &rig) { rig.port->setOpenError(QStringLiteral("Port busy")); });
         QCOMPARE(r.prompts.notices, QStringList{QStringLiteral("Port busy")});
         QCOMPARE(r.find<QLabel>("Label8")->text(), QStringLiteral("NO LOGGER"));
@@ -104,7 +109,8 @@ private slots:
         QVERIFY(r.find<QPushButton>("BitBtn2")->isEnabled());
     }
 
-    void downloadFillsTheGridAndAsksBeforeReplacingIt() {
+    void downloadFillsTheGridAndAsksBeforeReplacingIt()
+    {
         Rig r;
         fillLogger(r, 7);
         r.window->Button4Click();
@@ -130,7 +136,8 @@ private slots:
         QCOMPARE(table.recordCount(), 4);
     }
 
-    void aDownloadDisablesTheOtherCommandsAndRefusesToClose() {
+    void aDownloadDisablesTheOtherCommandsAndRefusesToClose()
+    {
         Rig r;
         fillLogger(r, 40);
         r.ecu.latencyMs = 5;
@@ -161,7 +168,8 @@ private slots:
         QVERIFY(!r.find<QProgressBar>("DownloadProgress")->isVisibleTo(r.window.get()));
     }
 
-    void eraseAsksFirstAndNoSendsNothing() {
+    void eraseAsksFirstAndNoSendsNothing()
+    {
         Rig r;
         fillLogger(r, 3);
         r.port->clearRecord();
@@ -177,7 +185,8 @@ private slots:
         QVERIFY(r.ecu.records.isEmpty());
     }
 
-    void saveChecksAndWritesIntoTheShownFolder() {
+    void saveChecksAndWritesIntoTheShownFolder()
+    {
         Rig r;
         auto *name = r.find<QLineEdit>("Edit1");
         auto *save = r.find<QPushButton>("BitBtn1");
@@ -209,7 +218,8 @@ private slots:
         QVERIFY(r.prompts.notices.isEmpty());
     }
 
-    void selectingALogLoadsItAndAnUnreadableOneIsReported() {
+    void selectingALogLoadsItAndAnUnreadableOneIsReported()
+    {
         Rig r;
         const QString good = writeLog(r.folder.filePath(QStringLiteral("a.tlg")), 5);
         QFile bad(r.folder.filePath(QStringLiteral("b.TLG")));
@@ -235,7 +245,8 @@ private slots:
         QCOMPARE(r.prompts.notices.size(), 1);
     }
 
-    void anUnsavedDownloadIsNeverReplacedOrClosedWithoutAsking() {
+    void anUnsavedDownloadIsNeverReplacedOrClosedWithoutAsking()
+    {
         Rig r;
         const QString log = writeLog(r.folder.filePath(QStringLiteral("a.TLG")), 2);
         fillLogger(r, 6);
@@ -258,7 +269,8 @@ private slots:
         QCOMPARE(r.prompts.questions.takeLast(), QString::fromLatin1(kSaveLogQuestion));
     }
 
-    void chartBandsFollowTheChannelListsAndTheDisplaySettings_data() {
+    void chartBandsFollowTheChannelListsAndTheDisplaySettings_data()
+    {
         QTest::addColumn<QByteArray>("settings");
         QTest::addColumn<double>("loadMin");
         QTest::addColumn<double>("loadMax");
@@ -270,7 +282,8 @@ private slots:
         QTest::newRow("unknown units keep the first rows")
             << QByteArray("[APPLICATION]\nPress=7\nTemp=9\n") << -90.0 << 150.0 << 60.0 << 230.0;
     }
-    void chartBandsFollowTheChannelListsAndTheDisplaySettings() {
+    void chartBandsFollowTheChannelListsAndTheDisplaySettings()
+    {
         QFETCH(QByteArray, settings);
         QFETCH(double, loadMin);
         QFETCH(double, loadMax);
@@ -298,7 +311,8 @@ private slots:
         QCOMPARE(chart->bandRange(0), (ChannelRange{waterMin, waterMax}));
     }
 
-    void aDeviceSavedInTheSetupWindowReopensTheLinkAtOnce() {
+    void aDeviceSavedInTheSetupWindowReopensTheLinkAtOnce()
+    {
         Rig r;
         TfrmAppSetup setup(*r.dm, r.prompts, r.window.get());
         r.window->setSettingsWindows(&setup, nullptr);
@@ -318,7 +332,8 @@ private slots:
         QVERIFY(r.find<QPushButton>("Button4")->isEnabled());
     }
 
-    void newFolderTwiceNumbersTheSecond() {
+    void newFolderTwiceNumbersTheSecond()
+    {
         Rig r;
         auto *button = r.find<QPushButton>("SpeedButton6");
         QTest::mouseClick(button, Qt::LeftButton);

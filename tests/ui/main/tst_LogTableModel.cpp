@@ -10,7 +10,8 @@ using namespace tq;
 class TstLogTableModel : public QObject {
     Q_OBJECT
 
-    static void addRow(LogTable &t, int number, double time) {
+    static void addRow(LogTable &t, int number, double time)
+    {
         const qsizetype row = t.insert();
         t.setInt(row, LogTable::RecordNumber, number);
         t.setFloat(row, LogTable::LogTime, time);
@@ -19,7 +20,8 @@ class TstLogTableModel : public QObject {
     }
 
 private slots:
-    void columnsLeaveOutLamda2AndFormatLogTime() {
+    void columnsLeaveOutLamda2AndFormatLogTime()
+    {
         LogTable table;
         LogTableModel model(table);
         QAbstractItemModelTester tester(&model,
@@ -40,7 +42,8 @@ private slots:
         QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
     }
 
-    void postsInsertRowsAndASuspendedLoadIsOneReset() {
+    void postsInsertRowsAndASuspendedLoadIsOneReset()
+    {
         LogTable table;
         LogTableModel model(table);
         QAbstractItemModelTester tester(&model,
