@@ -9,7 +9,9 @@
 #include "ui/main/ChartPage.h"
 #include "ui/main/FileBrowserPanel.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QHeaderView>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -74,10 +76,22 @@ private slots:
         QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
 
         // Every control without text of its own is named for screen readers.
-        for (const char *name :
-             {"SpeedButton3", "StShellListView1", "StShellComboBox1", "DBGrid1", "Axis1Combo",
-              "Axis2Combo", "Axis3Combo", "Axis4Combo", "Edit1", "DownloadProgress", "Image2"}) {
-            QVERIFY2(!r.find<QWidget>(name)->accessibleName().isEmpty(), name);
+        for (QWidget *w : r.window->findChildren<QWidget *>()) {
+            const auto *button = qobject_cast<QAbstractButton *>(w);
+            const bool needsName =
+                (button && button->text().isEmpty()) || qobject_cast<QComboBox *>(w)
+                || qobject_cast<QLineEdit *>(w)
+                || (qobject_cast<QAbstractItemView *>(w) && !qobject_cast<QHeaderView *>(w))
+                || qobject_cast<QProgressBar *>(w) || w->objectName() == QLatin1String("Chart1");
+            // Parts of a combo box (its editor and its pop-up list) speak through the combo.
+            bool partOfCombo = false;
+            for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+                partOfCombo = partOfCombo || qobject_cast<QComboBox *>(p);
+            if (needsName && !partOfCombo && !w->objectName().startsWith(QLatin1String("qt_"))) {
+                QVERIFY2(!w->accessibleName().isEmpty(),
+                         qPrintable(w->objectName() + QLatin1Char(' ')
+                                    + QString::fromLatin1(w->metaObject()->className())));
+            }
         }
     }
 
