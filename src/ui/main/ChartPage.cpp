@@ -29,6 +29,19 @@ const std::array<QString, kChartBands> kTraceFormats{
     QStringLiteral("00000"), QStringLiteral("0000"), QStringLiteral("00.00"),
     QStringLiteral("00.00")};
 
+// The toolbar's own layout lowers its minimum height to its buttons; the chart toolbar keeps
+// the fixed height of the window design.
+class FixedHeightToolBar : public QToolBar {
+public:
+    using QToolBar::QToolBar;
+    static constexpr int kHeight = 33;
+    QSize sizeHint() const override { return {QToolBar::sizeHint().width(), kHeight}; }
+    QSize minimumSizeHint() const override
+    {
+        return {QToolBar::minimumSizeHint().width(), kHeight};
+    }
+};
+
 } // namespace
 
 struct ChartPage::Impl {
@@ -116,10 +129,10 @@ FourBandPlot *ChartPage::chart() const {
 }
 
 void ChartPage::buildToolBar() {
-    d->toolBar = new QToolBar(this);
+    d->toolBar = new FixedHeightToolBar(this);
     d->toolBar->setObjectName(QStringLiteral("TeeCommander1"));
     d->toolBar->setAccessibleName(tr("Chart tools"));
-    d->toolBar->setFixedHeight(33);
+    d->toolBar->setFixedHeight(FixedHeightToolBar::kHeight);
     d->toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     d->toolBar->setFocusPolicy(Qt::NoFocus);
 
