@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace tq {
 
@@ -34,6 +35,70 @@ ChannelColumn::ChannelColumn(const LogTable &table, int field) {
     case StorageClass::String:
         break; // nothing to draw
     }
+}
+
+bool ChannelColumn::anyNull(qsizetype first, qsizetype last) const {
+    if (last > m_size)
+        return true;
+    // Whole bitmap words at a time: a run of rows is a few words.
+    qsizetype row = first;
+    while (row < last) {
+        const std::size_t word = std::size_t(row >> 6);
+        const int bit = int(row & 63);
+        const qsizetype inWord = std::min<qsizetype>(64 - bit, last - row);
+        const std::uint64_t mask =
+            (inWord == 64 ? ~std::uint64_t(0) : ((std::uint64_t(1) << inWord) - 1)) << bit;
+        if (m_nulls[word] & mask)
+            return true;
+        row += inWord;
+    }
+    return false;
+}
+
+template <class T>
+bool ChannelColumn::scan(std::span<const T> values, qsizetype first, qsizetype last, Run *run) {
+    const T *v = values.data();
+    T low = v[first], high = v[first];
+    qsizetype lowAt = first, highAt = first;
+    bool nan = false;
+    for (qsizetype i = first + 1; i < last; ++i) {
+        const T x = v[i];
+        if constexpr (std::is_floating_point_v<T>)
+            nan |= x != x;
+        if (x < low) {
+            low = x;
+            lowAt = i;
+        } else if (x > high) {
+            high = x;
+            highAt = i;
+        }
+    }
+    if constexpr (std::is_floating_point_v<T>)
+        nan |= v[first] != v[first];
+    if (nan)
+        return false;
+    run->first = double(v[first]);
+    run->last = double(v[last - 1]);
+    run->low = double(low);
+    run->high = double(high);
+    run->lowBeforeHigh = lowAt <= highAt;
+    return true;
+}
+
+bool ChannelColumn::runOf(qsizetype first, qsizetype last, Run *run) const {
+    if (first >= last || anyNull(first, last))
+        return false;
+    switch (m_kind) {
+    case Kind::Double:
+        return scan(m_f64, first, last, run);
+    case Kind::Int32:
+        return scan(m_i32, first, last, run);
+    case Kind::Int64:
+        return scan(m_i64, first, last, run);
+    case Kind::None:
+        break;
+    }
+    return false;
 }
 
 void TimeIndex::rebuild(const LogTable &table) {
@@ -78,8 +143,8 @@ bool TimeIndex::isStaleFor(const LogTable &table) const {
     return data != m_columnData;
 }
 
-qsizetype TimeIndex::lowerBound(double t) const {
-    qsizetype lo = 0, hi = m_size;
+qsizetype TimeIndex::lowerBound(double t, qsizetype from, qsizetype to) const {
+    qsizetype lo = from, hi = to;
     while (lo < hi) {
         const qsizetype mid = lo + (hi - lo) / 2;
         if (time(mid) < t)

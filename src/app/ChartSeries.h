@@ -36,7 +36,19 @@ public:
         return 0.0;
     }
 
+    // First, last, lowest and highest value of the rows [first, last), and whether the lowest
+    // came before the highest; false when a row in the range is null or not a number.
+    struct Run {
+        double first = 0, last = 0, low = 0, high = 0;
+        bool lowBeforeHigh = true;
+    };
+    [[nodiscard]] bool runOf(qsizetype first, qsizetype last, Run *run) const;
+
 private:
+    bool anyNull(qsizetype first, qsizetype last) const;
+    template <class T>
+    static bool scan(std::span<const T> values, qsizetype first, qsizetype last, Run *run);
+
     enum class Kind : std::uint8_t { None, Double, Int32, Int64 };
     Kind m_kind = Kind::None;
     qsizetype m_size = 0;
@@ -61,9 +73,13 @@ public:
     qsizetype size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
     qsizetype row(qsizetype i) const { return m_order.empty() ? i : m_order[std::size_t(i)]; }
+    // Whether position i is row i (the table is in time order).
+    bool isInPlace() const { return m_order.empty(); }
     double time(qsizetype i) const { return m_times[std::size_t(row(i))]; }
-    // First position whose time is not before t (size() when none).
-    qsizetype lowerBound(double t) const;
+    // First position whose time is not before t (size() when none); the second form searches
+    // the positions [from, to) only.
+    qsizetype lowerBound(double t) const { return lowerBound(t, 0, m_size); }
+    qsizetype lowerBound(double t, qsizetype from, qsizetype to) const;
     // The position nearest in time to t; -1 for an empty index.
     qsizetype nearest(double t) const;
     // The position of a table row; -1 when the row has no place (out of range, no time).

@@ -96,23 +96,14 @@ QList<QPolygonF> ChannelTrace::lines() const {
         line.append(QPointF(x, yPixel(last)));
         open = false;
     };
-    for (qsizetype i = begin; i < end; ++i) {
-        const qsizetype row = idx.row(i);
-        const double v =
-            col.isNull(row) ? std::numeric_limits<double>::quiet_NaN() : col.value(row);
-        if (std::isnan(v)) {
-            flush();
-            endLine();
-            continue;
-        }
-        const qint64 p = qint64(std::floor(xPixel(idx.time(i))));
+    auto addValue = [&](qint64 p, double v) {
         if (!open || p != pixel) {
             flush();
             pixel = p;
             first = low = high = last = v;
             lowBeforeHigh = true;
             open = true;
-            continue;
+            return;
         }
         if (v < low) {
             low = v;
@@ -122,6 +113,42 @@ QList<QPolygonF> ChannelTrace::lines() const {
             lowBeforeHigh = true;
         }
         last = v;
+    };
+    auto addRow = [&](qsizetype i) {
+        const qsizetype row = idx.row(i);
+        const double v =
+            col.isNull(row) ? std::numeric_limits<double>::quiet_NaN() : col.value(row);
+        if (std::isnan(v)) {
+            flush();
+            endLine();
+            return;
+        }
+        addValue(qint64(std::floor(xPixel(idx.time(i)))), v);
+    };
+    if (!idx.isInPlace()) {
+        for (qsizetype i = begin; i < end; ++i)
+            addRow(i);
+        flush();
+        endLine();
+        return out;
+    }
+    // Rows in place: each pixel column's rows are found by binary search and scanned as one
+    // contiguous run; only a run with a null in it is walked row by row.
+    for (qsizetype i = begin; i < end;) {
+        const qint64 p = qint64(std::floor(xPixel(idx.time(i))));
+        const double edge = range.lower + (double(p + 1) - x0) / pixelsPerKey;
+        const qsizetype stop = std::max(i + 1, idx.lowerBound(edge, i + 1, end));
+        ChannelColumn::Run run;
+        if (col.runOf(i, stop, &run)) {
+            addValue(p, run.first);
+            addValue(p, run.lowBeforeHigh ? run.low : run.high);
+            addValue(p, run.lowBeforeHigh ? run.high : run.low);
+            addValue(p, run.last);
+        } else {
+            for (qsizetype r = i; r < stop; ++r)
+                addRow(r);
+        }
+        i = stop;
     }
     flush();
     endLine();
