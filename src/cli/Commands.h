@@ -5,6 +5,10 @@
 
 #include <optional>
 
+namespace tq {
+class LogTable;
+}
+
 namespace tq::cli {
 
 enum ExitCode { Success = 0, Failure = 1, Usage = 2 };
@@ -41,6 +45,9 @@ struct ConvertOptions {
     QString title;
 };
 int runConvert(const GlobalOptions &g, const ConvertOptions &o);
+
+// Reads a log file; on failure the reason names the file.
+[[nodiscard]] bool readLog(const QString &file, tq::LogTable &table, QString *error);
 
 // Prints a one-line reason on stderr and returns Failure.
 int fail(const QString &reason);

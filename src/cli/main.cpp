@@ -5,7 +5,13 @@
 #include <CLI/CLI.hpp>
 
 #include <QCoreApplication>
+#ifdef TQ_CLI_PLOT
+#include "PlotCommand.h"
 
+#include <QApplication>
+#endif
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,8 +22,6 @@ int main(int argc, char **argv)
     // The plain Unix event dispatcher wakes faster than the GLib one, and a program without
     // windows has nothing to share a GLib main loop with; every record exchange waits on it.
     qputenv("QT_NO_GLIB", "1");
-    QCoreApplication qapp(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tarnquillo"));
 
     CLI::App app{"Tarn Quillo: download, inspect and convert ECU data logs"};
     app.require_subcommand(1);
@@ -74,12 +78,40 @@ int main(int argc, char **argv)
     convert->add_flag("--no-captions", noCaptions, "Leave out the column caption row");
     convert->add_option("--title", title, "Title of a fixed-width text file");
 
+#ifdef TQ_CLI_PLOT
+    std::vector<std::string> plotChannels;
+    std::string plotIn, plotOut, plotSize = "1600x900", plotRange;
+    auto *plot = app.add_subcommand("plot", "Draw a log file's four-band chart into a picture");
+    plot->add_option("file", plotIn, "Log file")->required()->check(CLI::ExistingFile);
+    plot->add_option("-o,--output", plotOut, "Picture to write: .png, .jpg, .bmp, .pdf or .svg")
+        ->required();
+    plot->add_option("--channels", plotChannels,
+                     "Channels of the four bands, top first: rpm, load, af, af2, timing, tps, "
+                     "injector, battery, engine-temp, air-temp (default rpm,load,af,tps)")
+        ->delimiter(',');
+    plot->add_option("--size", plotSize, "Picture size WIDTHxHEIGHT (default 1600x900)");
+    plot->add_option("--range", plotRange, "Time range FROM:TO in seconds (default: all)");
+#endif
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
         const int code = app.exit(e);
         return code == 0 ? Success : Usage;
     }
+
+    // Only plot draws, and it draws offscreen: it needs no display, the others no windows.
+    std::unique_ptr<QCoreApplication> qapp;
+#ifdef TQ_CLI_PLOT
+    if (*plot) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        qapp = std::make_unique<QApplication>(argc, argv);
+    }
+#endif
+    if (!qapp)
+        qapp = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tarnquillo"));
 
     GlobalOptions g;
     g.port = port;
@@ -135,5 +167,17 @@ int main(int argc, char **argv)
         conv.title = QString::fromStdString(title);
         return runConvert(g, conv);
     }
+#ifdef TQ_CLI_PLOT
+    if (*plot) {
+        PlotOptions o;
+        o.input = QString::fromStdString(plotIn);
+        o.output = QString::fromStdString(plotOut);
+        for (const auto &c : plotChannels)
+            o.channels << QString::fromStdString(c);
+        o.size = QString::fromStdString(plotSize);
+        o.range = QString::fromStdString(plotRange);
+        return runPlot(g, o);
+    }
+#endif
     return Usage;
 }

@@ -5,6 +5,7 @@
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,9 +27,11 @@ struct Run {
     QString err;
 };
 
-Run cli(const QStringList &args)
+Run cli(const QStringList &args,
+        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.setProgram(QStringLiteral(TQ_CLI_PATH));
     p.setArguments(args);
     p.setStandardInputFile(QProcess::nullDevice()); // no terminal: questions count as No
@@ -43,6 +46,35 @@ Run cli(const QStringList &args)
     r.out = p.readAllStandardOutput();
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+// A log of `rows` rows at 5 a second with every chart channel but Lamda 2 moving.
+void writeSampleLog(const QString &path, int rows)
+{
+    LogTable t;
+    for (int i = 0; i < rows; ++i) {
+        const auto r = t.insert();
+        t.setInt(r, LogTable::RecordNumber, i + 1);
+        t.setFloat(r, LogTable::LogTime, (i + 1) / 5.0);
+        t.setInt(r, LogTable::RPM, 1000 + (i * 37) % 6000);
+        t.setFloat(r, LogTable::Pressure, -50 + (i * 13) % 300);
+        t.setFloat(r, LogTable::FR1, 11 + (i % 40) / 10.0);
+        t.setFloat(r, LogTable::TPS, (i * 7) % 100);
+        t.setFloat(r, LogTable::WTemp, 60 + i % 50);
+    }
+    t.post();
+    QVERIFY(DataLogData().saveToFile(t, path).ok());
+}
+
+// Pixels of exactly this colour in the middle of the picture, clear of the coloured axis labels
+// on the left and the legend on the right, where only traces draw in these colours.
+int pixelsOf(const QImage &image, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = image.width() * 35 / 100; x < image.width() * 75 / 100; ++x)
+            n += (image.pixel(x, y) & 0xffffff) == (colour & 0xffffff);
+    return n;
 }
 
 QJsonObject json(const Run &r)
@@ -250,6 +282,97 @@ private slots:
         QCOMPARE(cli({"convert", log, "-o", dir.filePath("x.csv"), "--fields", "Oil"}).exitCode, 1);
         QCOMPARE(cli({"--yes", "convert", log, "-o", csv, "--kind", "txt"}).exitCode, 0);
     }
+
+#ifdef TQ_CLI_PLOT
+    void plotDrawsTheChartWithoutADisplay()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("run.tlg");
+        writeSampleLog(log, 600);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+
+        const QString png = dir.filePath("chart.png");
+        Run r = cli({"plot", log, "-o", png, "--size", "800x500"}, env);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QImage image(png);
+        QCOMPARE(image.size(), QSize(800, 500));
+        // The four traces in their colours: maroon, green, blue, navy.
+        for (QRgb colour : {qRgb(128, 0, 0), qRgb(0, 128, 0), qRgb(0, 0, 255), qRgb(0, 0, 128)})
+            QVERIFY2(pixelsOf(image, colour) > 100, qPrintable(QString::number(colour, 16)));
+
+        // Default size; other channels and a time range.
+        const QString other = dir.filePath("other.png");
+        r = cli({"plot", log, "-o", other, "--channels", "engine-temp,Lamda 2", "--range", "10:20"},
+                env);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        image = QImage(other);
+        QCOMPARE(image.size(), QSize(1600, 900));
+        QVERIFY(pixelsOf(image, qRgb(128, 0, 0)) > 100);
+        QCOMPARE(pixelsOf(image, qRgb(0, 128, 0)), 0); // Lamda 2 has no values
+
+        QCOMPARE(cli({"plot", log, "-o", dir.filePath("c.svg")}, env).exitCode, 0);
+        QFile svg(dir.filePath("c.svg"));
+        QVERIFY(svg.open(QIODevice::ReadOnly));
+        QVERIFY(svg.readAll().contains("<svg"));
+        QCOMPARE(cli({"plot", log, "-o", dir.filePath("c.pdf")}, env).exitCode, 0);
+        QFile pdf(dir.filePath("c.pdf"));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.read(5) == "%PDF-");
+    }
+
+    void plotOfAnEmptyLogDrawsTheAxes()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("empty.tlg");
+        writeSampleLog(log, 0);
+        const QString png = dir.filePath("empty.png");
+        const Run r = cli({"plot", log, "-o", png, "--size", "640x480"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QImage image(png);
+        QCOMPARE(image.size(), QSize(640, 480));
+        QVERIFY(pixelsOf(image, qRgb(0, 0, 0)) > 100); // the time axis line and its labels
+        QCOMPARE(pixelsOf(image, qRgb(0, 0, 255)), 0);
+    }
+
+    void plotRefusesBadArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("unknown channel") << QStringList{"--channels", "rpm,oil"} << 2;
+        QTest::newRow("five channels")
+            << QStringList{"--channels", "rpm,load,af,tps,air-temp"} << 2;
+        QTest::newRow("bad size") << QStringList{"--size", "800"} << 2;
+        QTest::newRow("tiny size") << QStringList{"--size", "10x10"} << 2;
+        QTest::newRow("range backwards") << QStringList{"--range", "20:10"} << 2;
+        QTest::newRow("range not numbers") << QStringList{"--range", "a:b"} << 2;
+    }
+    void plotRefusesBadArguments()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QTemporaryDir dir;
+        const QString log = dir.filePath("run.tlg");
+        writeSampleLog(log, 10);
+        const QString out = dir.filePath("x.png");
+        QCOMPARE(cli(QStringList{"plot", log, "-o", out} + args).exitCode, exitCode);
+        QVERIFY(!QFile::exists(out));
+    }
+
+    void plotNeedsAYesToReplaceAPictureAndAKnownType()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("run.tlg");
+        writeSampleLog(log, 10);
+        const QString out = dir.filePath("x.png");
+        QCOMPARE(cli({"plot", log, "-o", out}).exitCode, 0);
+        QCOMPARE(cli({"plot", log, "-o", out}).exitCode, 1);
+        QCOMPARE(cli({"--yes", "plot", log, "-o", out}).exitCode, 0);
+        QCOMPARE(cli({"plot", log, "-o", dir.filePath("x.gif")}).exitCode, 2);
+        QCOMPARE(cli({"plot", dir.filePath("missing.tlg"), "-o", out}).exitCode, 2);
+    }
+#endif
 
     void noLoggerAndBadUsageAreReported()
     {

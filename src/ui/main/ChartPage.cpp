@@ -1,36 +1,224 @@
 #include "ui/main/ChartPage.h"
 
+#include "export/FormatPattern.h"
 #include "store/LogTable.h"
+#include "ui/common/MessageBoxPrompts.h"
+#include "ui/main/FourBandPlot.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include <array>
+#include <memory>
 
-// Placeholder until the chart lands: keeps the band state so the main window works.
 namespace tq {
 
-struct ChartPage::Impl {
-    const LogTable &table;
-    std::array<ChannelRange, kChartBands> ranges{};
-    std::array<int, kChartBands> channels{};
+namespace {
+
+// The value formats of the four traces, top band first.
+const std::array<QString, kChartBands> kTraceFormats{
+    QStringLiteral("00000"), QStringLiteral("0000"), QStringLiteral("00.00"),
+    QStringLiteral("00.00")};
+
+// The toolbar's own layout lowers its minimum height to its buttons; the chart toolbar keeps
+// the fixed height of the window design.
+class FixedHeightToolBar : public QToolBar {
+public:
+    using QToolBar::QToolBar;
+    static constexpr int kHeight = 33;
+    QSize sizeHint() const override { return {QToolBar::sizeHint().width(), kHeight}; }
+    QSize minimumSizeHint() const override
+    {
+        return {QToolBar::minimumSizeHint().width(), kHeight};
+    }
 };
 
-ChartPage::ChartPage(const LogTable &table, QWidget *parent)
-    : QWidget(parent), d(new Impl{table, {}, {}}) {
+} // namespace
+
+struct ChartPage::Impl {
+    explicit Impl(const LogTable &t) : table(t) {}
+    const LogTable &table;
+    FourBandPlot *plot = nullptr;
+    QToolBar *toolBar = nullptr;
+    QLabel *readout = nullptr;
+    QLabel *statistics = nullptr;
+    std::array<ChannelRange, kChartBands> ranges{};
+    std::array<int, kChartBands> channels{-1, -1, -1, -1};
+    std::array<NumberFormat, kChartBands> formats;
+    MessageBoxPrompts ownPrompts;
+    Prompts *prompts = &ownPrompts;
+
+    QString formatValue(int band, qsizetype row) const {
+        const ChannelColumn column = plot->trace(band)->column();
+        if (column.isNull(row))
+            return QStringLiteral("-");
+        return formats[std::size_t(band)].format(column.value(row));
+    }
+    qsizetype rowAt(FourBandPlot::Cursor c) const {
+        const qsizetype pos = plot->cursorPosition(c);
+        return pos < 0 ? -1 : plot->data().index().row(pos);
+    }
+};
+
+ChartPage::ChartPage(const LogTable &table, QWidget *parent) : QWidget(parent), d(new Impl(table)) {
     setObjectName(QStringLiteral("ChartPage"));
+    d->ownPrompts.setParent(this);
+    const QLocale locale;
+    for (int b = 0; b < kChartBands; ++b)
+        d->formats[std::size_t(b)] = NumberFormat(kTraceFormats[std::size_t(b)], locale);
+
+    d->plot = new FourBandPlot(table, this);
+    d->readout = new QLabel(this);
+    d->readout->setObjectName(QStringLiteral("CursorReadout"));
+    d->readout->setAccessibleName(tr("Cursor readout"));
+    d->readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    d->statistics = new QLabel(this);
+    d->statistics->setObjectName(QStringLiteral("CursorStatistics"));
+    d->statistics->setAccessibleName(tr("Statistics between cursors A and B"));
+    d->statistics->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    d->statistics->hide();
+    buildToolBar();
+    buildKeys();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(d->toolBar);
+    layout->addWidget(d->plot, 1);
+    layout->addWidget(d->readout);
+    layout->addWidget(d->statistics);
+
+    connect(d->plot, &FourBandPlot::hovered, this, &ChartPage::updateReadout);
+    connect(d->plot, &FourBandPlot::clicked, this, &ChartPage::onChartClicked);
+    // A table that changed under the chart is re-read before the next drawing; cursor
+    // positions refer to the old rows, so they go.
+    auto changed = [this] {
+        d->plot->data().invalidate();
+        d->plot->hideCursors();
+        updateReadout();
+        updateStatistics();
+        d->plot->replot(QCustomPlot::rpQueuedReplot);
+    };
+    connect(&table, &LogTable::tableReset, this, changed);
+    connect(&table, &LogTable::rowsAppended, this, [this] {
+        d->plot->data().invalidate();
+        d->plot->replot(QCustomPlot::rpQueuedReplot);
+    });
+    updateReadout();
 }
 
 ChartPage::~ChartPage() {
     delete d;
 }
 
+void ChartPage::setPrompts(Prompts &prompts) {
+    d->prompts = &prompts;
+}
+
+FourBandPlot *ChartPage::chart() const {
+    return d->plot;
+}
+
+void ChartPage::buildToolBar() {
+    d->toolBar = new FixedHeightToolBar(this);
+    d->toolBar->setObjectName(QStringLiteral("TeeCommander1"));
+    d->toolBar->setAccessibleName(tr("Chart tools"));
+    d->toolBar->setFixedHeight(FixedHeightToolBar::kHeight);
+    d->toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    d->toolBar->setFocusPolicy(Qt::NoFocus);
+
+    auto add = [this](const QString &name, const QString &text, const QString &tip) {
+        QAction *a = d->toolBar->addAction(text);
+        a->setObjectName(name);
+        a->setToolTip(tip);
+        if (QWidget *w = d->toolBar->widgetForAction(a)) {
+            w->setObjectName(name + QStringLiteral("Button"));
+            w->setAccessibleName(tip);
+            w->setToolTip(tip);
+        }
+        return a;
+    };
+    auto *modes = new QActionGroup(this);
+    QAction *zoom = add(QStringLiteral("ZoomAction"), tr("&Zoom"),
+                        tr("Zoom: drag a rectangle over the chart to show that time range"));
+    QAction *pan = add(QStringLiteral("PanAction"), tr("&Pan"),
+                       tr("Pan: drag the chart left or right along the time axis"));
+    for (QAction *a : {zoom, pan}) {
+        a->setCheckable(true);
+        modes->addAction(a);
+    }
+    zoom->setChecked(true);
+    connect(zoom, &QAction::triggered, this,
+            [this] { d->plot->setMode(FourBandPlot::Mode::Zoom); });
+    connect(pan, &QAction::triggered, this, [this] { d->plot->setMode(FourBandPlot::Mode::Pan); });
+    QAction *reset = add(QStringLiteral("ResetViewAction"), tr("&Reset view"),
+                         tr("Reset view: show the whole log"));
+    connect(reset, &QAction::triggered, d->plot, &FourBandPlot::resetView);
+    d->toolBar->addSeparator();
+    QAction *a = add(QStringLiteral("CursorAAction"), tr("Cursor &A"),
+                     tr("Cursor A: place cursor A at the cursor (key A, or Shift+click)"));
+    connect(a, &QAction::triggered, this, [this] { placeAtCursor(FourBandPlot::CursorA); });
+    QAction *b = add(QStringLiteral("CursorBAction"), tr("Cursor &B"),
+                     tr("Cursor B: place cursor B at the cursor (key B, or Ctrl+click)"));
+    connect(b, &QAction::triggered, this, [this] { placeAtCursor(FourBandPlot::CursorB); });
+    QAction *clear = add(QStringLiteral("ClearCursorsAction"), tr("C&lear A/B"),
+                         tr("Clear cursors A and B (Escape)"));
+    connect(clear, &QAction::triggered, this, &ChartPage::clearAB);
+    d->toolBar->addSeparator();
+    QAction *copy = add(QStringLiteral("CopyPictureAction"), tr("&Copy"),
+                        tr("Copy the chart picture to the clipboard"));
+    connect(copy, &QAction::triggered, this, &ChartPage::copyPicture);
+    QAction *save = add(QStringLiteral("SavePictureAction"), tr("&Save picture..."),
+                        tr("Save the chart picture as PNG, PDF or SVG"));
+    connect(save, &QAction::triggered, this, &ChartPage::savePicture);
+    QAction *print = add(QStringLiteral("PrintAction"), tr("P&rint..."), tr("Print the chart"));
+    connect(print, &QAction::triggered, this, &ChartPage::printChart);
+}
+
+void ChartPage::buildKeys() {
+    auto key = [this](const QKeySequence &seq, auto slot) {
+        auto *a = new QAction(this);
+        a->setShortcut(seq);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(a, &QAction::triggered, this, slot);
+        addAction(a);
+    };
+    key(QKeySequence(Qt::Key_Left), [this] { stepCursor(-1); });
+    key(QKeySequence(Qt::Key_Right), [this] { stepCursor(1); });
+    key(QKeySequence(Qt::SHIFT | Qt::Key_Left), [this] { stepCursor(-10); });
+    key(QKeySequence(Qt::SHIFT | Qt::Key_Right), [this] { stepCursor(10); });
+    key(QKeySequence(Qt::Key_A), [this] { placeAtCursor(FourBandPlot::CursorA); });
+    key(QKeySequence(Qt::Key_B), [this] { placeAtCursor(FourBandPlot::CursorB); });
+    key(QKeySequence(Qt::Key_Escape), [this] { clearAB(); });
+}
+
 void ChartPage::ApplyChannel(int band, int entry, ChannelRange range) {
     if (band < 0 || band >= kChartBands || !isChartChannel(entry))
         return;
     d->channels[std::size_t(band)] = entry;
-    d->ranges[std::size_t(band)] = range;
+    ChannelTrace *trace = d->plot->trace(band);
+    // The trace takes its field by name, so a table of another layout shows what it has.
+    const QString name = LogTable::dataLogFields().at(chartChannelField(entry)).name;
+    trace->setField(d->table.fieldIndex(name));
+    trace->setName(chartChannelNames().at(entry));
+    setBandRange(band, range);
+    updateReadout();
+    updateStatistics();
 }
 
 void ChartPage::setBandRange(int band, ChannelRange range) {
     d->ranges.at(std::size_t(band)) = range;
+    d->plot->valueAxis(band)->setRange(range.minimum, range.maximum);
+    d->plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 ChannelRange ChartPage::bandRange(int band) const {
@@ -42,13 +230,190 @@ int ChartPage::bandChannel(int band) const {
 }
 
 QString ChartPage::traceTitle(int band) const {
-    return chartChannelNames().at(bandChannel(band));
+    return d->plot->trace(band)->name();
 }
 
-void ChartPage::refreshData() {}
-void ChartPage::selectRow(qsizetype) {}
-bool ChartPage::zoomedTimeRange(double *, double *) const {
-    return false;
+void ChartPage::refreshData() {
+    d->plot->data().invalidate();
+    d->plot->hideCursors();
+    d->plot->resetView();
+    updateReadout();
+    updateStatistics();
+}
+
+void ChartPage::selectRow(qsizetype row) {
+    const TimeIndex &index = d->plot->data().index();
+    const qsizetype pos = index.positionOfRow(row);
+    d->plot->placeCursor(FourBandPlot::Hover, pos);
+    if (pos >= 0) {
+        // Bring a row outside the zoomed range into view, keeping the zoom.
+        const QCPRange view = d->plot->timeAxis(0)->range();
+        const double t = index.time(pos);
+        if (!view.contains(t)) {
+            d->plot->timeAxis(0)->setRange(t - view.size() / 2, t + view.size() / 2);
+            d->plot->replot(QCustomPlot::rpQueuedReplot);
+        }
+    }
+    updateReadout();
+}
+
+bool ChartPage::zoomedTimeRange(double *from, double *to) const {
+    QCPRange full;
+    if (!d->plot->fullTimeRange(&full))
+        return false;
+    const QCPRange view = d->plot->timeAxis(0)->range();
+    if (view.lower <= full.lower && view.upper >= full.upper)
+        return false;
+    if (from)
+        *from = std::max(view.lower, full.lower);
+    if (to)
+        *to = std::min(view.upper, full.upper);
+    return true;
+}
+
+qsizetype ChartPage::cursorRow() const {
+    return d->rowAt(FourBandPlot::Hover);
+}
+
+qsizetype ChartPage::cursorARow() const {
+    return d->rowAt(FourBandPlot::CursorA);
+}
+
+qsizetype ChartPage::cursorBRow() const {
+    return d->rowAt(FourBandPlot::CursorB);
+}
+
+void ChartPage::placeCursorA(qsizetype row) {
+    d->plot->placeCursor(FourBandPlot::CursorA, d->plot->data().index().positionOfRow(row));
+    updateStatistics();
+}
+
+void ChartPage::placeCursorB(qsizetype row) {
+    d->plot->placeCursor(FourBandPlot::CursorB, d->plot->data().index().positionOfRow(row));
+    updateStatistics();
+}
+
+RangeStatistics ChartPage::bandStatistics(int band) const {
+    const qsizetype a = d->plot->cursorPosition(FourBandPlot::CursorA);
+    const qsizetype b = d->plot->cursorPosition(FourBandPlot::CursorB);
+    if (a < 0 || b < 0)
+        return {};
+    return rangeStatistics(d->plot->data().index(), d->plot->trace(band)->column(), a, b);
+}
+
+void ChartPage::onChartClicked(qsizetype position, Qt::KeyboardModifiers modifiers) {
+    if (modifiers & Qt::ShiftModifier) {
+        d->plot->placeCursor(FourBandPlot::CursorA, position);
+        updateStatistics();
+        return;
+    }
+    if (modifiers & Qt::ControlModifier) {
+        d->plot->placeCursor(FourBandPlot::CursorB, position);
+        updateStatistics();
+        return;
+    }
+    d->plot->placeCursor(FourBandPlot::Hover, position);
+    updateReadout();
+    emit rowClicked(d->plot->data().index().row(position));
+}
+
+void ChartPage::stepCursor(qsizetype rows) {
+    const TimeIndex &index = d->plot->data().index();
+    if (index.isEmpty())
+        return;
+    qsizetype pos = d->plot->cursorPosition(FourBandPlot::Hover);
+    if (pos < 0)
+        pos = index.nearest(d->plot->timeAxis(0)->range().center());
+    else
+        pos = std::clamp<qsizetype>(pos + rows, 0, index.size() - 1);
+    selectRow(index.row(pos));
+    emit rowClicked(index.row(pos));
+}
+
+void ChartPage::placeAtCursor(int which) {
+    const TimeIndex &index = d->plot->data().index();
+    if (index.isEmpty())
+        return;
+    qsizetype pos = d->plot->cursorPosition(FourBandPlot::Hover);
+    if (pos < 0)
+        pos = index.nearest(d->plot->timeAxis(0)->range().center());
+    d->plot->placeCursor(FourBandPlot::Cursor(which), pos);
+    updateStatistics();
+}
+
+void ChartPage::clearAB() {
+    d->plot->placeCursor(FourBandPlot::CursorA, -1);
+    d->plot->placeCursor(FourBandPlot::CursorB, -1);
+    updateStatistics();
+}
+
+void ChartPage::updateReadout() {
+    const qsizetype pos = d->plot->cursorPosition(FourBandPlot::Hover);
+    if (pos < 0) {
+        d->readout->setText(tr("Time -"));
+        return;
+    }
+    const TimeIndex &index = d->plot->data().index();
+    const qsizetype row = index.row(pos);
+    QString text = tr("Time %1").arg(generalText(index.time(pos)));
+    for (int b = 0; b < kChartBands; ++b)
+        text += QStringLiteral("   %1 %2").arg(traceTitle(b), d->formatValue(b, row));
+    d->readout->setText(text);
+}
+
+void ChartPage::updateStatistics() {
+    if (d->plot->cursorPosition(FourBandPlot::CursorA) < 0 ||
+        d->plot->cursorPosition(FourBandPlot::CursorB) < 0) {
+        d->statistics->clear();
+        d->statistics->hide();
+        return;
+    }
+    QStringList lines;
+    for (int b = 0; b < kChartBands; ++b) {
+        const RangeStatistics s = bandStatistics(b);
+        const NumberFormat &f = d->formats[std::size_t(b)];
+        QString line = tr("%1: A to B %2 s").arg(traceTitle(b), generalText(s.timeSpan));
+        if (s.values > 0)
+            line += tr(", min %1, max %2, mean %3")
+                        .arg(f.format(s.minimum), f.format(s.maximum), f.format(s.mean));
+        else
+            line += tr(", no values");
+        lines << line;
+    }
+    d->statistics->setText(lines.join(u'\n'));
+    d->statistics->show();
+}
+
+void ChartPage::copyPicture() {
+    QGuiApplication::clipboard()->setPixmap(d->plot->toPixmap());
+}
+
+void ChartPage::savePicture() {
+    QString filter;
+    QString path = QFileDialog::getSaveFileName(
+        this, tr("Save picture"), QStringLiteral("chart.png"),
+        tr("PNG image (*.png);;PDF document (*.pdf);;SVG image (*.svg)"), &filter);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += filter.contains(u"pdf") ? u".pdf" : filter.contains(u"svg") ? u".svg" : u".png";
+    QString error;
+    if (!d->plot->savePicture(path, d->plot->size(), &error))
+        d->prompts->notice(error);
+}
+
+void ChartPage::printChart() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QCPPainter painter(&printer);
+    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+    const int w = std::max(1, d->plot->width()), h = std::max(1, d->plot->height());
+    const double scale = std::min(page.width() / w, page.height() / h);
+    painter.scale(scale, scale);
+    d->plot->toPainter(&painter, w, h);
 }
 
 } // namespace tq

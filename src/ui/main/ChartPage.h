@@ -1,21 +1,32 @@
 #pragma once
 
 #include "app/ChartChannels.h"
+#include "app/RangeStatistics.h"
 
 #include <QWidget>
 
 namespace tq {
 
+class FourBandPlot;
 class LogTable;
+class Prompts;
 
 // The page "Log &Chart": the chart toolbar (object name "TeeCommander1") above the four-band
-// chart "Chart1" that draws the log table against LogTime. The page reads the table's columns
-// directly; it keeps no copy of the log.
+// chart "Chart1" that draws the log table against LogTime, and below it the cursor readout
+// ("CursorReadout") and the statistics between cursors A and B ("CursorStatistics"). The page
+// reads the table's columns directly; it keeps no copy of the log.
+//
+// Mouse: a click puts the cursor on the nearest row (and emits rowClicked), Shift+click places
+// cursor A, Ctrl+click cursor B. Keyboard: Left/Right move the cursor a row (with Shift ten),
+// A and B place those cursors at the cursor, Escape clears them.
 class ChartPage : public QWidget {
     Q_OBJECT
 public:
     explicit ChartPage(const LogTable &table, QWidget *parent = nullptr);
     ~ChartPage() override;
+
+    // Where the page's messages go (a failed picture save); message boxes until set.
+    void setPrompts(Prompts &prompts);
 
     // Band 0..3 shows channel entry 0..9: its range, trace field and title. An entry outside
     // the ten leaves the band as it is.
@@ -32,11 +43,34 @@ public:
     // The visible time range while the chart is zoomed in; false when it shows everything.
     bool zoomedTimeRange(double *from, double *to) const;
 
+    // The table row under each cursor; -1 when that cursor is not shown.
+    qsizetype cursorRow() const;
+    qsizetype cursorARow() const;
+    qsizetype cursorBRow() const;
+    void placeCursorA(qsizetype row);
+    void placeCursorB(qsizetype row);
+    // Time between cursors A and B and the band's channel between them (zeros without both).
+    RangeStatistics bandStatistics(int band) const;
+
+    FourBandPlot *chart() const;
+
 signals:
-    // The user clicked the chart at this row.
+    // The user clicked the chart at this row (or moved its cursor there with the keyboard).
     void rowClicked(qsizetype row);
 
 private:
+    void buildToolBar();
+    void buildKeys();
+    void onChartClicked(qsizetype position, Qt::KeyboardModifiers modifiers);
+    void stepCursor(qsizetype rows);
+    void placeAtCursor(int which);
+    void clearAB();
+    void updateReadout();
+    void updateStatistics();
+    void copyPicture();
+    void savePicture();
+    void printChart();
+
     struct Impl;
     Impl *d;
 };

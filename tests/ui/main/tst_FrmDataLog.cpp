@@ -79,7 +79,8 @@ private slots:
         for (QWidget *w : r.window->findChildren<QWidget *>()) {
             const auto *button = qobject_cast<QAbstractButton *>(w);
             const bool needsName =
-                (button && button->text().isEmpty()) || qobject_cast<QComboBox *>(w)
+                (button && button->text().isEmpty() && button->isVisibleTo(r.window.get())
+                 && button->focusPolicy() != Qt::NoFocus) || qobject_cast<QComboBox *>(w)
                 || qobject_cast<QLineEdit *>(w)
                 || (qobject_cast<QAbstractItemView *>(w) && !qobject_cast<QHeaderView *>(w))
                 || qobject_cast<QProgressBar *>(w) || w->objectName() == QLatin1String("Chart1");

@@ -1,0 +1,178 @@
+#include "app/ChartSeries.h"
+
+#include "store/LogTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+namespace tq {
+
+ChannelColumn::ChannelColumn(const LogTable &table, int field) {
+    if (field < 0 || field >= table.fieldCount())
+        return;
+    const qsizetype rows = table.recordCount();
+    m_nulls = table.nullBitmap(field);
+    if (qsizetype(m_nulls.size()) * 64 < rows)
+        return;
+    switch (table.field(field).storage()) {
+    case StorageClass::Double:
+        m_f64 = table.doubleColumn(field);
+        m_kind = Kind::Double;
+        m_size = std::min(rows, qsizetype(m_f64.size()));
+        break;
+    case StorageClass::Int32:
+        m_i32 = table.int32Column(field);
+        m_kind = Kind::Int32;
+        m_size = std::min(rows, qsizetype(m_i32.size()));
+        break;
+    case StorageClass::Int64:
+        m_i64 = table.int64Column(field);
+        m_kind = Kind::Int64;
+        m_size = std::min(rows, qsizetype(m_i64.size()));
+        break;
+    case StorageClass::Bool:
+    case StorageClass::String:
+        break; // nothing to draw
+    }
+}
+
+bool ChannelColumn::anyNull(qsizetype first, qsizetype last) const {
+    if (last > m_size)
+        return true;
+    // Whole bitmap words at a time: a run of rows is a few words.
+    qsizetype row = first;
+    while (row < last) {
+        const std::size_t word = std::size_t(row >> 6);
+        const int bit = int(row & 63);
+        const qsizetype inWord = std::min<qsizetype>(64 - bit, last - row);
+        const std::uint64_t mask =
+            (inWord == 64 ? ~std::uint64_t(0) : ((std::uint64_t(1) << inWord) - 1)) << bit;
+        if (m_nulls[word] & mask)
+            return true;
+        row += inWord;
+    }
+    return false;
+}
+
+template <class T>
+bool ChannelColumn::scan(std::span<const T> values, qsizetype first, qsizetype last, Run *run) {
+    const T *v = values.data();
+    T low = v[first], high = v[first];
+    qsizetype lowAt = first, highAt = first;
+    bool nan = false;
+    for (qsizetype i = first + 1; i < last; ++i) {
+        const T x = v[i];
+        if constexpr (std::is_floating_point_v<T>)
+            nan |= x != x;
+        if (x < low) {
+            low = x;
+            lowAt = i;
+        } else if (x > high) {
+            high = x;
+            highAt = i;
+        }
+    }
+    if constexpr (std::is_floating_point_v<T>)
+        nan |= v[first] != v[first];
+    if (nan)
+        return false;
+    run->first = double(v[first]);
+    run->last = double(v[last - 1]);
+    run->low = double(low);
+    run->high = double(high);
+    run->lowBeforeHigh = lowAt <= highAt;
+    return true;
+}
+
+bool ChannelColumn::runOf(qsizetype first, qsizetype last, Run *run) const {
+    if (first >= last || anyNull(first, last))
+        return false;
+    switch (m_kind) {
+    case Kind::Double:
+        return scan(m_f64, first, last, run);
+    case Kind::Int32:
+        return scan(m_i32, first, last, run);
+    case Kind::Int64:
+        return scan(m_i64, first, last, run);
+    case Kind::None:
+        break;
+    }
+    return false;
+}
+
+void TimeIndex::rebuild(const LogTable &table) {
+    m_order.clear();
+    m_size = 0;
+    m_times = {};
+    m_tableRows = table.recordCount();
+    m_columnData = nullptr;
+    const int field = table.fieldIndex(u"LogTime");
+    if (field < 0 || table.field(field).storage() != StorageClass::Double)
+        return;
+    m_times = table.doubleColumn(field);
+    m_columnData = m_times.data();
+    const ChannelColumn column(table, field);
+    const qsizetype n = column.size();
+
+    bool inOrder = true;
+    for (qsizetype r = 0; r < n && inOrder; ++r)
+        inOrder = !column.isNull(r) && !std::isnan(m_times[std::size_t(r)]) &&
+                  (r == 0 || m_times[std::size_t(r - 1)] <= m_times[std::size_t(r)]);
+    if (inOrder) {
+        m_size = n;
+        return;
+    }
+    m_order.reserve(std::size_t(n));
+    for (qsizetype r = 0; r < n; ++r)
+        if (!column.isNull(r) && !std::isnan(m_times[std::size_t(r)]))
+            m_order.push_back(r);
+    std::stable_sort(m_order.begin(), m_order.end(), [this](qsizetype a, qsizetype b) {
+        return m_times[std::size_t(a)] < m_times[std::size_t(b)];
+    });
+    m_size = qsizetype(m_order.size());
+}
+
+bool TimeIndex::isStaleFor(const LogTable &table) const {
+    if (table.recordCount() != m_tableRows)
+        return true;
+    const int field = table.fieldIndex(u"LogTime");
+    const void *data = field >= 0 && table.field(field).storage() == StorageClass::Double
+                           ? static_cast<const void *>(table.doubleColumn(field).data())
+                           : nullptr;
+    return data != m_columnData;
+}
+
+qsizetype TimeIndex::lowerBound(double t, qsizetype from, qsizetype to) const {
+    qsizetype lo = from, hi = to;
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        if (time(mid) < t)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+qsizetype TimeIndex::nearest(double t) const {
+    if (m_size == 0)
+        return -1;
+    const qsizetype i = lowerBound(t);
+    if (i == 0)
+        return 0;
+    if (i == m_size)
+        return m_size - 1;
+    return t - time(i - 1) <= time(i) - t ? i - 1 : i;
+}
+
+qsizetype TimeIndex::positionOfRow(qsizetype row) const {
+    if (row < 0)
+        return -1;
+    if (m_order.empty())
+        return m_size > 0 && row < m_size ? row : -1;
+    const auto it = std::find(m_order.begin(), m_order.end(), row);
+    return it == m_order.end() ? -1 : qsizetype(it - m_order.begin());
+}
+
+} // namespace tq

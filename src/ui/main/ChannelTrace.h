@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/ChartSeries.h"
+
+#include <qcustomplot.h>
+
+#include <QList>
+#include <QPolygonF>
+
+namespace tq {
+
+class LogTable;
+
+// What the four traces of a chart share: the table they read and its time order. The index is
+// brought up to date lazily, so a table that changed under the chart is never read through
+// stale spans.
+class ChartData {
+public:
+    explicit ChartData(const LogTable &table) : m_table(table) {}
+    const LogTable &table() const { return m_table; }
+    const TimeIndex &index() {
+        if (m_dirty || m_index.isStaleFor(m_table)) {
+            m_index.rebuild(m_table);
+            m_dirty = false;
+        }
+        return m_index;
+    }
+    void invalidate() { m_dirty = true; }
+
+private:
+    const LogTable &m_table;
+    TimeIndex m_index;
+    bool m_dirty = true;
+};
+
+// One band's line: the table's LogTime against one channel column, read in place. Only the
+// rows in the visible time range are visited (binary search); when they outnumber the pixel
+// columns, each pixel column is drawn as its first, lowest, highest and last value. A null
+// value ends the line, the next value starts a new one.
+class ChannelTrace : public QCPAbstractPlottable, public QCPPlottableInterface1D {
+    Q_OBJECT
+public:
+    ChannelTrace(QCPAxis *keyAxis, QCPAxis *valueAxis, ChartData &data);
+
+    // The table field the trace shows (-1: none).
+    void setField(int field) { m_field = field; }
+    int field() const { return m_field; }
+    ChannelColumn column() const;
+
+    // The polylines the trace draws at the axes' current ranges, in pixels.
+    QList<QPolygonF> lines() const;
+
+    // QCPAbstractPlottable
+    double selectTest(const QPointF &pos, bool onlySelectable,
+                      QVariant *details = nullptr) const override;
+    QCPPlottableInterface1D *interface1D() override { return this; }
+    QCPRange getKeyRange(bool &foundRange,
+                         QCP::SignDomain inSignDomain = QCP::sdBoth) const override;
+    QCPRange getValueRange(bool &foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth,
+                           const QCPRange &inKeyRange = QCPRange()) const override;
+
+    // QCPPlottableInterface1D
+    int dataCount() const override;
+    double dataMainKey(int index) const override;
+    double dataSortKey(int index) const override { return dataMainKey(index); }
+    double dataMainValue(int index) const override;
+    QCPRange dataValueRange(int index) const override;
+    QPointF dataPixelPosition(int index) const override;
+    bool sortKeyIsMainKey() const override { return true; }
+    QCPDataSelection selectTestRect(const QRectF &rect, bool onlySelectable) const override;
+    int findBegin(double sortKey, bool expandedRange = true) const override;
+    int findEnd(double sortKey, bool expandedRange = true) const override;
+
+protected:
+    void draw(QCPPainter *painter) override;
+    void drawLegendIcon(QCPPainter *painter, const QRectF &rect) const override;
+
+private:
+    const TimeIndex &index() const { return m_data.index(); }
+
+    ChartData &m_data;
+    int m_field = -1;
+};
+
+} // namespace tq

@@ -1,0 +1,192 @@
+#include "app/ChartChannels.h"
+#include "app/ChartSeries.h"
+#include "app/RangeStatistics.h"
+#include "store/LogTable.h"
+
+#include <QTest>
+
+#include <cstring>
+#include <optional>
+
+using namespace tq;
+
+Q_DECLARE_METATYPE(tq::ChannelRange)
+
+namespace {
+
+bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Rows of (LogTime, RPM, FR1); a missing value is a null field.
+struct Row {
+    std::optional<double> time;
+    std::optional<int> rpm;
+    std::optional<double> fr1;
+};
+
+void fill(LogTable &t, std::initializer_list<Row> rows) {
+    for (const Row &r : rows) {
+        const qsizetype i = t.insert();
+        if (r.time)
+            t.setFloat(i, LogTable::LogTime, *r.time);
+        if (r.rpm)
+            t.setInt(i, LogTable::RPM, *r.rpm);
+        if (r.fr1)
+            t.setFloat(i, LogTable::FR1, *r.fr1);
+    }
+    t.post();
+}
+
+} // namespace
+
+class TestChartChannels : public QObject {
+    Q_OBJECT
+private slots:
+    void channelListIsTheTenTextsInOrder() {
+        QCOMPARE(chartChannelNames(),
+                 QStringList({"RPM", "Load", "Lamda 1", "Lamda 2", "Ignition Timing",
+                              "Throttle Position", "Injector Duty", "Battery Voltage",
+                              "Water Temperature", "Air Temperature"}));
+        QCOMPARE(chartChannelField(0), int(LogTable::RPM));
+        QCOMPARE(chartChannelField(3), int(LogTable::FR2));
+        QCOMPARE(chartChannelField(9), int(LogTable::ATemp));
+        QVERIFY(isChartChannel(0) && isChartChannel(9));
+        QVERIFY(!isChartChannel(-1) && !isChartChannel(10));
+    }
+
+    void fixedRowsBeforeAnySettings_data() {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<ChannelRange>("range");
+        QTest::newRow("RPM") << 0 << ChannelRange{0, 9500};
+        QTest::newRow("Load until the settings apply") << 1 << ChannelRange{-90, 150};
+        QTest::newRow("Lamda 1") << 2 << ChannelRange{10, 16};
+        QTest::newRow("Lamda 2") << 3 << ChannelRange{0, 16};
+        QTest::newRow("Ignition Timing") << 4 << ChannelRange{0, 50};
+        QTest::newRow("Throttle Position") << 5 << ChannelRange{0, 100};
+        QTest::newRow("Injector Duty") << 6 << ChannelRange{0, 40};
+        QTest::newRow("Battery Voltage") << 7 << ChannelRange{7, 16};
+        QTest::newRow("Water Temperature until the settings apply") << 8 << ChannelRange{60, 230};
+        QTest::newRow("Air Temperature") << 9 << ChannelRange{0, 100};
+    }
+    void fixedRowsBeforeAnySettings() {
+        QFETCH(int, entry);
+        QFETCH(ChannelRange, range);
+        QCOMPARE(ChannelRanges().at(entry), range);
+    }
+
+    void displaySettingsSetLoadAndWaterTemperature_data() {
+        QTest::addColumn<int>("pressureUnit");
+        QTest::addColumn<int>("temperatureUnit");
+        QTest::addColumn<ChannelRange>("load");
+        QTest::addColumn<ChannelRange>("water");
+        QTest::newRow("KPA, Celcius")
+            << 0 << 0 << ChannelRange{-100, 400} << ChannelRange{-20, 180};
+        QTest::newRow("PSI, Fahrenheit")
+            << 1 << 1 << ChannelRange{-45, 180} << ChannelRange{-4, 360};
+        QTest::newRow("BAR, Kelvin") << 2 << 2 << ChannelRange{-1, 4} << ChannelRange{253, 453};
+        QTest::newRow("in Hg") << 3 << 0 << ChannelRange{-30, 120} << ChannelRange{-20, 180};
+        QTest::newRow("pressure 7 leaves Load")
+            << 7 << 0 << ChannelRange{-90, 150} << ChannelRange{-20, 180};
+        QTest::newRow("temperature 3 leaves Water")
+            << 0 << 3 << ChannelRange{-100, 400} << ChannelRange{60, 230};
+        QTest::newRow("negative units leave both")
+            << -1 << -1 << ChannelRange{-90, 150} << ChannelRange{60, 230};
+    }
+    void displaySettingsSetLoadAndWaterTemperature() {
+        QFETCH(int, pressureUnit);
+        QFETCH(int, temperatureUnit);
+        QFETCH(ChannelRange, load);
+        QFETCH(ChannelRange, water);
+        ChannelRanges r;
+        r.ApplyDisplaySettings(pressureUnit, temperatureUnit);
+        QCOMPARE(r.at(chLoad), load);
+        QCOMPARE(r.at(chWaterTemp), water);
+        QCOMPARE(r.at(chRPM), (ChannelRange{0, 9500}));
+        QCOMPARE(r.at(chAirTemp), (ChannelRange{0, 100}));
+    }
+
+    void unitOutsideTheTableKeepsTheLastAppliedRow() {
+        ChannelRanges r;
+        r.ApplyDisplaySettings(2, 1);
+        r.ApplyDisplaySettings(9, 9);
+        QCOMPARE(r.at(chLoad), (ChannelRange{-1, 4}));
+        QCOMPARE(r.at(chWaterTemp), (ChannelRange{-4, 360}));
+    }
+
+    void timeIndexReadsALogInOrderInPlace() {
+        LogTable t;
+        fill(t, {{0.2, 1000, {}}, {0.4, 2000, {}}, {0.4, 2500, {}}, {0.8, 3000, {}}});
+        const TimeIndex index(t);
+        QCOMPARE(index.size(), 4);
+        QCOMPARE(index.row(2), 2);
+        QCOMPARE(index.lowerBound(0.4), 1);
+        QCOMPARE(index.lowerBound(0.5), 3);
+        QCOMPARE(index.lowerBound(9.0), 4);
+        QCOMPARE(index.nearest(0.65), 3);
+        QCOMPARE(index.nearest(-1.0), 0);
+        QCOMPARE(index.positionOfRow(3), 3);
+        QCOMPARE(index.positionOfRow(4), -1);
+        QVERIFY(!index.isStaleFor(t));
+        t.insert();
+        QVERIFY(index.isStaleFor(t));
+    }
+
+    void timeIndexOrdersALogOutOfOrderAndLeavesOutRowsWithoutTime() {
+        LogTable t;
+        fill(t, {{0.6, 1, {}}, {0.2, 2, {}}, {{}, 3, {}}, {0.4, 4, {}}});
+        const TimeIndex index(t);
+        QCOMPARE(index.size(), 3);
+        QCOMPARE(index.row(0), 1);
+        QCOMPARE(index.row(1), 3);
+        QCOMPARE(index.row(2), 0);
+        QCOMPARE(index.positionOfRow(0), 2);
+        QCOMPARE(index.positionOfRow(2), -1);
+        QCOMPARE(index.lowerBound(0.3), 1);
+    }
+
+    void emptyTableGivesEmptyIndexAndZeroStatistics() {
+        LogTable t;
+        const TimeIndex index(t);
+        QVERIFY(index.isEmpty());
+        QCOMPARE(index.nearest(1.0), -1);
+        const RangeStatistics s = rangeStatistics(index, ChannelColumn(t, LogTable::RPM), 0, 10);
+        QCOMPARE(s.values, 0);
+        QVERIFY(sameBits(s.timeSpan, 0.0));
+    }
+
+    void statisticsSkipNullsAndTakeEitherOrder() {
+        LogTable t;
+        fill(t, {{0.2, 1000, 14.5},
+                 {0.4, {}, {}},
+                 {0.6, 3000, 12.25},
+                 {0.8, 2000, 13.0},
+                 {1.0, 9000, 16.0}});
+        const TimeIndex index(t);
+        const RangeStatistics rpm = rangeStatistics(index, ChannelColumn(t, LogTable::RPM), 3, 0);
+        QCOMPARE(rpm.values, 3);
+        QVERIFY(sameBits(rpm.minimum, 1000.0));
+        QVERIFY(sameBits(rpm.maximum, 3000.0));
+        QVERIFY(sameBits(rpm.mean, 2000.0));
+        QVERIFY(sameBits(rpm.timeSpan, 0.8 - 0.2));
+
+        const RangeStatistics fr1 = rangeStatistics(index, ChannelColumn(t, LogTable::FR1), 0, 2);
+        QCOMPARE(fr1.values, 2);
+        QVERIFY(sameBits(fr1.minimum, 12.25));
+        QVERIFY(sameBits(fr1.maximum, 14.5));
+        QVERIFY(sameBits(fr1.mean, 13.375));
+
+        // A channel no row has (Lamda 2 after a download): no values, the time still counts.
+        const RangeStatistics fr2 = rangeStatistics(index, ChannelColumn(t, LogTable::FR2), 0, 4);
+        QCOMPARE(fr2.values, 0);
+        QVERIFY(sameBits(fr2.timeSpan, 1.0 - 0.2));
+
+        const RangeStatistics one = rangeStatistics(index, ChannelColumn(t, LogTable::RPM), 4, 99);
+        QCOMPARE(one.values, 1);
+        QVERIFY(sameBits(one.mean, 9000.0));
+        QVERIFY(sameBits(one.timeSpan, 0.0));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChartChannels)
+#include "tst_ChartChannels.moc"

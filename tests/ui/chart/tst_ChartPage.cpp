@@ -1,0 +1,399 @@
+#include "app/ChartChannels.h"
+#include "store/LogTable.h"
+#include "ui/main/ChartPage.h"
+#include "ui/main/FourBandPlot.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+using namespace tq;
+
+Q_DECLARE_METATYPE(tq::ChannelRange)
+
+namespace {
+
+bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+struct Row {
+    double time;
+    std::optional<int> rpm;
+    std::optional<double> load, fr1, tps;
+};
+
+// Five rows a fifth of a second apart, as a download at 5 records a second gives them.
+void fillSample(LogTable &t) {
+    const Row rows[] = {{0.2, 1000, 12.5, 14.5, 5.0},
+                        {0.4, 2000, -20.0, 13.125, 10.0},
+                        {0.6, 3500, 97.25, 14.7, 45.0},
+                        {0.8, 3000, 150.0, {}, 60.5},
+                        {1.0, 2500, 80.0, 12.0, 100.0}};
+    for (const Row &r : rows) {
+        const qsizetype i = t.insert();
+        t.setInt(i, LogTable::RecordNumber, i + 1);
+        t.setFloat(i, LogTable::LogTime, r.time);
+        if (r.rpm)
+            t.setInt(i, LogTable::RPM, *r.rpm);
+        if (r.load)
+            t.setFloat(i, LogTable::Pressure, *r.load);
+        if (r.fr1)
+            t.setFloat(i, LogTable::FR1, *r.fr1);
+        if (r.tps)
+            t.setFloat(i, LogTable::TPS, *r.tps);
+    }
+    t.post();
+}
+
+// What the main window does at creation: the four initial channels, then the Load range from
+// the display settings.
+void setUpAsTheMainWindowDoes(ChartPage &page, int pressureUnit = 0, int temperatureUnit = 0) {
+    ChannelRanges ranges;
+    for (int b = 0; b < kChartBands; ++b)
+        page.ApplyChannel(b, kInitialChannels[std::size_t(b)],
+                          ranges.at(kInitialChannels[std::size_t(b)]));
+    ranges.ApplyDisplaySettings(pressureUnit, temperatureUnit);
+    page.setBandRange(1, ranges.at(chLoad));
+}
+
+void layOut(ChartPage &page) {
+    page.resize(1000, 700);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.chart()->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+} // namespace
+
+class TestChartPage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    void startShowsTheFourDefaultBandsStackedByPercent() {
+        LogTable table;
+        ChartPage page(table);
+        setUpAsTheMainWindowDoes(page);
+        page.refreshData();
+        layOut(page);
+        FourBandPlot *plot = page.findChild<FourBandPlot *>("Chart1");
+        QVERIFY(plot);
+        QCOMPARE(plot, page.chart());
+        QVERIFY(!plot->accessibleName().isEmpty());
+        auto *bar = page.findChild<QToolBar *>("TeeCommander1");
+        QVERIFY(bar);
+        QCOMPARE(bar->height(), 33);
+        for (QToolButton *b : bar->findChildren<QToolButton *>()) {
+            if (!b->defaultAction())
+                continue; // the toolbar's own extension button
+            QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->text()));
+            QVERIFY(!b->toolTip().isEmpty());
+        }
+
+        const ChannelRange expected[] = {{0, 9500}, {-100, 400}, {10, 16}, {0, 100}};
+        const QStringList titles{"RPM", "Load", "Lamda 1", "Throttle Position"};
+        const QColor colours[] = {QColor(128, 0, 0), QColor(0, 128, 0), QColor(0, 0, 255),
+                                  QColor(0, 0, 128)};
+        for (int b = 0; b < kChartBands; ++b) {
+            QCOMPARE(page.bandRange(b), expected[b]);
+            QCOMPARE(plot->valueAxis(b)->range().lower, expected[b].minimum);
+            QCOMPARE(plot->valueAxis(b)->range().upper, expected[b].maximum);
+            QCOMPARE(page.traceTitle(b), titles[b]);
+            QCOMPARE(plot->valueAxis(b)->tickLabelColor(), colours[b]);
+            QCOMPARE(plot->trace(b)->pen().color(), colours[b]);
+            QCOMPARE(plot->trace(b)->pen().width(), 1);
+            QVERIFY(!plot->trace(b)->antialiased());
+            QCPPlottableLegendItem *item = plot->bandLegend()->itemWithPlottable(plot->trace(b));
+            QVERIFY(item);
+            QCOMPARE(item->plottable()->name(), titles[b]);
+            QCOMPARE(plot->timeAxis(b)->tickLabels(), b == 3);
+        }
+        QCOMPARE(plot->bandLegend()->itemCount(), kChartBands);
+        QCOMPARE(plot->timeAxis(3)->label(), QString("Time Stamp"));
+
+        // Bands at 0-25, 27-49, 51-74 and 76-100 % of the plot area, left edges aligned.
+        const int top = plot->band(0)->rect().top();
+        const double height = plot->band(3)->rect().bottom() + 1 - top;
+        const double starts[] = {0, 27, 51, 76}, ends[] = {25, 49, 74, 100};
+        for (int b = 0; b < kChartBands; ++b) {
+            const QRect r = plot->band(b)->rect();
+            QVERIFY2(std::abs(r.top() - top - starts[b] / 100 * height) <= 1.5,
+                     qPrintable(QString::number(b)));
+            QVERIFY(std::abs(r.bottom() + 1 - top - ends[b] / 100 * height) <= 1.5);
+            QCOMPARE(r.left(), plot->band(0)->rect().left());
+            QCOMPARE(r.right(), plot->band(0)->rect().right());
+        }
+        QVERIFY(plot->band(0)->rect().left() >= 0.06 * plot->width());
+        QVERIFY(top >= 0.02 * plot->height() - 1);
+    }
+
+    void applyChannelSetsRangeTitleAndField_data() {
+        QTest::addColumn<int>("temperatureUnit");
+        QTest::addColumn<int>("band");
+        QTest::addColumn<QList<int>>("entries");
+        QTest::addColumn<ChannelRange>("range");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("field");
+        QTest::newRow("Water Temperature on axis 1 after RPM")
+            << 0 << 0 << QList<int>{chRPM, chWaterTemp} << ChannelRange{-20, 180}
+            << "Water Temperature" << int(LogTable::WTemp);
+        QTest::newRow("Kelvin, back from Water Temperature to Lamda 1")
+            << 2 << 0 << QList<int>{chWaterTemp, chLamda1} << ChannelRange{10, 16} << "Lamda 1"
+            << int(LogTable::FR1);
+        QTest::newRow("Kelvin Water Temperature")
+            << 2 << 2 << QList<int>{chWaterTemp} << ChannelRange{253, 453} << "Water Temperature"
+            << int(LogTable::WTemp);
+        QTest::newRow("an entry outside the ten changes nothing")
+            << 0 << 3 << QList<int>{chAirTemp, 10} << ChannelRange{0, 100} << "Air Temperature"
+            << int(LogTable::ATemp);
+        QTest::newRow("negative entry changes nothing")
+            << 0 << 1 << QList<int>{chInjector, -1} << ChannelRange{0, 40} << "Injector Duty"
+            << int(LogTable::InjMS);
+    }
+    void applyChannelSetsRangeTitleAndField() {
+        QFETCH(int, temperatureUnit);
+        QFETCH(int, band);
+        QFETCH(QList<int>, entries);
+        QFETCH(ChannelRange, range);
+        QFETCH(QString, title);
+        QFETCH(int, field);
+        LogTable table;
+        ChartPage page(table);
+        setUpAsTheMainWindowDoes(page, 0, temperatureUnit);
+        ChannelRanges ranges;
+        ranges.ApplyDisplaySettings(0, temperatureUnit);
+        for (int entry : entries)
+            page.ApplyChannel(band, entry, isChartChannel(entry) ? ranges.at(entry) : range);
+        QCOMPARE(page.bandRange(band), range);
+        QCOMPARE(page.chart()->valueAxis(band)->range().lower, range.minimum);
+        QCOMPARE(page.chart()->valueAxis(band)->range().upper, range.maximum);
+        QCOMPARE(page.traceTitle(band), title);
+        QCOMPARE(page.chart()->trace(band)->field(), field);
+        QCOMPARE(page.bandChannel(band), field - 2);
+    }
+
+    void nullsBreakTheLine() {
+        LogTable table;
+        fillSample(table);
+        ChartPage page(table);
+        setUpAsTheMainWindowDoes(page);
+        page.refreshData();
+        layOut(page);
+        // Lamda 1 has no value in the fourth row: the line through rows 1-3 ends there, and the
+        // lone fifth value makes no line of its own.
+        QList<QPolygonF> lines = page.chart()->trace(2)->lines();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].size(), 3);
+        // RPM has every value: one line through all five rows, at their pixel positions.
+        lines = page.chart()->trace(0)->lines();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].size(), 5);
+        const QCPAxis *v = page.chart()->valueAxis(0);
+        QCOMPARE(lines[0][2].y(), v->coordToPixel(3500));
+        QCOMPARE(lines[0][2].x(), page.chart()->timeAxis(0)->coordToPixel(0.6));
+        // Lamda 2 is never filled by a download: no line at all.
+        page.ApplyChannel(2, chLamda2, {0, 16});
+        QVERIFY(page.chart()->trace(2)->lines().isEmpty());
+    }
+
+    void manyRowsKeepTheirExtremesAndGapsPerPixelColumn() {
+        LogTable table;
+        const int rows = 20000;
+        for (int i = 0; i < rows; ++i) {
+            const qsizetype r = table.insert();
+            table.setFloat(r, LogTable::LogTime, i * 0.2);
+            if (i != 10000) // one missing value in the middle
+                table.setInt(r, LogTable::RPM, i % 2 ? 9000 : 500);
+        }
+        table.post();
+        ChartPage page(table);
+        setUpAsTheMainWindowDoes(page);
+        page.refreshData();
+        layOut(page);
+        const QList<QPolygonF> lines = page.chart()->trace(0)->lines();
+        QCOMPARE(lines.size(), 2);
+        const double width = page.chart()->band(0)->rect().width();
+        const QCPAxis *v = page.chart()->valueAxis(0);
+        for (const QPolygonF &line : lines) {
+            QVERIFY(line.size() <= 4 * (width + 2));
+            const QRectF box = line.boundingRect();
+            QCOMPARE(box.top(), v->coordToPixel(9000));
+            QCOMPARE(box.bottom(), v->coordToPixel(500));
+        }
+        // The gap lies between the two lines.
+        const double gapX = page.chart()->timeAxis(0)->coordToPixel(10000 * 0.2);
+        QVERIFY(lines[0].last().x() <= gapX && lines[1].first().x() >= gapX - 1);
+    }
+
+    void cursorReadoutShowsTheRowInTheTraceFormats() {
+        LogTable table;
+        fillSample(table);
+        ChartPage page(table);
+        setUpAsTheMainWindowDoes(page);
+        page.refreshData();
+        auto *readout = page.findChild<QLabel *>("CursorReadout");
+        QVERIFY(readout);
+        QCOMPARE(readout->text(), QString("Time -"));
+        page.selectRow(2);
+        QCOMPARE(page.cursorRow(), 2);
+        QCOMPARE(readout->text(),
+                 QString("Time 0.6   RPM 03500   Load 0097   Lamda 1 14.70   Throttle Position "
+                         "45.00"));
+        page.selectRow(3);
+        QCOMPARE(readout->text(),
+                 QString("Time 0.8   RPM 03000   Load 0150   Lamda 1 -   Throttle Position "
+                         "60.50"));
+        page.selectRow(-1);
+        QCOMPARE(page.cursorRow(), -1);
+        QCOMPARE(readout->text(), QString("Time -"));
+    }
+
+    void cursorsAAndBGiveStatisticsPerBand() {
+        LogTable table;
+        fillSample(table);
+        ChartPage page(table);
+        setUpAsTheMainWindowDoes(page);
+        page.refreshData();
+        auto *stats = page.findChild<QLabel *>("CursorStatistics");
+        QVERIFY(stats);
+        page.placeCursorA(3);
+        QVERIFY(stats->isHidden());
+        page.placeCursorB(0);
+        QCOMPARE(page.cursorARow(), 3);
+        QCOMPARE(page.cursorBRow(), 0);
+        const RangeStatistics rpm = page.bandStatistics(0);
+        QVERIFY(sameBits(rpm.timeSpan, 0.8 - 0.2));
+        QVERIFY(sameBits(rpm.minimum, 1000.0));
+        QVERIFY(sameBits(rpm.maximum, 3500.0));
+        QVERIFY(sameBits(rpm.mean, 9500.0 / 4));
+        const RangeStatistics fr1 = page.bandStatistics(2);
+        QCOMPARE(fr1.values, 3);
+        QVERIFY(sameBits(fr1.mean, (14.5 + 13.125 + 14.7) / 3));
+        QCOMPARE(stats->text(),
+                 QString("RPM: A to B 0.6 s, min 01000, max 03500, mean 02375\n"
+                         "Load: A to B 0.6 s, min -0020, max 0150, mean 0060\n"
+                         "Lamda 1: A to B 0.6 s, min 13.13, max 14.70, mean 14.11\n"
+                         "Throttle Position: A to B 0.6 s, min 05.00, max 60.50, mean 30.13"));
+    }
+
+    void clickSelectsTheRowAndKeysMoveTheCursors() {
+        LogTable table;
+        fillSample(table);
+        ChartPage page(table);
+        setUpAsTheMainWindowDoes(page);
+        page.refreshData();
+        layOut(page);
+        FourBandPlot *plot = page.chart();
+        QSignalSpy clicked(&page, &ChartPage::rowClicked);
+        const int y = plot->band(1)->rect().center().y();
+        const int x = int(std::lround(plot->timeAxis(0)->coordToPixel(0.61)));
+        QTest::mouseClick(plot, Qt::LeftButton, {}, QPoint(x, y));
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(clicked[0][0].value<qsizetype>(), 2);
+        QCOMPARE(page.cursorRow(), 2);
+
+        QTest::mouseClick(plot, Qt::LeftButton, Qt::ShiftModifier,
+                          QPoint(int(plot->timeAxis(0)->coordToPixel(0.2)), y));
+        QCOMPARE(page.cursorARow(), 0);
+        QCOMPARE(clicked.size(), 1); // placing a cursor selects nothing
+
+        plot->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QTest::keyClick(plot, Qt::Key_Right);
+        QCOMPARE(page.cursorRow(), 3);
+        QCOMPARE(clicked.size(), 2);
+        QTest::keyClick(plot, Qt::Key_B);
+        QCOMPARE(page.cursorBRow(), 3);
+        QVERIFY(!page.findChild<QLabel *>("CursorStatistics")->isHidden());
+        QTest::keyClick(plot, Qt::Key_Escape);
+        QCOMPARE(page.cursorARow(), -1);
+        QCOMPARE(page.cursorBRow(), -1);
+
+        // A drag in zoom mode zooms the time axis (animated) and selects nothing.
+        const int x0 = int(plot->timeAxis(0)->coordToPixel(0.4));
+        const int x1 = int(plot->timeAxis(0)->coordToPixel(0.8));
+        QTest::mousePress(plot, Qt::LeftButton, {}, QPoint(x0, y));
+        QMouseEvent move(QEvent::MouseMove, QPointF(x1, y + 20),
+                         plot->mapToGlobal(QPointF(x1, y + 20)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(plot, &move);
+        QTest::mouseRelease(plot, Qt::LeftButton, {}, QPoint(x1, y + 20));
+        QCOMPARE(clicked.size(), 2);
+        double from = 0, to = 0;
+        QTRY_VERIFY(page.zoomedTimeRange(&from, &to) && std::abs(to - 0.8) < 0.01);
+        QVERIFY(std::abs(from - 0.4) < 0.01);
+    }
+
+    void selectingARowOutsideTheZoomBringsItIntoView() {
+        LogTable table;
+        fillSample(table);
+        ChartPage page(table);
+        setUpAsTheMainWindowDoes(page);
+        page.refreshData();
+        double from = 0, to = 0;
+        QVERIFY(!page.zoomedTimeRange(&from, &to));
+        page.chart()->zoomTo(0.2, 0.4, false);
+        QVERIFY(page.zoomedTimeRange(&from, &to));
+        QVERIFY(sameBits(from, 0.2) && sameBits(to, 0.4));
+        page.selectRow(4);
+        const QCPRange view = page.chart()->timeAxis(0)->range();
+        QVERIFY(view.contains(1.0));
+        QVERIFY(std::abs(view.size() - 0.2) < 1e-12);
+        page.refreshData();
+        QVERIFY(!page.zoomedTimeRange(&from, &to));
+        QCOMPARE(page.cursorRow(), -1);
+    }
+
+    void emptyTableGivesTheFourAxesAndNoLines() {
+        LogTable table;
+        ChartPage page(table);
+        setUpAsTheMainWindowDoes(page);
+        page.refreshData();
+        layOut(page);
+        for (int b = 0; b < kChartBands; ++b) {
+            QVERIFY(page.chart()->trace(b)->lines().isEmpty());
+            QVERIFY(page.chart()->valueAxis(b)->visible());
+        }
+        QCOMPARE(page.chart()->valueAxis(1)->range().lower, -100.0);
+        double from, to;
+        QVERIFY(!page.zoomedTimeRange(&from, &to));
+        page.selectRow(0);
+        QCOMPARE(page.cursorRow(), -1);
+        page.placeCursorA(0);
+        QCOMPARE(page.bandStatistics(0).values, 0);
+    }
+
+    void tableChangedUnderTheChartIsReadAfresh() {
+        LogTable table;
+        fillSample(table);
+        ChartPage page(table);
+        setUpAsTheMainWindowDoes(page);
+        page.refreshData();
+        layOut(page);
+        page.selectRow(4);
+        // Growing the table moves its columns; the chart must not read the old ones.
+        for (int i = 0; i < 5000; ++i) {
+            const qsizetype r = table.insert();
+            table.setFloat(r, LogTable::LogTime, 1.2 + i * 0.2);
+            table.setInt(r, LogTable::RPM, 1500);
+        }
+        page.chart()->replot(QCustomPlot::rpImmediateRefresh);
+        table.post();
+        page.refreshData();
+        QCOMPARE(page.chart()->trace(0)->dataCount(), 5005);
+        table.empty();
+        QCOMPARE(page.cursorRow(), -1);
+        page.chart()->replot(QCustomPlot::rpImmediateRefresh);
+        QVERIFY(page.chart()->trace(0)->lines().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestChartPage)
+#include "tst_ChartPage.moc"
