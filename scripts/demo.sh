@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # The main job: install what is missing, build, download a logger and show what came of it.
 # With no ECU attached (or --virtual), a virtual ECU on a pseudo-terminal stands in for it.
-# Usage: scripts/demo.sh [--device PATH | --virtual] [--records N]
+# With a display (or --gui) it then opens the desktop program on the same ECU; --no-gui keeps to
+# the command line. The chart picture is written in every case.
+# Usage: scripts/demo.sh [--device PATH | --virtual] [--records N] [--gui | --no-gui]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 device=""
 records=600
+gui=auto
 while [ $# -gt 0 ]; do
   case "$1" in
     --device) device="$2"; shift 2 ;;
     --virtual) device=""; shift ;;
     --records) records="$2"; shift 2 ;;
-    *) echo "usage: $0 [--device PATH | --virtual] [--records N]" >&2; exit 2 ;;
+    --gui) gui=yes; shift ;;
+    --no-gui) gui=no; shift ;;
+    *) echo "usage: $0 [--device PATH | --virtual] [--records N] [--gui | --no-gui]" >&2; exit 2 ;;
   esac
 done
 
@@ -52,3 +57,13 @@ for ext in csv txt xls dbf; do
   fi
 done
 echo "demo: the log and its exports are in $(cd "$out" && pwd)"
+"$cli" --yes plot "$out/demo.tlg" -o "$out/demo-chart.png"
+echo "demo: wrote $out/demo-chart.png"
+
+if [ "$gui" = auto ]; then
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then gui=yes; else gui=no; fi
+fi
+if [ "$gui" = yes ]; then
+  echo "demo: opening the desktop program on $device (press Read logger to download)"
+  build/src/ui/tarnquillo --device "$device" --settings "$out/TARNQUILLO.INI" "$out/demo.tlg"
+fi

@@ -32,9 +32,10 @@ Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
 export DISPLAY=$display
-mkdir -p "$work/logs"
-(cd "$work/logs" && exec "$OLDPWD/$build/src/ui/tarnquillo" --device "$device" --settings "$work/T.INI") \
-  >"$work/app.log" 2>&1 &
+# A copy of the program in a folder of its own, so the file browser shows only its logs.
+mkdir -p "$work/app"
+cp "$build/src/ui/tarnquillo" "$work/app/"
+"$work/app/tarnquillo" --device "$device" --settings "$work/T.INI" >"$work/app.log" 2>&1 &
 pids+=($!)
 
 window=""
@@ -48,6 +49,12 @@ xdotool windowsize "$window" 1280 800 windowmove "$window" 0 0 windowfocus "$win
 sleep 1
 xdotool key --window "$window" alt+r   # Read logger
 sleep 4
+xdotool key --window "$window" alt+n   # the name box
+xdotool type --window "$window" "session1"
+xdotool key --window "$window" Return   # Save to file
+sleep 1
+xdotool key Return                      # "Save Complete"
+sleep 1
 mkdir -p "$out"
 import -window root "$out/main-window.png"
 xdotool key --window "$window" alt+c   # Log Chart page
