@@ -323,9 +323,10 @@ void TVExportDialog::startExportClick() {
             openFile(file);
     };
     m_runner.workerRecordHook = workerRecordHook;
-    setBusy(true);
     m_recordsCount->setText(QStringLiteral("0"));
+    // The writers only read the table; their Dataset property is not const.
     m_runner.start(const_cast<LogTable &>(m_table), fileName, std::move(s), m_kind);
+    setBusy(true);
 }
 
 void TVExportDialog::exportFinished(const ExportOutcome &outcome) {
