@@ -331,8 +331,7 @@ int runConvert(const GlobalOptions &g, const ConvertOptions &o)
     if (!o.kind.isEmpty()) {
         kind = exportKindForFileName(QStringLiteral("x.") + o.kind);
         if (!kind) {
-            std::fprintf(stderr,
-                         "tarnquillo-cli: unknown kind \"%s\" (xls, txt, csv, dbf, msl)\n",
+            std::fprintf(stderr, "tarnquillo-cli: unknown kind \"%s\" (xls, txt, csv, dbf, msl)\n",
                          qPrintable(o.kind));
             return Usage;
         }
@@ -361,8 +360,9 @@ int runConvert(const GlobalOptions &g, const ConvertOptions &o)
         const double from = ends.size() == 2 ? ends[0].trimmed().toDouble(&okFrom) : 0.0;
         const double to = ends.size() == 2 ? ends[1].trimmed().toDouble(&okTo) : 0.0;
         if (!okFrom || !okTo || !(from <= to)) {
-            std::fprintf(stderr, "tarnquillo-cli: expected --range FROM:TO in seconds with FROM "
-                                 "<= TO, got \"%s\"\n",
+            std::fprintf(stderr,
+                         "tarnquillo-cli: expected --range FROM:TO in seconds with FROM "
+                         "<= TO, got \"%s\"\n",
                          qPrintable(o.range));
             return Usage;
         }

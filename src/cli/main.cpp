@@ -73,8 +73,9 @@ int main(int argc, char **argv)
     convert->add_option("--footer", footerLines, "Footer line below the data (repeatable)");
     convert->add_flag("--no-captions", noCaptions, "Leave out the column caption row");
     convert->add_option("--title", title, "Title of a fixed-width text or log viewer file");
-    convert->add_option("--options", optionsFile,
-                        "Export options saved by the export dialog; the flags override them")
+    convert
+        ->add_option("--options", optionsFile,
+                     "Export options saved by the export dialog; the flags override them")
         ->check(CLI::ExistingFile);
     convert->add_option("--range", range, "Only rows with LogTime in FROM:TO (seconds)");
 

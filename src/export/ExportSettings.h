@@ -60,7 +60,7 @@ struct ExportSettings {
 
     // Fixed in the dialog; the command-line tool may change them.
     bool colHeaders = true;
-    QString title;       // fixed-width text only
+    QString title;       // fixed-width text and log viewer text
     int textSpacing = 2; // fixed-width text only
     QChar csvComma = u';';
     // Only the rows whose LogTime lies in the range (the chart's zoomed range); none: all rows.
