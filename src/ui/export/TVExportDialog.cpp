@@ -87,7 +87,7 @@ QString changeFileExt(const QString &fileName, const QString &extension) {
 }
 
 TVExportDialog::TVExportDialog(const LogTable &table, Prompts &prompts, QWidget *parent)
-    : QDialog(parent), m_table(table), m_prompts(prompts), m_runner(this) {
+    : QDialog(parent), m_table(table), m_prompts(prompts) {
     installDefaultHooks();
     buildWindow();
     m_runner.onProgress = [this](qsizetype recNo) {

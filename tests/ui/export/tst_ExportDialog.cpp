@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -225,6 +226,23 @@ private slots:
         QCOMPARE(exported->count(), 0);
         QCOMPARE(texts(available).first(), QString("RecordNumber"));
         QCOMPARE(texts(available).last(), QString("StagedInj"));
+    }
+
+    // A drop hands over the item's data through the model's MIME data; the dropped entry must
+    // still name its field (the drag's source removal is the view's own).
+    void aDroppedFieldKeepsItsName() {
+        LogTable t;
+        ScriptedPrompts prompts;
+        TVExportDialog dlg(t, prompts);
+        auto *available = child<QListWidget>(dlg, "AvailableFieldsList");
+        auto *exported = child<QListWidget>(dlg, "ExportedFieldsList");
+        QVERIFY(exported->dragEnabled() && exported->acceptDrops() && available->acceptDrops());
+        QCOMPARE(exported->defaultDropAction(), Qt::MoveAction);
+        const QModelIndex rpm =
+            available->model()->index(available->row(itemNamed(available, "RPM")), 0);
+        std::unique_ptr<QMimeData> mime(available->model()->mimeData({rpm}));
+        QVERIFY(exported->model()->dropMimeData(mime.get(), Qt::MoveAction, 0, 0, QModelIndex()));
+        QCOMPARE(dlg.options().settings.exportedFields, QStringList({"RPM"}));
     }
 
     void userFormatsAreAddedEditedAndDeleted() {
