@@ -5,6 +5,8 @@
 #include "app/LoggerCommands.h"
 #include "app/StartupSettings.h"
 #include "app/TarnLoggerLink.h"
+#include "app/DMTarn1.h"
+#include "export/ExportOptionsFile.h"
 #include "export/ExportSettings.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
@@ -317,15 +319,27 @@ int runDump(const GlobalOptions &, const QString &file)
 
 int runConvert(const GlobalOptions &g, const ConvertOptions &o)
 {
+    ExportOptions options;
+    bool optionsLoaded = false;
+    if (!o.optionsFile.isEmpty()) {
+        QString error;
+        if (!loadExportOptions(o.optionsFile, options, &error))
+            return fail(error);
+        optionsLoaded = true;
+    }
     std::optional<ExportKind> kind;
     if (!o.kind.isEmpty()) {
         kind = exportKindForFileName(QStringLiteral("x.") + o.kind);
         if (!kind) {
-            std::fprintf(stderr, "tarnquillo-cli: unknown kind \"%s\" (xls, txt, csv, dbf)\n",
+            std::fprintf(stderr, "tarnquillo-cli: unknown kind \"%s\" (xls, txt, csv, dbf, msl)\n",
                          qPrintable(o.kind));
             return Usage;
         }
-    } else if (!exportKindForFileName(o.output)) {
+    } else if (exportKindForFileName(o.output)) {
+        kind = exportKindForFileName(o.output);
+    } else if (optionsLoaded) {
+        kind = options.kind;
+    } else {
         std::fprintf(stderr, "tarnquillo-cli: cannot tell the kind from \"%s\"; use --kind\n",
                      qPrintable(o.output));
         return Usage;
@@ -338,6 +352,21 @@ int runConvert(const GlobalOptions &g, const ConvertOptions &o)
                 return Usage;
             }
         }
+    }
+    std::optional<ExportTimeRange> range;
+    if (!o.range.isEmpty()) {
+        const QStringList ends = o.range.split(u':');
+        bool okFrom = false, okTo = false;
+        const double from = ends.size() == 2 ? ends[0].trimmed().toDouble(&okFrom) : 0.0;
+        const double to = ends.size() == 2 ? ends[1].trimmed().toDouble(&okTo) : 0.0;
+        if (!okFrom || !okTo || !(from <= to)) {
+            std::fprintf(stderr,
+                         "tarnquillo-cli: expected --range FROM:TO in seconds with FROM "
+                         "<= TO, got \"%s\"\n",
+                         qPrintable(o.range));
+            return Usage;
+        }
+        range = ExportTimeRange{from, to};
     }
 
     LogTable table;
@@ -353,19 +382,27 @@ int runConvert(const GlobalOptions &g, const ConvertOptions &o)
         !prompts.ask(QStringLiteral("%1 exists. Replace it?").arg(o.output)))
         return fail(QStringLiteral("%1 exists; not replaced").arg(o.output));
 
-    ExportSettings s;
+    ExportSettings &s = options.settings;
     s.showFile = false;
-    s.exportedFields = o.fields;
-    s.captions = o.captions;
-    s.userFormats = o.userFormats;
+    if (!o.fields.isEmpty())
+        s.exportedFields = o.fields;
+    if (!o.captions.isEmpty())
+        s.captions = o.captions;
+    if (!o.userFormats.isEmpty())
+        s.userFormats = o.userFormats;
     if (o.intFormat)
         s.integerFormat = *o.intFormat;
     if (o.floatFormat)
         s.floatFormat = *o.floatFormat;
-    s.header = o.header;
-    s.footer = o.footer;
+    if (!o.header.isEmpty())
+        s.header = o.header;
+    if (!o.footer.isEmpty())
+        s.footer = o.footer;
     s.colHeaders = !o.noCaptions;
     s.title = o.title;
+    if (s.title.isEmpty() && *kind == ExportKind::Msl)
+        s.title = QString::fromLatin1(kApplicationTitle);
+    s.timeRange = range;
     const ExportOutcome outcome = runExport(table, o.output, s, kind);
     if (!outcome.ok)
         return fail(outcome.error);

@@ -33,7 +33,7 @@ int runDump(const GlobalOptions &g, const QString &file);
 struct ConvertOptions {
     QString input;
     QString output;
-    QString kind; // xls, txt, csv, dbf; empty: by the output's extension
+    QString kind; // xls, txt, csv, dbf, msl; empty: by the output's extension
     QStringList fields;
     QStringList captions;    // NAME=TEXT
     QStringList userFormats; // NAME=PATTERN
@@ -43,6 +43,8 @@ struct ConvertOptions {
     QStringList footer;
     bool noCaptions = false;
     QString title;
+    QString optionsFile; // the export dialog's saved options; the flags above override them
+    QString range;       // FROM:TO in seconds of LogTime; empty: every row
 };
 int runConvert(const GlobalOptions &g, const ConvertOptions &o);
 

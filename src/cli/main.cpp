@@ -56,15 +56,15 @@ int main(int argc, char **argv)
     dump->add_option("file", file, "Log file")->required()->check(CLI::ExistingFile);
 
     ConvertOptions conv;
-    std::string convIn, convOut, convKind, intFormat, floatFormat, title;
+    std::string convIn, convOut, convKind, intFormat, floatFormat, title, optionsFile, range;
     std::vector<std::string> fields, captions, userFormats, headerLines, footerLines;
     bool noCaptions = false;
     bool intGiven = false, floatGiven = false;
-    auto *convert = app.add_subcommand("convert", "Export a log file to xls, txt, csv or dbf");
+    auto *convert = app.add_subcommand("convert", "Export a log file to xls, txt, csv, dbf or msl");
     convert->add_option("file", convIn, "Log file")->required()->check(CLI::ExistingFile);
     convert->add_option("-o,--output", convOut, "Export file; its extension picks the kind")
         ->required();
-    convert->add_option("--kind", convKind, "xls, txt, csv or dbf (instead of the extension)");
+    convert->add_option("--kind", convKind, "xls, txt, csv, dbf or msl (instead of the extension)");
     convert->add_option("--fields", fields, "Fields to export, in the table's order")
         ->delimiter(',');
     convert->add_option("--caption", captions, "Column caption: NAME=TEXT (repeatable)");
@@ -76,7 +76,12 @@ int main(int argc, char **argv)
     convert->add_option("--header", headerLines, "Header line above the data (repeatable)");
     convert->add_option("--footer", footerLines, "Footer line below the data (repeatable)");
     convert->add_flag("--no-captions", noCaptions, "Leave out the column caption row");
-    convert->add_option("--title", title, "Title of a fixed-width text file");
+    convert->add_option("--title", title, "Title of a fixed-width text or log viewer file");
+    convert
+        ->add_option("--options", optionsFile,
+                     "Export options saved by the export dialog; the flags override them")
+        ->check(CLI::ExistingFile);
+    convert->add_option("--range", range, "Only rows with LogTime in FROM:TO (seconds)");
 
 #ifdef TQ_CLI_PLOT
     std::vector<std::string> plotChannels;
@@ -165,6 +170,8 @@ int main(int argc, char **argv)
         conv.footer = list(footerLines);
         conv.noCaptions = noCaptions;
         conv.title = QString::fromStdString(title);
+        conv.optionsFile = QString::fromStdString(optionsFile);
+        conv.range = QString::fromStdString(range);
         return runConvert(g, conv);
     }
 #ifdef TQ_CLI_PLOT

@@ -4,6 +4,7 @@
 #include "export/VASCIIExport.h"
 #include "export/VDBFExport.h"
 #include "export/VExcelExport.h"
+#include "export/VMslExport.h"
 #include "store/LogTable.h"
 
 #include <QFileInfo>
@@ -20,6 +21,8 @@ std::optional<ExportKind> exportKindForFileName(QStringView fileName) {
         return ExportKind::DBF;
     if (ext == u"csv")
         return ExportKind::CSV;
+    if (ext == u"msl")
+        return ExportKind::Msl;
     return std::nullopt;
 }
 
@@ -33,6 +36,8 @@ QString exportKindExtension(ExportKind kind) {
         return QStringLiteral("dbf");
     case ExportKind::CSV:
         return QStringLiteral("csv");
+    case ExportKind::Msl:
+        return QStringLiteral("msl");
     }
     return QString();
 }
@@ -47,6 +52,8 @@ QString exportKindCaption(ExportKind kind) {
         return QStringLiteral("DBF");
     case ExportKind::CSV:
         return QStringLiteral("CSV file");
+    case ExportKind::Msl:
+        return QStringLiteral("Log viewer text (*.msl)");
     }
     return QString();
 }
@@ -61,6 +68,8 @@ QString exportKindFilter(ExportKind kind) {
         return QStringLiteral("DBF files (*.dbf)|*.dbf");
     case ExportKind::CSV:
         return QStringLiteral("CSV files (*.csv)|*.csv");
+    case ExportKind::Msl:
+        return QStringLiteral("Log viewer text (*.msl)|*.msl");
     }
     return QString();
 }
@@ -77,6 +86,8 @@ std::unique_ptr<TVExport> createExportWriter(ExportKind kind, const QLocale &loc
         return std::make_unique<TVExcelExport>(locale);
     case ExportKind::DBF:
         return std::make_unique<TVDBFExport>(locale);
+    case ExportKind::Msl:
+        return std::make_unique<TVMslExport>(locale);
     case ExportKind::Text:
     case ExportKind::CSV: {
         auto w = std::make_unique<TVASCIIExport>(locale);
@@ -147,13 +158,24 @@ ExportOutcome runExport(LogTable &table, const QString &fileName, const ExportSe
         kind = exportKindForFileName(fileName);
     if (!kind) {
         outcome.error = QStringLiteral("Unknown export file type of \"%1\": use .xls, .txt, "
-                                       ".csv or .dbf.")
+                                       ".csv, .dbf or .msl.")
                             .arg(fileName);
         return outcome;
     }
     outcome.kind = *kind;
+    LogTable *source = &table;
+    std::unique_ptr<LogTable> inRange;
+    if (s.timeRange) {
+        inRange = std::make_unique<LogTable>(QList<FieldDef>{});
+        if (!copyRowsInTimeRange(table, *s.timeRange, *inRange)) {
+            outcome.error = QStringLiteral("The log has no LogTime field to take a time range "
+                                           "from.");
+            return outcome;
+        }
+        source = inRange.get();
+    }
     auto writer = createExportWriter(*kind, s.locale);
-    applyExportSettings(*writer, *kind, s, &table, fileName);
+    applyExportSettings(*writer, *kind, s, source, fileName);
     auto progress = writer->OnRecordExported;
     writer->OnRecordExported = [&outcome, progress](TVExport &w, qsizetype recNo) {
         outcome.lastRecord = recNo;
@@ -169,6 +191,45 @@ ExportOutcome runExport(LogTable &table, const QString &fileName, const ExportSe
         outcome.error = QString::fromLocal8Bit(e.what());
     }
     return outcome;
+}
+
+bool copyRowsInTimeRange(const LogTable &table, const ExportTimeRange &range, LogTable &out) {
+    const int timeField = table.fieldIndex(u"LogTime");
+    if (timeField < 0)
+        return false;
+    out.setFields(table.fields());
+    out.open();
+    const int fields = table.fieldCount();
+    std::vector<LogTable::CellValue> cells(static_cast<std::size_t>(fields));
+    for (qsizetype row = 0; row < table.recordCount(); ++row) {
+        if (table.isNull(row, timeField))
+            continue;
+        const double time = table.floatValue(row, timeField);
+        if (!(time >= range.from && time <= range.to))
+            continue;
+        bool hasStrings = false;
+        for (int f = 0; f < fields; ++f) {
+            LogTable::CellValue &c = cells[std::size_t(f)];
+            c.null = table.isNull(row, f);
+            const StorageClass storage = table.field(f).storage();
+            hasStrings = hasStrings || storage == StorageClass::String;
+            if (storage == StorageClass::Double)
+                c.f = table.floatValue(row, f);
+            else if (storage == StorageClass::Bool)
+                c.i = table.boolValue(row, f) ? 1 : 0;
+            else if (storage != StorageClass::String)
+                c.i = table.intValue(row, f);
+        }
+        const qsizetype copy = out.appendRow(cells);
+        if (hasStrings) {
+            for (int f = 0; f < fields; ++f) {
+                if (table.field(f).storage() == StorageClass::String && !table.isNull(row, f))
+                    out.setString(copy, f, table.stringValue(row, f));
+            }
+        }
+    }
+    out.post();
+    return true;
 }
 
 QString exportedRecordsMessage(qsizetype lastRecord) {

@@ -14,14 +14,24 @@ namespace tq {
 
 class LogTable;
 
-// The four kinds the export dialog offers, in its order.
-enum class ExportKind { Excel, Text, DBF, CSV };
+// The kinds the export dialog offers, in its order: the four of the writer family and the
+// tab-separated text of engine-log viewers.
+enum class ExportKind { Excel, Text, DBF, CSV, Msl };
+inline constexpr ExportKind kExportKinds[] = {ExportKind::Excel, ExportKind::Text, ExportKind::DBF,
+                                              ExportKind::CSV, ExportKind::Msl};
 
-// The kind for a file name by its extension (xls, txt, dbf, csv; any case); none otherwise.
+// The kind for a file name by its extension (xls, txt, dbf, csv, msl; any case); none otherwise.
 std::optional<ExportKind> exportKindForFileName(QStringView fileName);
-QString exportKindExtension(ExportKind kind); // "xls", "txt", "dbf", "csv"
-QString exportKindCaption(ExportKind kind);   // "MS Excel", "Text file", "DBF", "CSV file"
+QString exportKindExtension(ExportKind kind); // "xls", "txt", "dbf", "csv", "msl"
+QString exportKindCaption(ExportKind kind);   // "MS Excel", "Text file", "DBF", "CSV file", ...
 QString exportKindFilter(ExportKind kind);    // "Microsoft Excel files (*.xls)|*.xls", ...
+
+// Seconds of LogTime, both ends included.
+struct ExportTimeRange {
+    double from = 0.0;
+    double to = 0.0;
+    bool operator==(const ExportTimeRange &) const = default;
+};
 
 // What the export dialog hands to a writer. The defaults are the dialog's starting values;
 // the command-line tool starts from the same ones.
@@ -50,9 +60,11 @@ struct ExportSettings {
 
     // Fixed in the dialog; the command-line tool may change them.
     bool colHeaders = true;
-    QString title;       // fixed-width text only
+    QString title;       // fixed-width text and log viewer text
     int textSpacing = 2; // fixed-width text only
     QChar csvComma = u';';
+    // Only the rows whose LogTime lies in the range (the chart's zoomed range); none: all rows.
+    std::optional<ExportTimeRange> timeRange;
 
     QLocale locale;                // separators and locale patterns
     TVExport::ShellVerbHook shell; // opens the file after export when showFile
@@ -79,10 +91,17 @@ struct ExportOutcome {
 };
 
 // One export of the table to the file, the writer chosen by `kind` or else by the file's
-// extension. Errors come back in the outcome, never as an exception.
+// extension. With a time range only the rows inside it are written, numbered from 1. Errors
+// come back in the outcome, never as an exception. Safe to run on a worker thread while
+// nothing changes the table; the shell hook and the progress callback then run on that thread.
 [[nodiscard]] ExportOutcome runExport(LogTable &table, const QString &fileName,
                                       const ExportSettings &settings,
                                       std::optional<ExportKind> kind = std::nullopt);
+
+// Rows [from, to] of LogTime copied into `out` (same fields, open); false when the table has no
+// LogTime field.
+[[nodiscard]] bool copyRowsInTimeRange(const LogTable &table, const ExportTimeRange &range,
+                                       LogTable &out);
 
 // The dialog's closing message: "%d record(s) are exported!".
 QString exportedRecordsMessage(qsizetype lastRecord);

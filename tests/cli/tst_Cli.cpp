@@ -2,6 +2,7 @@
 
 #include "app/ChannelDecoding.h"
 #include "ecusim/EcuSimulator.h"
+#include "export/ExportOptionsFile.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
 
@@ -373,6 +374,60 @@ private slots:
         QCOMPARE(cli({"plot", dir.filePath("missing.tlg"), "-o", out}).exitCode, 2);
     }
 #endif
+
+    void convertTakesTheDialogsOptionsARangeAndTheLogViewerKind()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("small.tlg");
+        LogTable t;
+        for (int i = 1; i <= 4; ++i) {
+            const auto r = t.insert();
+            t.setInt(r, LogTable::RecordNumber, i);
+            t.setFloat(r, LogTable::LogTime, i / 5.0);
+            t.setInt(r, LogTable::RPM, 1000 * i + 500);
+            t.setFloat(r, LogTable::BatVolts, 12.5);
+        }
+        t.post();
+        QVERIFY(DataLogData().saveToFile(t, log).ok());
+
+        ExportOptions options;
+        options.kind = ExportKind::CSV;
+        options.settings.exportedFields = {"RPM", "RecordNumber"};
+        options.settings.captions = {"RPM=Engine speed"};
+        options.settings.integerFormat = "0";
+        const QString optionsFile = dir.filePath("options.json");
+        QVERIFY(saveExportOptions(optionsFile, options));
+
+        // The options file gives the kind when the output's extension does not.
+        const QString out = dir.filePath("ranged.out");
+        Run r = cli({"convert", log, "-o", out, "--options", optionsFile, "--range", "0.4:0.6"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("RecordNumber;Engine speed\r\n2;2500\r\n3;3500\r\n"));
+        QVERIFY(r.err.contains("2 record(s) are exported!"));
+
+        // Flags override the file.
+        const QString csv = dir.filePath("flags.csv");
+        r = cli({"convert", log, "-o", csv, "--options", optionsFile, "--fields", "RPM",
+                 "--int-format", "#,##0"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QFile g(csv);
+        QVERIFY(g.open(QIODevice::ReadOnly));
+        QCOMPARE(g.readAll(), QByteArray("Engine speed\r\n1,500\r\n2,500\r\n3,500\r\n4,500\r\n"));
+
+        const QString msl = dir.filePath("small.msl");
+        r = cli({"convert", log, "-o", msl, "--fields", "LogTime,RPM,BatVolts", "--range", "0:0.4"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QFile m(msl);
+        QVERIFY(m.open(QIODevice::ReadOnly));
+        QCOMPARE(m.readAll(), QByteArray("\"Brava 3 Data logger\"\r\nTime\tRPM\tBatVolts\r\n"
+                                         "s\trpm\tV\r\n0.2\t1500\t12.5\r\n0.4\t2500\t12.5\r\n"));
+
+        QCOMPARE(cli({"convert", log, "-o", dir.filePath("x.csv"), "--range", "5:1"}).exitCode, 2);
+        QCOMPARE(cli({"convert", log, "-o", dir.filePath("y.csv"), "--range", "abc"}).exitCode, 2);
+        QCOMPARE(cli({"convert", log, "-o", dir.filePath("z.csv"), "--options", log}).exitCode, 1);
+    }
 
     void noLoggerAndBadUsageAreReported()
     {

@@ -268,6 +268,7 @@ private slots:
         QTest::newRow("upper case TXT") << "LOG.TXT" << int(ExportKind::Text);
         QTest::newRow("csv") << "x.csv" << int(ExportKind::CSV);
         QTest::newRow("dbf") << "x.dbf" << int(ExportKind::DBF);
+        QTest::newRow("msl") << "run.MSL" << int(ExportKind::Msl);
         QTest::newRow("unknown") << "x.tlg" << -1;
         QTest::newRow("none") << "x" << -1;
     }
@@ -334,6 +335,44 @@ private slots:
         QVERIFY(unknown.error.contains(".xls"));
         const ExportOutcome forced = runExport(t, dir.filePath("x.doc"), s, ExportKind::CSV);
         QVERIFY(forced.ok);
+    }
+
+    void aTimeRangeKeepsOnlyTheRowsInsideIt() {
+        // Rows out of time order, and one without a time: only the order of the table counts.
+        LogTable t;
+        const double times[] = {0.5, 0.1, 0.3, -1, 0.2, 0.4};
+        for (int i = 0; i < 6; ++i) {
+            const auto r = t.insert();
+            t.setInt(r, LogTable::RecordNumber, i + 1);
+            if (times[i] >= 0)
+                t.setFloat(r, LogTable::LogTime, times[i]);
+            t.setInt(r, LogTable::RPM, 1000 + i);
+        }
+        t.post();
+        LogTable out;
+        QVERIFY(copyRowsInTimeRange(t, {0.2, 0.4}, out));
+        QCOMPARE(out.fields(), t.fields());
+        QCOMPARE(out.recordCount(), 3);
+        QCOMPARE(out.intValue(0, LogTable::RecordNumber), 3);
+        QCOMPARE(out.intValue(1, LogTable::RecordNumber), 5);
+        QCOMPARE(out.intValue(2, LogTable::RecordNumber), 6);
+        QCOMPARE(out.intValue(2, LogTable::RPM), 1005);
+        QVERIFY(out.isNull(0, LogTable::FR2));
+
+        QTemporaryDir dir;
+        ExportSettings s;
+        s.showFile = false;
+        s.exportedFields = {"RecordNumber"};
+        s.timeRange = ExportTimeRange{0.2, 0.4};
+        const ExportOutcome o = runExport(t, dir.filePath("r.csv"), s);
+        QVERIFY2(o.ok, qPrintable(o.error));
+        QCOMPARE(o.lastRecord, 3);
+        QCOMPARE(readAll(dir.filePath("r.csv")), QByteArray("RecordNumber\r\n3\r\n5\r\n6\r\n"));
+
+        LogTable noTime(QList<FieldDef>{FieldDef{QStringLiteral("RPM")}});
+        QVERIFY(!copyRowsInTimeRange(noTime, {0, 1}, out));
+        QVERIFY(!runExport(noTime, dir.filePath("n.csv"), s).ok);
+        QVERIFY(!QFile::exists(dir.filePath("n.csv")));
     }
 
     void datasetReferenceIsClearedWhenTheTableGoes() {

@@ -10,6 +10,7 @@
 #include "ui/common/MessageBoxPrompts.h"
 #include "ui/config/frmAppSetup.h"
 #include "ui/config/frmLoggerSettings.h"
+#include "ui/export/TVExportDialog.h"
 #include "ui/main/ChartPage.h"
 #include "ui/main/FileBrowserPanel.h"
 #include "ui/main/LogTableModel.h"
@@ -397,7 +398,17 @@ void TFrmDataLog::onEntrySelected(const QString &path)
 
 void TFrmDataLog::BitBtn2Click()
 {
-    // The export dialog is attached here once it exists.
+    if (m_state.ReadingLogger)
+        return;
+    // A fresh dialog per showing; it starts from the choices of the last one. Nothing changes
+    // the table while it is open: the dialog is modal.
+    TVExportDialog dialog(*m_dm.DataLog(), m_prompts, this);
+    double from = 0, to = 0;
+    if (m_chart->zoomedTimeRange(&from, &to))
+        dialog.setZoomedTimeRange(from, to);
+    if (exportDialogHook)
+        exportDialogHook(dialog);
+    dialog.exec();
 }
 
 void TFrmDataLog::Exit1Click()

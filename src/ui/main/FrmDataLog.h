@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -24,6 +25,7 @@ class LoggerPanel;
 class Prompts;
 class SavePanel;
 class TDMTarn1;
+class TVExportDialog;
 class TfrmAppSetup;
 class TfrmLoggerSettings;
 struct LogState;
@@ -58,6 +60,9 @@ public:
     // Opens a log file (a selection in the browser, a drop, the command line), asking first
     // when an unsaved download would be replaced. True when the file was read.
     bool openLogFile(const QString &path);
+
+    // Called with each export dialog before it shows (tests set its hooks).
+    std::function<void(TVExportDialog &)> exportDialogHook;
 
     // The two settings windows, created hidden at start and shown modally from the menus.
     void setSettingsWindows(TfrmAppSetup *setup, TfrmLoggerSettings *loggerSettings);

@@ -6,14 +6,15 @@
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
 #include "ui/config/frmAppSetup.h"
+#include "ui/export/TVExportDialog.h"
 #include "ui/main/ChartPage.h"
 #include "ui/main/FileBrowserPanel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QHeaderView>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -79,19 +80,19 @@ private slots:
         for (QWidget *w : r.window->findChildren<QWidget *>()) {
             const auto *button = qobject_cast<QAbstractButton *>(w);
             const bool needsName =
-                (button && button->text().isEmpty() && button->isVisibleTo(r.window.get())
-                 && button->focusPolicy() != Qt::NoFocus) || qobject_cast<QComboBox *>(w)
-                || qobject_cast<QLineEdit *>(w)
-                || (qobject_cast<QAbstractItemView *>(w) && !qobject_cast<QHeaderView *>(w))
-                || qobject_cast<QProgressBar *>(w) || w->objectName() == QLatin1String("Chart1");
+                (button && button->text().isEmpty() && button->isVisibleTo(r.window.get()) &&
+                 button->focusPolicy() != Qt::NoFocus) ||
+                qobject_cast<QComboBox *>(w) || qobject_cast<QLineEdit *>(w) ||
+                (qobject_cast<QAbstractItemView *>(w) && !qobject_cast<QHeaderView *>(w)) ||
+                qobject_cast<QProgressBar *>(w) || w->objectName() == QLatin1String("Chart1");
             // Parts of a combo box (its editor and its pop-up list) speak through the combo.
             bool partOfCombo = false;
             for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
                 partOfCombo = partOfCombo || qobject_cast<QComboBox *>(p);
             if (needsName && !partOfCombo && !w->objectName().startsWith(QLatin1String("qt_"))) {
                 QVERIFY2(!w->accessibleName().isEmpty(),
-                         qPrintable(w->objectName() + QLatin1Char(' ')
-                                    + QString::fromLatin1(w->metaObject()->className())));
+                         qPrintable(w->objectName() + QLatin1Char(' ') +
+                                    QString::fromLatin1(w->metaObject()->className())));
             }
         }
     }
@@ -345,6 +346,32 @@ private slots:
         QCOMPARE(r.port->openedDevices().last(), QStringLiteral("/dev/ttyTQ7"));
         QVERIFY(!r.port->requests().isEmpty()); // the unit was queried again
         QVERIFY(r.find<QPushButton>("Button4")->isEnabled());
+    }
+
+    void exportWritesTheDownloadedTable()
+    {
+        Rig r;
+        fillLogger(r, 5);
+        r.window->Button4Click();
+        const QString csv = r.folder.filePath(QStringLiteral("out.csv"));
+        QString opened;
+        r.window->exportDialogHook = [&](TVExportDialog &dialog) {
+            dialog.setKind(ExportKind::CSV);
+            dialog.openFile = [&](const QString &name) {
+                opened = name;
+                QTimer::singleShot(0, &dialog, [&dialog] { dialog.done(0); });
+            };
+            QTimer::singleShot(0, &dialog, [&dialog, csv] {
+                dialog.findChild<QLineEdit *>(QStringLiteral("DestinationFileEdit"))->setText(csv);
+                dialog.startExportClick();
+            });
+        };
+        r.window->BitBtn2Click();
+        QCOMPARE(opened, csv);
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        // A caption line and one line per row (five records and the blank one).
+        QCOMPARE(file.readAll().count('\n'), 7);
     }
 
     void newFolderTwiceNumbersTheSecond()
