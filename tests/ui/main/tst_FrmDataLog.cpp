@@ -17,12 +17,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 
 using namespace uitest;
 
@@ -346,6 +348,47 @@ private slots:
         QCOMPARE(r.port->openedDevices().last(), QStringLiteral("/dev/ttyTQ7"));
         QVERIFY(!r.port->requests().isEmpty()); // the unit was queried again
         QVERIFY(r.find<QPushButton>("Button4")->isEnabled());
+    }
+
+    void gridAndChartFollowEachOther()
+    {
+        Rig r;
+        r.window->openLogFile(writeLog(r.folder.filePath(QStringLiteral("a.TLG")), 20));
+        auto *grid = r.find<QTableView>("DBGrid1");
+        grid->selectRow(7);
+        QCOMPARE(r.window->chart()->cursorRow(), 7);
+        emit r.window->chart()->rowClicked(12);
+        QCOMPARE(grid->currentIndex().row(), 12);
+    }
+
+    void aLogDroppedOnTheWindowOpensAfterTheUnsavedQuestion()
+    {
+        Rig r;
+        const QString log = writeLog(r.folder.filePath(QStringLiteral("dropped.TLG")), 3);
+        fillLogger(r, 6);
+        r.window->Button4Click();
+        r.window->show();
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(log)});
+        const QPoint at = r.window->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        enter.ignore();
+        QApplication::sendEvent(r.window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        r.prompts.answers = {true};
+        QApplication::sendEvent(r.window.get(), &drop);
+        QTRY_COMPARE(r.dm->DataLog()->recordCount(), 3);
+        QCOMPARE(r.prompts.questions, QStringList{QString::fromLatin1(kReplaceQuestion)});
+        QCOMPARE(r.find<QLineEdit>("Edit1")->text(), QStringLiteral("dropped.TLG"));
+
+        // Anything but a log file is refused at the door.
+        QMimeData other;
+        other.setUrls({QUrl::fromLocalFile(r.folder.filePath(QStringLiteral("x.csv")))});
+        QDragEnterEvent refused(at, Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+        refused.ignore();
+        QApplication::sendEvent(r.window.get(), &refused);
+        QVERIFY(!refused.isAccepted());
     }
 
     void exportWritesTheDownloadedTable()
