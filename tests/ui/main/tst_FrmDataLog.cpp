@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -125,6 +126,26 @@ private slots:
         QVERIFY(!r.find<QPushButton>("Button4")->isEnabled());
         QVERIFY(r.find<QTimer>("Timer1")->isActive());
         QVERIFY(r.find<QPushButton>("BitBtn2")->isEnabled());
+    }
+
+    void portZeroAsksForAPortAndCancelIsAPortThatCannotOpen()
+    {
+        QStringList texts;
+        Rig r("[COMMS]\nComport=0\n", [&](Rig &) {
+            QTimer::singleShot(0, [&] {
+                auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                texts << dialog->windowTitle();
+                for (auto *label : dialog->findChildren<QLabel *>())
+                    texts << label->text();
+                dialog->reject();
+            });
+        });
+        QCOMPARE(texts, (QStringList{"Select Port", "The configured serial port is not valid.",
+                                     "Please choose another port."}));
+        QCOMPARE(r.prompts.notices.size(), 1);
+        QVERIFY(!r.find<QPushButton>("Button4")->isEnabled());
+        QVERIFY(r.find<QTimer>("Timer1")->isActive());
     }
 
     void downloadFillsTheGridAndAsksBeforeReplacingIt()
