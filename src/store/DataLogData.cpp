@@ -30,22 +30,26 @@ public:
 
     bool failed() const { return m_failed; }
 
-    void ensure(std::size_t n) {
+    void ensure(std::size_t n)
+    {
         if (m_used + n > m_buffer.size())
             flush();
     }
-    bool flush() {
+    bool flush()
+    {
         if (m_used > 0 && !m_failed)
             write(m_buffer.data(), m_used);
         m_used = 0;
         return !m_failed;
     }
 
-    void putByte(std::uint8_t b) {
+    void putByte(std::uint8_t b)
+    {
         ensure(1);
         m_buffer[m_used++] = b;
     }
-    void putBytes(const void *data, std::size_t n) {
+    void putBytes(const void *data, std::size_t n)
+    {
         if (n > m_buffer.size()) {
             flush();
             write(data, n);
@@ -55,14 +59,16 @@ public:
         std::memcpy(m_buffer.data() + m_used, data, n);
         m_used += n;
     }
-    void putUInt32(std::uint32_t v) {
+    void putUInt32(std::uint32_t v)
+    {
         ensure(4);
         for (int i = 0; i < 4; ++i)
             m_buffer[m_used++] = std::uint8_t(v >> (8 * i));
     }
 
     // Integers take the narrowest of the three forms.
-    void putInteger(qint64 v) {
+    void putInteger(qint64 v)
+    {
         ensure(5);
         std::uint8_t *p = m_buffer.data() + m_used;
         if (v >= -128 && v <= 127) {
@@ -82,19 +88,22 @@ public:
         }
     }
     void putBoolean(bool v) { putByte(v ? True : False); }
-    void putFloat(double v) {
+    void putFloat(double v)
+    {
         ensure(11);
         m_buffer[m_used] = Extended;
         doubleToExtended80(v, m_buffer.data() + m_used + 1);
         m_used += 11;
     }
-    void putLargeInt(qint64 v) {
+    void putLargeInt(qint64 v)
+    {
         ensure(11);
         m_buffer[m_used] = Extended;
         int64ToExtended80(v, m_buffer.data() + m_used + 1);
         m_used += 11;
     }
-    void putString(const QString &s) {
+    void putString(const QString &s)
+    {
         bool ascii = true;
         for (QChar c : s) {
             if (c.unicode() >= 0x80) {
@@ -121,7 +130,8 @@ public:
     }
 
 private:
-    void write(const void *data, std::size_t n) {
+    void write(const void *data, std::size_t n)
+    {
         if (m_device.write(static_cast<const char *>(data), qint64(n)) != qint64(n))
             m_failed = true;
     }
@@ -132,12 +142,14 @@ private:
     bool m_failed = false;
 };
 
-bool isSavedField(const FieldDef &f) {
+bool isSavedField(const FieldDef &f)
+{
     return (f.kind == FieldKind::Data || f.kind == FieldKind::InternalCalc) &&
            !isBlobFieldType(f.type);
 }
 
-void writeFieldDef(ByteSink &out, const FieldDef &f) {
+void writeFieldDef(ByteSink &out, const FieldDef &f)
+{
     out.putString(f.name);
     out.putString(fieldTypeName(f.type));
     out.putInteger(f.size);
@@ -161,14 +173,16 @@ struct SavedColumn {
     std::span<const double> f64;
 };
 
-QString absolutePath(const QString &fileName) {
+QString absolutePath(const QString &fileName)
+{
     return QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
 }
 
 } // namespace
 
 StoreStatus DataLogData::save(const LogTable &table, QIODevice &device,
-                              const SaveProgress &progress) const {
+                              const SaveProgress &progress) const
+{
     ByteSink out(device);
     out.putBytes(kSignature, 4);
     out.putInteger(kVersion);
@@ -182,17 +196,10 @@ StoreStatus DataLogData::save(const LogTable &table, QIODevice &device,
         writeFieldDef(out, def);
         SavedColumn c{f, def.storage(), table.nullBitmap(f), {}, {}, {}};
         switch (def.storage()) {
-        case StorageClass::Int32:
-            c.i32 = table.int32Column(f);
-            break;
-        case StorageClass::Int64:
-            c.i64 = table.int64Column(f);
-            break;
-        case StorageClass::Double:
-            c.f64 = table.doubleColumn(f);
-            break;
-        default:
-            break;
+        case StorageClass::Int32: c.i32 = table.int32Column(f); break;
+        case StorageClass::Int64: c.i64 = table.int64Column(f); break;
+        case StorageClass::Double: c.f64 = table.doubleColumn(f); break;
+        default: break;
         }
         columns.push_back(c);
     }
@@ -250,7 +257,8 @@ StoreStatus DataLogData::save(const LogTable &table, QIODevice &device,
 }
 
 StoreStatus DataLogData::saveToFile(const LogTable &table, const QString &fileName,
-                                    const SaveProgress &progress) const {
+                                    const SaveProgress &progress) const
+{
     const auto cannotCreate = [&](const QString &reason) {
         return StoreStatus::failure(
             QStringLiteral("Cannot create file \"%1\". %2").arg(absolutePath(fileName), reason));
@@ -278,7 +286,8 @@ StoreStatus DataLogData::saveToFile(const LogTable &table, const QString &fileNa
     return status;
 }
 
-StoreStatus DataLogData::loadFromFile(LogTable &table, const QString &fileName) const {
+StoreStatus DataLogData::loadFromFile(LogTable &table, const QString &fileName) const
+{
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         return StoreStatus::failure(QStringLiteral("Cannot open file \"%1\". %2")
@@ -290,7 +299,8 @@ StoreStatus DataLogData::loadFromFile(LogTable &table, const QString &fileName) 
     return status;
 }
 
-StoreStatus DataLogData::readLogFile(LogTable &table, const QString &fileName) const {
+StoreStatus DataLogData::readLogFile(LogTable &table, const QString &fileName) const
+{
     // Views see one reset at the end, not one per step.
     table.disableControls();
     const auto resume = qScopeGuard([&] { table.enableControls(); });

@@ -14,8 +14,8 @@
 #include <sys/resource.h>
 
 #include <bit>
-#include <cmath>
 #include <csignal>
+#include <cmath>
 #include <limits>
 
 using tq::DataLogData;
@@ -29,20 +29,27 @@ namespace {
 // Builds log file bytes by hand, independently of the writer.
 class Bytes {
 public:
-    Bytes &hex(const char *h) {
+    Bytes &hex(const char *h)
+    {
         data += QByteArray::fromHex(h);
         return *this;
     }
-    Bytes &raw(const QByteArray &b) {
+    Bytes &raw(const QByteArray &b)
+    {
         data += b;
         return *this;
     }
-    Bytes &tag(int t) {
+    Bytes &tag(int t)
+    {
         data += char(t);
         return *this;
     }
-    Bytes &str(const QByteArray &latin1) { return tag(0x06).tag(int(latin1.size())).raw(latin1); }
-    Bytes &integer(qint64 v) {
+    Bytes &str(const QByteArray &latin1)
+    {
+        return tag(0x06).tag(int(latin1.size())).raw(latin1);
+    }
+    Bytes &integer(qint64 v)
+    {
         if (v >= -128 && v <= 127)
             return tag(0x02).tag(int(v & 0xFF));
         if (v >= -32768 && v <= 32767)
@@ -52,13 +59,16 @@ public:
             tag(int((v >> (8 * i)) & 0xFF));
         return *this;
     }
-    Bytes &ext(double v) {
+    Bytes &ext(double v)
+    {
         const tq::Extended80 e = tq::doubleToExtended80(v);
         return tag(0x05).raw(QByteArray(reinterpret_cast<const char *>(e.data()), 10));
     }
     Bytes &boolean(bool v) { return tag(v ? 0x09 : 0x08); }
-    Bytes &fieldDef(const QByteArray &name, const QByteArray &type, int version = 251) {
-        str(name).str(type).integer(0).str(name).str("").integer(10).boolean(false).boolean(false);
+    Bytes &fieldDef(const QByteArray &name, const QByteArray &type, int version = 251)
+    {
+        str(name).str(type).integer(0).str(name).str("").integer(10).boolean(false).boolean(
+            false);
         if (version >= 250)
             str("Data");
         if (version >= 251)
@@ -66,14 +76,16 @@ public:
         return *this;
     }
     // Signature and version (none for version 100).
-    Bytes &header(int version) {
+    Bytes &header(int version)
+    {
         raw("TPF0");
         return version == 100 ? *this : integer(version);
     }
     QByteArray data;
 };
 
-QByteArray saveToBytes(const LogTable &table) {
+QByteArray saveToBytes(const LogTable &table)
+{
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     const StoreStatus status = DataLogData().save(table, buffer);
@@ -82,19 +94,22 @@ QByteArray saveToBytes(const LogTable &table) {
     return buffer.data();
 }
 
-StoreStatus loadFromBytes(LogTable &table, const QByteArray &bytes) {
+StoreStatus loadFromBytes(LogTable &table, const QByteArray &bytes)
+{
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     return DataLogData().load(table, buffer);
 }
 
-quint64 bitsOf(double v) {
+quint64 bitsOf(double v)
+{
     return std::bit_cast<quint64>(v);
 }
 
 // A log as a download at 2 samples per second leaves it; FR2 is never set.
-void fillLog(LogTable &t, int rows) {
+void fillLog(LogTable &t, int rows)
+{
     for (int i = 0; i < rows; ++i) {
         const auto r = t.insert();
         const int n = i + 1;
@@ -115,7 +130,8 @@ void fillLog(LogTable &t, int rows) {
 }
 
 // A file of one field of the given type and one row holding the given value bytes.
-QByteArray oneValueFile(const QByteArray &type, const QByteArray &value) {
+QByteArray oneValueFile(const QByteArray &type, const QByteArray &value)
+{
     return Bytes()
         .header(251)
         .tag(0x01)
@@ -130,7 +146,8 @@ const QStringList kMessages = {"Stream read error", "Invalid stream format",
                                "Invalid property value"};
 
 // Every load, good or bad, must leave the table like this.
-void verifyUsable(LogTable &t) {
+void verifyUsable(LogTable &t)
+{
     QVERIFY(t.isOpen());
     QVERIFY(!t.controlsDisabled());
     const auto r = t.insert();
@@ -145,7 +162,8 @@ class TestDataLogData : public QObject {
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
 
-    void savedLogHasTheFormatsExactBytes() {
+    void savedLogHasTheFormatsExactBytes()
+    {
         LogTable t;
         const auto r = t.insert();
         t.setInt(r, LogTable::RecordNumber, 1);
@@ -173,29 +191,31 @@ private slots:
                               tq::fieldTypeName(t.field(f).type).toLatin1());
         expected.hex("00  01 00  01");
         expected.hex("01 02 00"
-                     "08 02 01"                            // RecordNumber 1
+                     "08 02 01"                          // RecordNumber 1
                      "08 05 00 00 00 00 00 00 00 80 FE 3F" // LogTime 0.5
-                     "08 03 B8 0B"                         // RPM 3000
+                     "08 03 B8 0B"                       // RPM 3000
                      "08 05 00 00 00 00 00 00 00 80 FF 3F" // Pressure 1
                      "08 05 00 00 00 00 00 00 00 80 00 40" // FR1 2
-                     "09"                                  // FR2 no value
+                     "09"                                // FR2 no value
                      "08 05 00 00 00 00 00 00 00 80 00 C0" // IgnTiming -2
                      "08 05 00 00 00 00 00 00 00 80 FD 3F" // TPS 0.25
                      "08 05 00 00 00 00 00 00 00 C0 FE 3F" // InjMS 0.75
                      "08 05 00 00 00 00 00 00 00 C0 02 40" // BatVolts 12
                      "08 05 00 00 00 00 00 00 00 00 00 00" // WTemp 0
                      "08 05 00 00 00 00 00 00 00 00 00 80" // ATemp -0
-                     "08 02 00"                            // StagedInj 0
+                     "08 02 00"                          // StagedInj 0
                      "00  00");
         QCOMPARE(saveToBytes(t).toHex(' '), expected.data.toHex(' '));
     }
 
-    void emptyTableEndsWithEmptyIndexAndRowLists() {
+    void emptyTableEndsWithEmptyIndexAndRowLists()
+    {
         const QByteArray bytes = saveToBytes(LogTable());
         QVERIFY(bytes.endsWith(QByteArray::fromHex("00 01 00 01 00")));
     }
 
-    void integersTakeTheNarrowestForm_data() {
+    void integersTakeTheNarrowestForm_data()
+    {
         QTest::addColumn<int>("value");
         QTest::addColumn<QByteArray>("encoded");
         QTest::newRow("100") << 100 << QByteArray::fromHex("08 02 64");
@@ -208,7 +228,8 @@ private slots:
         QTest::newRow("int min") << std::numeric_limits<int>::min()
                                  << QByteArray::fromHex("08 04 00 00 00 80");
     }
-    void integersTakeTheNarrowestForm() {
+    void integersTakeTheNarrowestForm()
+    {
         QFETCH(int, value);
         QFETCH(QByteArray, encoded);
         LogTable t;
@@ -224,19 +245,21 @@ private slots:
         QCOMPARE(back.intValue(0, LogTable::RecordNumber), value);
     }
 
-    void stringsTakeTheShortLongOrUtf8Form_data() {
+    void stringsTakeTheShortLongOrUtf8Form_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("encoded");
         QTest::newRow("empty") << QString() << QByteArray::fromHex("06 00");
         QTest::newRow("ascii") << "abc" << QByteArray::fromHex("06 03 61 62 63");
-        QTest::newRow("255 chars")
-            << QString(255, 'x') << QByteArray::fromHex("06 FF") + QByteArray(255, 'x');
-        QTest::newRow("256 chars")
-            << QString(256, 'x') << QByteArray::fromHex("0C 00 01 00 00") + QByteArray(256, 'x');
+        QTest::newRow("255 chars") << QString(255, 'x')
+                                   << QByteArray::fromHex("06 FF") + QByteArray(255, 'x');
+        QTest::newRow("256 chars") << QString(256, 'x')
+                                   << QByteArray::fromHex("0C 00 01 00 00") + QByteArray(256, 'x');
         QTest::newRow("non-ascii") << QString::fromUtf8("\xC3\xA9t\xE2\x82\xAC")
                                    << QByteArray::fromHex("14 06 00 00 00 C3 A9 74 E2 82 AC");
     }
-    void stringsTakeTheShortLongOrUtf8Form() {
+    void stringsTakeTheShortLongOrUtf8Form()
+    {
         QFETCH(QString, text);
         QFETCH(QByteArray, encoded);
         FieldDef f;
@@ -255,7 +278,8 @@ private slots:
         QCOMPARE(back.stringValue(0, 0), text);
     }
 
-    void onlyDataFieldsOutsideTheLargeObjectTypesAreSaved() {
+    void onlyDataFieldsOutsideTheLargeObjectTypesAreSaved()
+    {
         const auto field = [](const char *name, FieldType type, tq::FieldKind kind) {
             FieldDef f;
             f.name = name;
@@ -283,21 +307,23 @@ private slots:
         QCOMPARE(back.floatValue(0, 1), 5.0);
     }
 
-    void valuesAreReadByFieldType_data() {
+    void valuesAreReadByFieldType_data()
+    {
         QTest::addColumn<QByteArray>("type");
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<QString>("text");
-        QTest::newRow("ansi short string")
-            << QByteArray("String") << QByteArray::fromHex("06 03 80 E9 9F")
-            << QString::fromUtf8("\xE2\x82\xAC\xC3\xA9\xC5\xB8");
-        QTest::newRow("ansi long string")
-            << QByteArray("Memo") << QByteArray::fromHex("0C 01 00 00 00 41") << "A";
-        QTest::newRow("wide string")
-            << QByteArray("String") << QByteArray::fromHex("12 02 00 00 00 41 00 AC 20")
-            << QString::fromUtf8("A\xE2\x82\xAC");
-        QTest::newRow("utf-8 string")
-            << QByteArray("FixedChar") << QByteArray::fromHex("14 03 00 00 00 E2 82 AC")
-            << QString::fromUtf8("\xE2\x82\xAC");
+        QTest::newRow("ansi short string") << QByteArray("String")
+                                           << QByteArray::fromHex("06 03 80 E9 9F")
+                                           << QString::fromUtf8("\xE2\x82\xAC\xC3\xA9\xC5\xB8");
+        QTest::newRow("ansi long string") << QByteArray("Memo")
+                                          << QByteArray::fromHex("0C 01 00 00 00 41")
+                                          << "A";
+        QTest::newRow("wide string") << QByteArray("String")
+                                     << QByteArray::fromHex("12 02 00 00 00 41 00 AC 20")
+                                     << QString::fromUtf8("A\xE2\x82\xAC");
+        QTest::newRow("utf-8 string") << QByteArray("FixedChar")
+                                      << QByteArray::fromHex("14 03 00 00 00 E2 82 AC")
+                                      << QString::fromUtf8("\xE2\x82\xAC");
         QTest::newRow("64-bit integer as float")
             << QByteArray("Float") << QByteArray::fromHex("13 00 00 00 00 01 00 00 00")
             << "4294967296";
@@ -309,17 +335,18 @@ private slots:
             << "9223372036854775807";
         QTest::newRow("currency rounds to four decimals")
             << QByteArray("Currency") << Bytes().ext(1.23456).data << "1.2346";
-        QTest::newRow("date zero has no value")
-            << QByteArray("DateTime") << Bytes().ext(0).data << "";
+        QTest::newRow("date zero has no value") << QByteArray("DateTime") << Bytes().ext(0).data
+                                                << "";
         QTest::newRow("date") << QByteArray("Date") << Bytes().ext(45000.5).data << "45000.5";
-        QTest::newRow("boolean true")
-            << QByteArray("Boolean") << QByteArray::fromHex("09") << "True";
-        QTest::newRow("boolean other tag is false")
-            << QByteArray("Boolean") << QByteArray::fromHex("01") << "False";
+        QTest::newRow("boolean true") << QByteArray("Boolean") << QByteArray::fromHex("09")
+                                      << "True";
+        QTest::newRow("boolean other tag is false") << QByteArray("Boolean")
+                                                    << QByteArray::fromHex("01") << "False";
         QTest::newRow("word") << QByteArray("Word") << QByteArray::fromHex("04 FF FF 00 00")
                               << "65535";
     }
-    void valuesAreReadByFieldType() {
+    void valuesAreReadByFieldType()
+    {
         QFETCH(QByteArray, type);
         QFETCH(QByteArray, value);
         QFETCH(QString, text);
@@ -332,7 +359,8 @@ private slots:
         QCOMPARE(t.text(0, 0), text);
     }
 
-    void doublesWidenToExactExtendedBytes_data() {
+    void doublesWidenToExactExtendedBytes_data()
+    {
         QTest::addColumn<double>("value");
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("0.5") << 0.5 << QByteArray::fromHex("00 00 00 00 00 00 00 80 FE 3F");
@@ -346,7 +374,8 @@ private slots:
         QTest::newRow("quiet NaN") << std::numeric_limits<double>::quiet_NaN()
                                    << QByteArray::fromHex("00 00 00 00 00 00 00 C0 FF 7F");
     }
-    void doublesWidenToExactExtendedBytes() {
+    void doublesWidenToExactExtendedBytes()
+    {
         QFETCH(double, value);
         QFETCH(QByteArray, bytes);
         const tq::Extended80 e = tq::doubleToExtended80(value);
@@ -354,25 +383,15 @@ private slots:
                  bytes.toHex(' '));
     }
 
-    void everyKindOfDoubleRoundTripsBitExact() {
+    void everyKindOfDoubleRoundTripsBitExact()
+    {
         const double cases[] = {
-            0.0,
-            -0.0,
-            0.5,
-            1.0 / 3,
-            M_PI,
-            12.34,
-            -1e300,
-            1e-300,
-            std::numeric_limits<double>::denorm_min(),
-            -std::numeric_limits<double>::denorm_min(),
+            0.0, -0.0, 0.5, 1.0 / 3, M_PI, 12.34, -1e300, 1e-300,
+            std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
             std::bit_cast<double>(quint64(0x000FFFFFFFFFFFFF)), // largest subnormal
-            std::numeric_limits<double>::min(),
-            std::numeric_limits<double>::max(),
-            std::numeric_limits<double>::lowest(),
-            std::numeric_limits<double>::epsilon(),
-            std::numeric_limits<double>::infinity(),
-            -std::numeric_limits<double>::infinity(),
+            std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
+            std::numeric_limits<double>::lowest(), std::numeric_limits<double>::epsilon(),
+            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
             std::numeric_limits<double>::quiet_NaN(),
             std::bit_cast<double>(quint64(0x7FF0000000000001)), // signalling NaN with a payload
             std::bit_cast<double>(quint64(0xFFF8DEADBEEF0001)),
@@ -392,7 +411,8 @@ private slots:
         }
     }
 
-    void extendedValuesBeyondDoubleRoundToNearestEven_data() {
+    void extendedValuesBeyondDoubleRoundToNearestEven_data()
+    {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<double>("value");
         QTest::newRow("1 + 2^-63") << QByteArray::fromHex("01 00 00 00 00 00 00 80 FF 3F") << 1.0;
@@ -411,11 +431,12 @@ private slots:
         QTest::newRow("1.5 * 2^-1075 rounds up")
             << QByteArray::fromHex("00 00 00 00 00 00 00 C0 CC 3B")
             << std::numeric_limits<double>::denorm_min();
-        QTest::newRow("extended denormal")
-            << QByteArray::fromHex("01 00 00 00 00 00 00 00 00 80") << -0.0;
+        QTest::newRow("extended denormal") << QByteArray::fromHex("01 00 00 00 00 00 00 00 00 80")
+                                           << -0.0;
         QTest::newRow("unnormal") << QByteArray::fromHex("00 00 00 00 00 00 00 40 FF 3F") << 0.5;
     }
-    void extendedValuesBeyondDoubleRoundToNearestEven() {
+    void extendedValuesBeyondDoubleRoundToNearestEven()
+    {
         QFETCH(QByteArray, bytes);
         QFETCH(double, value);
         const double got =
@@ -423,7 +444,8 @@ private slots:
         QCOMPARE(bitsOf(got), bitsOf(value));
     }
 
-    void largeIntegersRoundTripExactly() {
+    void largeIntegersRoundTripExactly()
+    {
         for (qint64 v : {qint64(0), qint64(-1), (qint64(1) << 53) + 1,
                          std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()}) {
             std::uint8_t e[10];
@@ -432,7 +454,8 @@ private slots:
         }
     }
 
-    void realisticLogRoundTripsExactly() {
+    void realisticLogRoundTripsExactly()
+    {
         LogTable t;
         fillLog(t, 3000);
         const qsizetype r = t.insert(); // extremes in a row of their own
@@ -469,12 +492,14 @@ private slots:
 
     // Room is reserved from the file's size before the rows arrive, and renewed from the rows
     // read so far when that falls short, so the columns neither double nor sit mostly empty.
-    void loadingReservesAboutTheRowsOfTheFile_data() {
+    void loadingReservesAboutTheRowsOfTheFile_data()
+    {
         QTest::addColumn<bool>("firstRowLarger");
         QTest::newRow("download") << false;
         QTest::newRow("first row larger than the rest") << true;
     }
-    void loadingReservesAboutTheRowsOfTheFile() {
+    void loadingReservesAboutTheRowsOfTheFile()
+    {
         QFETCH(bool, firstRowLarger);
         constexpr int kRows = 20000;
         LogTable t;
@@ -492,12 +517,14 @@ private slots:
         QVERIFY2(perRow >= exact && perRow <= exact * 1.08, qPrintable(QString::number(perRow)));
     }
 
-    void olderVersionsAreRead_data() {
+    void olderVersionsAreRead_data()
+    {
         QTest::addColumn<int>("version");
         for (int v : {100, 200, 230, 249, 250, 251})
             QTest::addRow("%d", v) << v;
     }
-    void olderVersionsAreRead() {
+    void olderVersionsAreRead()
+    {
         QFETCH(int, version);
         const bool rowLists = version >= 230;
         const bool nullFlags = version >= 249;
@@ -558,7 +585,8 @@ private slots:
             QCOMPARE(t.floatValue(1, 1), 2.5);
     }
 
-    void failuresGiveTheirMessageAndLeaveTheTableUsable_data() {
+    void failuresGiveTheirMessageAndLeaveTheTableUsable_data()
+    {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("fields"); // after the failure
@@ -571,15 +599,16 @@ private slots:
 
         QTest::newRow("zero bytes") << QByteArray() << "Stream read error" << 13 << 0;
         QTest::newRow("cut signature") << QByteArray("TPF") << "Stream read error" << 13 << 0;
-        QTest::newRow("text file")
-            << QByteArray("Hello, world\r\n") << "Invalid stream format" << 13 << 0;
+        QTest::newRow("text file") << QByteArray("Hello, world\r\n") << "Invalid stream format"
+                                   << 13 << 0;
         QTest::newRow("no version") << QByteArray("TPF0") << "Stream read error" << 13 << 0;
-        QTest::newRow("float version")
-            << QByteArray("TPF0") + Bytes().ext(251).data << "Invalid property value" << 13 << 0;
-        QTest::newRow("no field list")
-            << head + QByteArray::fromHex("06 00") << "Invalid property value" << 13 << 0;
-        QTest::newRow("unknown type") << twoFields + Bytes().fieldDef("C", "Strang").data
-                                      << "Unknown field type (Strang)" << 2 << 0;
+        QTest::newRow("float version") << QByteArray("TPF0") + Bytes().ext(251).data
+                                       << "Invalid property value" << 13 << 0;
+        QTest::newRow("no field list") << head + QByteArray::fromHex("06 00")
+                                       << "Invalid property value" << 13 << 0;
+        QTest::newRow("unknown type")
+            << twoFields + Bytes().fieldDef("C", "Strang").data << "Unknown field type (Strang)"
+            << 2 << 0;
         QTest::newRow("unsupported type") << head + Bytes().tag(0x01).fieldDef("V", "Variant").data
                                           << "Unknown field type (Variant)" << 0 << 0;
         QTest::newRow("case matters in type names")
@@ -600,12 +629,13 @@ private slots:
             << rowsBegin + goodRow + Bytes().hex("01 0200 08").ext(7).hex("09 00").data
             << "Invalid property value" << 2 << 1;
         QTest::newRow("row without list begin")
-            << rowsBegin + goodRow + QByteArray::fromHex("02 00") << "Invalid property value" << 2
-            << 1;
-        QTest::newRow("row list without end")
-            << rowsBegin + goodRow << "Stream read error" << 2 << 1;
+            << rowsBegin + goodRow + QByteArray::fromHex("02 00")
+                                                << "Invalid property value" << 2 << 1;
+        QTest::newRow("row list without end") << rowsBegin + goodRow << "Stream read error" << 2
+                                              << 1;
     }
-    void failuresGiveTheirMessageAndLeaveTheTableUsable() {
+    void failuresGiveTheirMessageAndLeaveTheTableUsable()
+    {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
         QFETCH(int, fields);
@@ -621,7 +651,8 @@ private slots:
         verifyUsable(t);
     }
 
-    void versionlessRowsOfATableWithoutFieldsAreRejected() {
+    void versionlessRowsOfATableWithoutFieldsAreRejected()
+    {
         LogTable t(QList<FieldDef>{});
         const QByteArray bytes = QByteArray("TPF0") + QByteArray::fromHex("01 00 01 02 00");
         const StoreStatus status = loadFromBytes(t, bytes);
@@ -629,7 +660,8 @@ private slots:
         verifyUsable(t);
     }
 
-    void emptyFieldListKeepsTheTablesFields() {
+    void emptyFieldListKeepsTheTablesFields()
+    {
         LogTable t;
         const QByteArray bytes =
             Bytes().header(251).hex("01 00 01 00 01 01 02 00 08").integer(5).data +
@@ -639,7 +671,8 @@ private slots:
         QCOMPARE(t.intValue(0, LogTable::RecordNumber), 5);
     }
 
-    void fileFailuresNameTheFullPath() {
+    void fileFailuresNameTheFullPath()
+    {
         QTemporaryDir dir;
         const QString missing = dir.filePath("missing.TLG");
         LogTable t;
@@ -652,13 +685,13 @@ private slots:
 
         const QString unwritable = dir.filePath("no/such/folder/log.TLG");
         status = DataLogData().saveToFile(t, unwritable);
-        QVERIFY2(
-            status.message().startsWith(
-                QString("Cannot create file \"%1\". ").arg(QDir::toNativeSeparators(unwritable))),
-            qPrintable(status.message()));
+        QVERIFY2(status.message().startsWith(QString("Cannot create file \"%1\". ")
+                                                 .arg(QDir::toNativeSeparators(unwritable))),
+                 qPrintable(status.message()));
     }
 
-    void failedSaveLeavesThePreviousFileIntact() {
+    void failedSaveLeavesThePreviousFileIntact()
+    {
         QTemporaryDir dir;
         const QString path = dir.filePath("log.TLG");
         LogTable first;
@@ -684,7 +717,8 @@ private slots:
         QCOMPARE(back.recordCount(), 20000);
     }
 
-    void fullDiskIsReportedAsAWriteErrorAndKeepsThePreviousFile() {
+    void fullDiskIsReportedAsAWriteErrorAndKeepsThePreviousFile()
+    {
         QTemporaryDir dir;
         const QString path = dir.filePath("log.TLG");
         LogTable small;
@@ -704,16 +738,17 @@ private slots:
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
         QVERIFY(!status.ok());
-        QVERIFY2(
-            status.message().startsWith(QString("Cannot write file \"%1\". Stream write error: ")
-                                            .arg(QDir::toNativeSeparators(path))),
-            qPrintable(status.message()));
+        QVERIFY2(status.message().startsWith(
+                     QString("Cannot write file \"%1\". Stream write error: ")
+                         .arg(QDir::toNativeSeparators(path))),
+                 qPrintable(status.message()));
         QVERIFY(status.message().size() > path.size() + 43); // with the system's reason
         QCOMPARE(QFileInfo(path).size(), before);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"log.TLG"});
     }
 
-    void deviceWriteFailureIsReported() {
+    void deviceWriteFailureIsReported()
+    {
         LogTable t;
         fillLog(t, 2000);
         QBuffer readOnly;
@@ -723,7 +758,8 @@ private slots:
         QCOMPARE(status.message(), QString("Stream write error"));
     }
 
-    void readingALogFileSortsItByRecordNumber() {
+    void readingALogFileSortsItByRecordNumber()
+    {
         LogTable t;
         for (int n : {3, 1, 2})
             t.setInt(t.insert(), LogTable::RecordNumber, n);
@@ -743,7 +779,8 @@ private slots:
     }
 
     // Bad input: a file cut anywhere, or with any byte changed, ends in a message or a table.
-    void everyTruncationIsAStreamReadError() {
+    void everyTruncationIsAStreamReadError()
+    {
         LogTable source;
         fillLog(source, 3);
         const QByteArray bytes = saveToBytes(source);
@@ -757,7 +794,8 @@ private slots:
         }
     }
 
-    void changedBytesEndInAMessageOrATable() {
+    void changedBytesEndInAMessageOrATable()
+    {
         LogTable source;
         fillLog(source, 3);
         FieldDef note;
