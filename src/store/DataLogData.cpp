@@ -3,6 +3,7 @@
 #include "store/DataLogTags.h"
 #include "store/Extended80.h"
 #include "store/LogTable.h"
+#include "store/LogThreshold.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,7 @@ namespace tq {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcStore, "tq.store")
+Q_LOGGING_CATEGORY(lcStore, "tq.store", kLogThreshold)
 
 using namespace tlg;
 

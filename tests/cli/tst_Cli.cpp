@@ -26,9 +26,14 @@ struct Run {
     QString err;
 };
 
-Run cli(const QStringList &args)
+Run cli(const QStringList &args, const QString &loggingRules = {})
 {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    if (!loggingRules.isEmpty())
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), loggingRules);
+    p.setProcessEnvironment(env);
     p.setProgram(QStringLiteral(TQ_CLI_PATH));
     p.setArguments(args);
     p.setStandardInputFile(QProcess::nullDevice()); // no terminal: questions count as No
@@ -249,6 +254,25 @@ private slots:
         QCOMPARE(cli({"convert", log, "-o", csv}).exitCode, 1); // exists, no Yes
         QCOMPARE(cli({"convert", log, "-o", dir.filePath("x.csv"), "--fields", "Oil"}).exitCode, 1);
         QCOMPARE(cli({"--yes", "convert", log, "-o", csv, "--kind", "txt"}).exitCode, 0);
+    }
+
+    void aFailedLoadIsOneLineUnlessDebugOutputIsAsked()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("broken.tlg");
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a log file at all");
+        f.close();
+        const Run quiet = cli({"info", log});
+        QCOMPARE(quiet.exitCode, 1);
+        QVERIFY2(!quiet.err.contains("tq."), qPrintable(quiet.err));
+#ifdef NDEBUG
+        QCOMPARE(quiet.err.count(u'\n'), 1);
+#endif
+        const Run verbose = cli({"info", log}, "tq.*.debug=true");
+        QCOMPARE(verbose.exitCode, 1);
+        QVERIFY2(verbose.err.contains("tq.store"), qPrintable(verbose.err));
     }
 
     void noLoggerAndBadUsageAreReported()
