@@ -8,16 +8,31 @@
 
 namespace tq {
 
+SettingsFiles settingsFilesFor(const QString &programFolder, const QString &userFolder,
+                               const std::function<bool(const QString &folder)> &folderWritable)
+{
+    const QString name = QLatin1String(kSettingsFileBaseName);
+    const QString beside = QDir(programFolder).filePath(name);
+    const QString user = userFolder.isEmpty() ? QString() : QDir(userFolder).filePath(name);
+    if (!user.isEmpty() && QFileInfo::exists(user))
+        return {user, user};
+    const QString save = user.isEmpty() || folderWritable(programFolder) ? beside : user;
+    return {QFileInfo::exists(beside) ? beside : save, save};
+}
+
+SettingsFiles settingsFilesFor(const QString &programFolder)
+{
+    return settingsFilesFor(
+        programFolder, QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
+        [](const QString &folder) {
+            const QFileInfo info(folder);
+            return info.isDir() && info.isWritable();
+        });
+}
+
 QString settingsFileNameFor(const QString &programFolder)
 {
-    const QString beside = QDir(programFolder).filePath(QLatin1String(kSettingsFileBaseName));
-    const QFileInfo folder(programFolder);
-    if (folder.isDir() && folder.isWritable())
-        return beside;
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    if (config.isEmpty())
-        return beside;
-    return QDir(config).filePath(QLatin1String(kSettingsFileBaseName));
+    return settingsFilesFor(programFolder).read;
 }
 
 StartupSettings readStartupSettings(const QString &programFolder,
@@ -26,6 +41,7 @@ StartupSettings readStartupSettings(const QString &programFolder,
     StartupSettings s;
     s.programFolder = QDir::toNativeSeparators(QDir::cleanPath(programFolder));
     s.settingsFileName = settingsFileName;
+    s.saveFileName = settingsFileName;
 
     IniFile ini(settingsFileName);
     ini.load();
