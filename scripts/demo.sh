@@ -51,10 +51,13 @@ fi
 "$cli" --device "$device" config
 "$cli" --device "$device" --yes download -o "$out/demo.tlg"
 "$cli" info "$out/demo.tlg"
+# Every export must succeed: a failure stops the demo and says which one.
 for ext in csv txt xls dbf; do
-  if "$cli" --yes convert "$out/demo.tlg" -o "$out/demo.$ext" 2>/dev/null; then
-    echo "demo: wrote $out/demo.$ext"
+  if ! "$cli" --yes convert "$out/demo.tlg" -o "$out/demo.$ext"; then
+    echo "demo: the export to $out/demo.$ext failed" >&2
+    exit 1
   fi
+  echo "demo: wrote $out/demo.$ext"
 done
 echo "demo: the log and its exports are in $(cd "$out" && pwd)"
 "$cli" --yes plot "$out/demo.tlg" -o "$out/demo-chart.png"

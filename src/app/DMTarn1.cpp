@@ -17,6 +17,7 @@ TDMTarn1 *DMTarn1()
 TDMTarn1::TDMTarn1(const QString &programFolder, QObject *parent)
     : TDMTarn1(programFolder, settingsFileNameFor(programFolder), parent)
 {
+    m_startup.saveFileName = settingsFilesFor(programFolder).save;
 }
 
 TDMTarn1::TDMTarn1(const QString &programFolder, const QString &settingsFileName,
@@ -38,6 +39,8 @@ TDMTarn1::TDMTarn1(const QString &programFolder, const QString &settingsFileName
     (void)m_comPort1->SerialPort()->setDevicePath(m_startup.device);
     // The link always runs at 19200 baud, whatever the settings file says.
     m_comPort1->SetBaudRate(19200);
+    // The program runs the logger; the gauge stream stays off until something asks for it.
+    m_comPort1->SetGaugesActive(false);
     if (!g_instance)
         g_instance = this;
 }

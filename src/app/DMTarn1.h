@@ -38,6 +38,9 @@ public:
     const StartupSettings &Startup() const { return m_startup; }
     const QString &ProgramFolder() const { return m_startup.programFolder; }
     const QString &SettingsFileName() const { return m_startup.settingsFileName; }
+    // Where a changed setting is saved (the per-user file when the program folder is
+    // read-only).
+    const QString &SettingsSaveFileName() const { return m_startup.saveFileName; }
     int TemperatureUnit() const { return m_startup.temperatureUnit; }
     int PressureUnit() const { return m_startup.pressureUnit; }
 

@@ -59,6 +59,16 @@ DownloadResult LogDownload::run()
     if (s.ecuModel == kEcuModelCorvel)
         (void)m_link.readFromEcu(loc::BoostRange, 2, &s.boostRange);
 
+    // The link refuses a start without a unit or while another exchange runs: that is no
+    // logger to read, not a logger that stopped answering, and the table stays as it is.
+    if (!m_link.unitAttached() || m_link.linkBusy()) {
+        if (onBusy)
+            onBusy(false);
+        m_prompts.notice(QString::fromLatin1(kCantFindLogger));
+        result.rows = m_table.recordCount();
+        return result;
+    }
+
     m_state.ReadingLogger = true;
     m_table.close();
     m_table.open();

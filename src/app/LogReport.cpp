@@ -13,7 +13,11 @@ namespace tq {
 QString shortestDouble(double value)
 {
     char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    // The shortest form may be an exponent form ("1e+06") where plain digits read better.
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1e-4 && magnitude < 1e16)
+        res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
     return QString::fromLatin1(buf, res.ptr - buf);
 }
 
@@ -29,11 +33,19 @@ LogSummary summarize(const LogTable &table)
         const StorageClass sc = def.storage();
         fs.numeric = sc == StorageClass::Int32 || sc == StorageClass::Int64 ||
                      sc == StorageClass::Double;
+        fs.integer = sc == StorageClass::Int32 || sc == StorageClass::Int64;
         if (fs.numeric) {
             double sum = 0;
             for (qsizetype r = 0; r < s.rows; ++r) {
                 if (table.isNull(r, f))
                     continue;
+                if (fs.integer) {
+                    const qint64 i = table.intValue(r, f);
+                    if (fs.values == 0 || i < fs.intMin)
+                        fs.intMin = i;
+                    if (fs.values == 0 || i > fs.intMax)
+                        fs.intMax = i;
+                }
                 const double v = table.floatValue(r, f);
                 if (fs.values == 0 || v < fs.min)
                     fs.min = v;
@@ -61,8 +73,8 @@ QJsonObject toJson(const LogSummary &s)
     for (const FieldSummary &f : s.fields) {
         QJsonObject o{{"name", f.name}, {"type", f.type}, {"values", qint64(f.values)}};
         if (f.numeric && f.values > 0) {
-            o["min"] = f.min;
-            o["max"] = f.max;
+            o["min"] = f.integer ? QJsonValue(f.intMin) : QJsonValue(f.min);
+            o["max"] = f.integer ? QJsonValue(f.intMax) : QJsonValue(f.max);
             o["mean"] = f.mean;
         }
         fields.append(o);
@@ -82,9 +94,12 @@ QString describe(const LogSummary &s)
     for (const FieldSummary &f : s.fields) {
         ts << "  " << qSetFieldWidth(14) << Qt::left << f.name << qSetFieldWidth(9) << f.type
            << qSetFieldWidth(0);
-        if (f.numeric && f.values > 0)
+        if (f.numeric && f.values > 0 && f.integer)
+            ts << " min " << f.intMin << "  max " << f.intMax << "  mean "
+               << shortestDouble(f.mean);
+        else if (f.numeric && f.values > 0)
             ts << " min " << shortestDouble(f.min) << "  max " << shortestDouble(f.max)
-               << "  mean " << QString::number(f.mean, 'g', 6);
+               << "  mean " << shortestDouble(f.mean);
         else if (f.values == 0)
             ts << " no values";
         ts << "\n";

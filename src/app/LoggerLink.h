@@ -28,6 +28,8 @@ public:
     // The status query: finds the unit and learns the record layout again.
     virtual QString statusText(int tries) = 0;
     virtual bool unitAttached() const = 0;
+    // An exchange is in progress (a request started from an event during its wait is refused).
+    virtual bool linkBusy() const { return false; }
 };
 
 } // namespace tq

@@ -8,28 +8,31 @@
 
 namespace tq {
 
-namespace {
-QString userSettingsFile()
+SettingsFiles settingsFilesFor(const QString &programFolder, const QString &userFolder,
+                               const std::function<bool(const QString &folder)> &folderWritable)
 {
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    if (config.isEmpty())
-        return {};
-    return QDir(config).filePath(QLatin1String(kSettingsFileBaseName));
+    const QString name = QLatin1String(kSettingsFileBaseName);
+    const QString beside = QDir(programFolder).filePath(name);
+    const QString user = userFolder.isEmpty() ? QString() : QDir(userFolder).filePath(name);
+    if (!user.isEmpty() && QFileInfo::exists(user))
+        return {user, user};
+    const QString save = user.isEmpty() || folderWritable(programFolder) ? beside : user;
+    return {QFileInfo::exists(beside) ? beside : save, save};
 }
-} // namespace
+
+SettingsFiles settingsFilesFor(const QString &programFolder)
+{
+    return settingsFilesFor(
+        programFolder, QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
+        [](const QString &folder) {
+            const QFileInfo info(folder);
+            return info.isDir() && info.isWritable();
+        });
+}
 
 QString settingsFileNameFor(const QString &programFolder)
 {
-    const QString user = userSettingsFile();
-    if (!user.isEmpty() && QFileInfo::exists(user))
-        return user;
-    const QString beside = QDir(programFolder).filePath(QLatin1String(kSettingsFileBaseName));
-    if (QFileInfo::exists(beside))
-        return beside;
-    const QFileInfo folder(programFolder);
-    if ((folder.isDir() && folder.isWritable()) || user.isEmpty())
-        return beside;
-    return user;
+    return settingsFilesFor(programFolder).read;
 }
 
 QString settingsSaveFileName(const QString &settingsFileName)
@@ -37,8 +40,9 @@ QString settingsSaveFileName(const QString &settingsFileName)
     const QFileInfo folder(QFileInfo(settingsFileName).absolutePath());
     if (!folder.exists() || folder.isWritable())
         return settingsFileName;
-    const QString user = userSettingsFile();
-    return user.isEmpty() ? settingsFileName : user;
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    return config.isEmpty() ? settingsFileName
+                            : QDir(config).filePath(QLatin1String(kSettingsFileBaseName));
 }
 
 StartupSettings readStartupSettings(const QString &programFolder,
@@ -47,6 +51,7 @@ StartupSettings readStartupSettings(const QString &programFolder,
     StartupSettings s;
     s.programFolder = QDir::toNativeSeparators(QDir::cleanPath(programFolder));
     s.settingsFileName = settingsFileName;
+    s.saveFileName = settingsFileName;
 
     IniFile ini(settingsFileName);
     ini.load();

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace tq {
 
 inline constexpr auto kSettingsFileBaseName = "TARNQUILLO.INI";
@@ -9,7 +11,8 @@ inline constexpr auto kSettingsFileBaseName = "TARNQUILLO.INI";
 // The values read once at start from the settings file.
 struct StartupSettings {
     QString programFolder;    // folder of the executable, no trailing separator
-    QString settingsFileName; // the settings file the program reads and the setup window writes
+    QString settingsFileName; // the settings file the program reads
+    QString saveFileName;     // where the setup window writes (the same unless it is read-only)
     int comPort = 1;          // COMMS/Comport
     QString device;           // COMMS/Device: a serial device path that overrides the port
     int temperatureUnit = 0;  // APPLICATION/Temp
@@ -17,9 +20,21 @@ struct StartupSettings {
     QString warning;          // one message to show the user once, empty when all was well
 };
 
-// Which settings file the program uses: the per-user one (in the configuration folder) once it
-// exists; else the one beside the executable when it exists or its folder can be written; else
-// the per-user one.
+// Where the settings are read from and where a save goes.
+struct SettingsFiles {
+    QString read;
+    QString save;
+};
+
+// A per-user file (in userFolder), once it exists, wins for reading and saving. Otherwise the
+// file beside the executable is read when it exists, and a save goes beside the executable
+// when its folder is writable, else to the per-user folder (an installed program); reading
+// then follows the save. `folderWritable` decides writability (injectable for tests).
+SettingsFiles settingsFilesFor(const QString &programFolder, const QString &userFolder,
+                               const std::function<bool(const QString &folder)> &folderWritable);
+// The same with the per-user configuration folder and the folder's real rights.
+SettingsFiles settingsFilesFor(const QString &programFolder);
+// The file to read.
 QString settingsFileNameFor(const QString &programFolder);
 
 // Where a save of that file goes: the file itself when its folder can be written (or does not

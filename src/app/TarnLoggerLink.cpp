@@ -119,4 +119,9 @@ bool TarnLoggerLink::unitAttached() const
     return m_port->UnitAttached();
 }
 
+bool TarnLoggerLink::linkBusy() const
+{
+    return m_port->Bussy();
+}
+
 } // namespace tq

@@ -42,6 +42,7 @@ public:
     bool writeToEcu(int location, int tries, int value) override;
     QString statusText(int tries) override;
     bool unitAttached() const override;
+    bool linkBusy() const override;
 
 private:
     std::unique_ptr<TTarnComPort> m_owned;

@@ -1,11 +1,14 @@
 #include "export/DBF.h"
 
-#include "store/AnsiCodePage.h"
 #include "export/FormatPattern.h"
 #include "export/VExportStream.h"
+#include "store/AnsiCodePage.h"
 
+#include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace tq {
 
@@ -13,7 +16,8 @@ TDBF::TDBF(TVExportStream &stream, QDate date) : m_stream(stream), m_date(date) 
 
 void TDBF::AddDescriptor(QStringView name, char type, int length, int decimals) {
     Descriptor d;
-    const QByteArray n = toAnsi(name.left(10).toString().toUpper());
+    // Upper-casing can lengthen a name (sharp s, ligatures): cut only the encoded bytes.
+    const QByteArray n = toAnsi(name.toString().toUpper()).left(10);
     std::memcpy(d.name, n.constData(), std::size_t(n.size()));
     d.type = type;
     d.position = quint32(recordLength() - 1);
@@ -140,6 +144,11 @@ void TDBF::UpdateRecordCount() {
 }
 
 int fitNumberText(char *text, int n, int length) {
+    double v = 0;
+    const auto parsed = std::from_chars(text, text + n, v);
+    // No dBASE reader takes "nan" or "inf" for a number: such a value is a blank field.
+    if (parsed.ec == std::errc() && !std::isfinite(v))
+        return 0;
     if (n <= length)
         return n;
     const char *dot = static_cast<const char *>(std::memchr(text, '.', std::size_t(n)));
@@ -150,21 +159,29 @@ int fitNumberText(char *text, int n, int length) {
             --n;
         return n;
     }
-    double v = 0;
-    if (std::from_chars(text, text + n, v).ec == std::errc()) {
-        for (int precision = 14; precision >= 0; --precision) {
-            char buf[40];
-            const auto r =
-                std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision);
-            const int m = int(r.ptr - buf);
-            if (m <= length) {
-                std::memcpy(text, buf, std::size_t(m));
-                return m;
-            }
-        }
+    if (parsed.ec == std::errc::result_out_of_range && e && e + 1 < text + n && e[1] != '-') {
+        // A 15-digit text can round past the largest double: it stands for the largest.
+        v = std::copysign(std::numeric_limits<double>::max(), text[0] == '-' ? -1.0 : 1.0);
+    } else if (parsed.ec != std::errc()) {
+        std::memset(text, '*', std::size_t(length));
+        return length;
     }
-    std::memset(text, '*', std::size_t(length));
-    return length;
+    // Exponent form with the mantissa cut, not rounded: the text never grows past the value,
+    // so it reads back as a finite number.
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    const char *exp = static_cast<const char *>(std::memchr(buf, 'e', std::size_t(r.ptr - buf)));
+    const int expLength = int(r.ptr - exp);
+    int mantissa = std::min(int(exp - buf), length - expLength);
+    if (mantissa > 0 && buf[mantissa - 1] == '.')
+        --mantissa;
+    if (mantissa <= 0 || !std::isdigit(static_cast<unsigned char>(buf[mantissa - 1]))) {
+        std::memset(text, '*', std::size_t(length));
+        return length;
+    }
+    std::memcpy(text, buf, std::size_t(mantissa));
+    std::memcpy(text + mantissa, exp, std::size_t(expLength));
+    return mantissa + expLength;
 }
 
 } // namespace tq

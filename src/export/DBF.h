@@ -55,8 +55,9 @@ private:
 };
 
 // Fits a number's text into a field of `length` characters: decimals are cut from the right
-// first; a number whose integer part alone is too long is written in exponent form; only when
-// even that does not fit is the field filled with '*'. Returns the new length.
+// first; a number whose integer part alone is too long is written in exponent form with its
+// mantissa cut; only when even that does not fit (or the text is no number) is the field filled
+// with '*'. A non-finite number ("nan", "inf") gives 0: a blank field. Returns the new length.
 int fitNumberText(char *text, int n, int length);
 
 } // namespace tq

@@ -1,5 +1,7 @@
 #include "export/ExportError.h"
 
+#include "store/LogThreshold.h"
+
 namespace tq {
-Q_LOGGING_CATEGORY(lcExport, "tq.export", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcExport, "tq.export", kLogThreshold)
 } // namespace tq

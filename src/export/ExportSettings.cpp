@@ -74,9 +74,17 @@ QString exportKindFilter(ExportKind kind) {
     return QString();
 }
 
+namespace {
+// The one-letter sign of the starting currency pattern; a locale without one (the C locale of
+// a command-line run) gets the dollar sign rather than a pattern with no sign at all.
+QString currencySign(const QLocale &locale) {
+    const QString sign = locale.currencySymbol().left(1);
+    return sign.isEmpty() ? QStringLiteral("$") : sign;
+}
+} // namespace
+
 ExportSettings::ExportSettings(const QLocale &locale)
-    : currencyFormat(QStringLiteral("00,00") + locale.currencySymbol().left(1) + u'.'),
-      locale(locale) {
+    : currencyFormat(QStringLiteral("00,00") + currencySign(locale) + u'.'), locale(locale) {
     rowHeaderFont.bold = true;
 }
 

@@ -1,8 +1,8 @@
 #include "export/VASCIIExport.h"
 
-#include "store/AnsiCodePage.h"
 #include "export/ExportError.h"
 #include "export/VExportStream.h"
+#include "store/AnsiCodePage.h"
 
 #include <cstring>
 
@@ -23,6 +23,28 @@ void TVASCIIExport::EscapeText(const QString &text, QString &result) const {
 void TVASCIIExport::CheckBeforeCreate() {
     if (m_exportType != TASCIIExportType::etTxt && m_exportType != TASCIIExportType::etCSV)
         throw ExportError(QStringLiteral("This text export kind is not supported."));
+    if (m_exportType != TASCIIExportType::etTxt)
+        return;
+    // Cell widths are added up into line lengths: a negative or huge width would reach the
+    // buffer arithmetic, so such settings are refused before the file exists.
+    const int spacing = m_txtOptions.Spacing();
+    if (spacing < 0 || spacing > kMaxCellWidth)
+        throw ExportError(QStringLiteral("Invalid column spacing %1: it must be 0 to %2.")
+                              .arg(spacing)
+                              .arg(kMaxCellWidth));
+    if (m_txtOptions.AutoCalc())
+        return;
+    for (const QString &line : m_txtOptions.ColumnsWidth()) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        bool ok = false;
+        const qlonglong w = line.mid(eq + 1).trimmed().toLongLong(&ok);
+        if (ok && w > kMaxCellWidth)
+            throw ExportError(QStringLiteral("Invalid column width \"%1\": at most %2.")
+                                  .arg(line)
+                                  .arg(kMaxCellWidth));
+    }
 }
 
 void TVASCIIExport::DoRecordFetched(qsizetype recNo) {

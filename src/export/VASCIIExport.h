@@ -72,6 +72,8 @@ private:
     std::vector<quint32> m_cellEnds;
 
 public:
+    // The widest column and the largest spacing accepted (characters).
+    static constexpr int kMaxCellWidth = 32767;
     static qsizetype kCacheLimit; // bytes; tests lower it to check the path without the cache
 };
 

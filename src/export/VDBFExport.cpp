@@ -5,6 +5,7 @@
 #include "export/VExportStream.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace tq {
 
@@ -112,8 +113,10 @@ void TVDBFExport::writeRecord(TDBF &dbf) {
                 dbf.WriteValue(i, dateTimeFromDays(t.floatValue(m_row, f))
                                       .date()
                                       .toString(QStringLiteral("yyyyMMdd")));
+            } else if (const double v = t.floatValue(m_row, f); std::isfinite(v)) {
+                dbf.WriteNumber(i, buf, generalChars(v, '.', buf));
             } else {
-                dbf.WriteNumber(i, buf, generalChars(t.floatValue(m_row, f), '.', buf));
+                dbf.WriteValue(i, QStringView()); // no dBASE number: blank, as a null
             }
             break;
         default:

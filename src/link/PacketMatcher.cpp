@@ -108,8 +108,13 @@ void PacketMatcherGroup::flush()
         }
         m->m_data.clear();
     }
-    for (auto &m : m_matchers)
+    for (auto &m : m_matchers) {
         m->m_window.clear();
+        // An any-data matcher that waited for the dropped packet to end would otherwise wait
+        // for data with no time-out at all: with nothing in progress, it collects from now.
+        if (m->m_state == PacketMatcher::State::WaitingForData)
+            startCollecting(m.get());
+    }
     deadlinesChanged();
 }
 

@@ -100,7 +100,8 @@ public:
     void feed(QByteArrayView bytes);
     void checkTimeouts();
     // Drops the bytes of a packet in progress and any partly seen start string. A collecting
-    // any-data matcher stays enabled and keeps its time-out.
+    // any-data matcher stays enabled and keeps its time-out; one that waited for the dropped
+    // packet to end begins collecting, with its time-out.
     void flush();
 
     std::optional<qint64> nextDeadline() const;

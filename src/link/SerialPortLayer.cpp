@@ -1,6 +1,7 @@
 #include "link/SerialPortLayer.h"
 
 #include "link/LinkLog.h"
+#include "store/LogThreshold.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,7 +10,7 @@
 
 namespace tq {
 
-Q_LOGGING_CATEGORY(lcLink, "tq.link", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcLink, "tq.link", kLogThreshold)
 
 namespace {
 

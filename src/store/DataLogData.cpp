@@ -3,6 +3,7 @@
 #include "store/DataLogTags.h"
 #include "store/Extended80.h"
 #include "store/LogTable.h"
+#include "store/LogThreshold.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,7 @@ namespace tq {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcStore, "tq.store")
+Q_LOGGING_CATEGORY(lcStore, "tq.store", kLogThreshold)
 
 using namespace tlg;
 
@@ -263,6 +264,11 @@ StoreStatus DataLogData::saveToFile(const LogTable &table, const QString &fileNa
         return StoreStatus::failure(
             QStringLiteral("Cannot create file \"%1\". %2").arg(absolutePath(fileName), reason));
     };
+    // Writing can fail after the file was created (a full disk): say so, with the reason.
+    const auto cannotWrite = [&](const QString &status, const QString &reason) {
+        return StoreStatus::failure(QStringLiteral("Cannot write file \"%1\". %2: %3")
+                                        .arg(absolutePath(fileName), status, reason));
+    };
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return cannotCreate(file.errorString());
@@ -270,10 +276,14 @@ StoreStatus DataLogData::saveToFile(const LogTable &table, const QString &fileNa
     if (!status.ok()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        return status.isCancelled() ? status : cannotCreate(reason);
+        return status.isCancelled() ? status : cannotWrite(status.message(), reason);
     }
-    if (!file.commit())
+    if (!file.commit()) {
+        // The last buffered bytes are written by the commit, so a full disk may show only here.
+        if (file.error() == QFileDevice::WriteError)
+            return cannotWrite(QStringLiteral("Stream write error"), file.errorString());
         return cannotCreate(file.errorString());
+    }
     return status;
 }
 

@@ -36,6 +36,9 @@ public:
     }
     bool startLogRead() override
     {
+        ++starts;
+        if (!attached || busy)
+            return false; // refused, as the link refuses it
         served = 0;
         empty = finished = false;
         return serve();
@@ -60,7 +63,11 @@ public:
         return true;
     }
     QString statusText(int) override { return QString(); }
-    bool unitAttached() const override { return true; }
+    bool unitAttached() const override { return attached; }
+    bool linkBusy() const override { return busy; }
+    bool attached = true;
+    bool busy = false;
+    int starts = 0;
 
 private:
     bool serve()

@@ -59,6 +59,34 @@ private slots:
         QVERIFY(f.state.LogUnsaved);
     }
 
+    void refusedStartIsReportedAsNoLogger_data()
+    {
+        QTest::addColumn<bool>("attached");
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("no unit attached") << false << false;
+        QTest::newRow("link busy") << true << true;
+    }
+    void refusedStartIsReportedAsNoLogger()
+    {
+        QFETCH(bool, attached);
+        QFETCH(bool, busy);
+        Fixture f;
+        f.link.records.push_back(rec(1));
+        f.link.attached = attached;
+        f.link.busy = busy;
+        f.table.setInt(f.table.insert(), LogTable::RecordNumber, 42);
+        f.table.post();
+        bool busyShown = false;
+        f.download.onBusy = [&](bool on) { busyShown = on; };
+        QCOMPARE(f.download.run().outcome, DownloadOutcome::NoLogger);
+        QCOMPARE(f.prompts.notices, QStringList{"Cant find logger"});
+        QCOMPARE(f.link.starts, 0);
+        QCOMPARE(f.table.recordCount(), 1); // the table is untouched
+        QCOMPARE(f.table.intValue(0, LogTable::RecordNumber), 42);
+        QVERIFY(!busyShown);
+        QVERIFY(!f.state.ReadingLogger);
+    }
+
     void downloadDecodesEveryRecordUntilTwoBlanks()
     {
         Fixture f;

@@ -38,6 +38,8 @@ private slots:
         QCOMPARE(dm.ComPort1()->ComPortNum(), 1);
         QVERIFY(!dm.ComPort1()->ComPortOpen());
         QCOMPARE(dm.ComPort1()->OperdationMode(), omDatalogger);
+        QVERIFY(!dm.ComPort1()->GaugesActive());
+        QVERIFY(!dm.ComPort1()->UnitAttached());
         QVERIFY(dm.Startup().warning.isEmpty());
         QVERIFY(dm.Startup().device.isEmpty());
         QCOMPARE(dm.ProgramFolder(), QDir::toNativeSeparators(dir.path()));
@@ -136,9 +138,55 @@ private slots:
     {
         QTemporaryDir dir;
         QCOMPARE(settingsFileNameFor(dir.path()), dir.filePath("TARNQUILLO.INI"));
-        if (QFileInfo(QStringLiteral("/proc")).isWritable())
-            QSKIP("running with rights that write anywhere");
-        QVERIFY(settingsFileNameFor(QStringLiteral("/proc")) != QStringLiteral("/proc/TARNQUILLO.INI"));
+    }
+
+    void perUserFileWinsThenTheFileBesideTheProgram_data()
+    {
+        QTest::addColumn<bool>("userExists");
+        QTest::addColumn<bool>("besideExists");
+        QTest::addColumn<bool>("programFolderWritable");
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("save");
+        // Names: "user" is the per-user file, "beside" the one beside the executable.
+        QTest::newRow("none, writable") << false << false << true << "beside" << "beside";
+        QTest::newRow("none, read-only") << false << false << false << "user" << "user";
+        QTest::newRow("beside, writable") << false << true << true << "beside" << "beside";
+        QTest::newRow("beside, read-only") << false << true << false << "beside" << "user";
+        QTest::newRow("user, writable") << true << false << true << "user" << "user";
+        QTest::newRow("both, writable") << true << true << true << "user" << "user";
+        QTest::newRow("both, read-only") << true << true << false << "user" << "user";
+    }
+    void perUserFileWinsThenTheFileBesideTheProgram()
+    {
+        QFETCH(bool, userExists);
+        QFETCH(bool, besideExists);
+        QFETCH(bool, programFolderWritable);
+        QFETCH(QString, read);
+        QFETCH(QString, save);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("program"));
+        const QString program = dir.filePath("program");
+        const QString user = dir.filePath("user"); // made by the first save, not before
+        const QString besideFile = program + "/TARNQUILLO.INI";
+        const QString userFile = user + "/TARNQUILLO.INI";
+        if (besideExists)
+            writeFile(besideFile, "[COMMS]\r\nComport=3\r\n");
+        if (userExists) {
+            QVERIFY(QDir(dir.path()).mkpath("user"));
+            writeFile(userFile, "[COMMS]\r\nComport=4\r\n");
+        }
+        // The writability check is injected so that the rule is tested for root too.
+        const auto writable = [&](const QString &folder) {
+            return folder == program ? programFolderWritable : true;
+        };
+        const SettingsFiles files = settingsFilesFor(program, user, writable);
+        const auto path = [&](const QString &which) {
+            return which == "user" ? userFile : besideFile;
+        };
+        QCOMPARE(files.read, path(read));
+        QCOMPARE(files.save, path(save));
+        const int port = readStartupSettings(program, files.read).comPort;
+        QCOMPARE(port, userExists ? 4 : besideExists ? 3 : 1);
     }
     void theUserFileWinsOnceItExists()
     {

@@ -28,8 +28,17 @@ struct Run {
     QString err;
 };
 
-Run cli(const QStringList &args,
-        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+// The tool's environment without logging rules of the caller's, so its output is its own.
+QProcessEnvironment toolEnvironment(const QString &loggingRules = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    if (!loggingRules.isEmpty())
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), loggingRules);
+    return env;
+}
+
+Run cli(const QStringList &args, const QProcessEnvironment &env = toolEnvironment())
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -290,7 +299,7 @@ private slots:
         QTemporaryDir dir;
         const QString log = dir.filePath("run.tlg");
         writeSampleLog(log, 600);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = toolEnvironment();
         for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
             env.remove(QString::fromLatin1(name));
 
@@ -427,6 +436,23 @@ private slots:
         QCOMPARE(cli({"convert", log, "-o", dir.filePath("x.csv"), "--range", "5:1"}).exitCode, 2);
         QCOMPARE(cli({"convert", log, "-o", dir.filePath("y.csv"), "--range", "abc"}).exitCode, 2);
         QCOMPARE(cli({"convert", log, "-o", dir.filePath("z.csv"), "--options", log}).exitCode, 1);
+    void aFailedLoadIsOneLineUnlessDebugOutputIsAsked()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("broken.tlg");
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a log file at all");
+        f.close();
+        const Run quiet = cli({"info", log});
+        QCOMPARE(quiet.exitCode, 1);
+        QVERIFY2(!quiet.err.contains("tq."), qPrintable(quiet.err));
+#ifdef NDEBUG
+        QCOMPARE(quiet.err.count(u'\n'), 1);
+#endif
+        const Run verbose = cli({"info", log}, toolEnvironment(QStringLiteral("tq.*.debug=true")));
+        QCOMPARE(verbose.exitCode, 1);
+        QVERIFY2(verbose.err.contains("tq.store"), qPrintable(verbose.err));
     }
 
     void noLoggerAndBadUsageAreReported()

@@ -2,12 +2,18 @@
 
 #include "export/DBF.h"
 #include "export/VDBFExport.h"
+#include "export/VExportStream.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
 
 using namespace tq;
 using tq::test::readAll;
@@ -156,6 +162,88 @@ private slots:
         memcpy(buf, text.constData(), size_t(text.size()));
         const int n = fitNumberText(buf, int(text.size()), 15);
         QCOMPARE(QByteArray(15 - n, ' ') + QByteArray(buf, n), field);
+    }
+
+    void fieldNamesAreUpperCasedThenCutToTenBytes_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("sharp s doubles") << QString::fromUtf8("maßstäbeßßß")
+                                         << QByteArray("MASSST\xC4"
+                                                       "BES");
+        QTest::newRow("ligature triples") << QString(10, QChar(0xFB03)) << QByteArray("FFIFFIFFIF");
+        QTest::newRow("outside the code page") << QString::fromUtf8("дx") << QByteArray("?X");
+    }
+    void fieldNamesAreUpperCasedThenCutToTenBytes() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, expected);
+        FieldDef f;
+        f.name = name;
+        f.type = FieldType::Integer;
+        LogTable t({f, f});
+        t.setInt(t.insert(), 0, 7);
+        t.post();
+        TVDBFExport w;
+        const QByteArray out = run(w, t);
+        QCOMPARE(le16(out, 8), quint16(32 * 2 + 33));
+        for (int i = 0; i < 2; ++i) {
+            const QByteArray d = out.mid(32 + 32 * i, 32);
+            QCOMPARE(d.left(11), expected + QByteArray(11 - expected.size(), 0));
+            QCOMPARE(d[11], 'N');
+            QCOMPARE(le32(d, 12), quint32(11 * i));
+            QCOMPARE(int(d[16]), 11);
+        }
+        QCOMPARE(out.mid(32 * 2 + 33, 23), QByteArray("           7           "));
+
+        // The descriptor the stream keeps holds the same name, its last byte zero.
+        QBuffer device;
+        QVERIFY(device.open(QIODevice::WriteOnly));
+        TVExportStream stream(device);
+        TDBF dbf(stream, QDate(2026, 3, 5));
+        dbf.AddDescriptor(name, 'N', 11, 0);
+        const TDBF::Descriptor &d = dbf.descriptors().front();
+        QCOMPARE(QByteArray(d.name, 11), expected + QByteArray(11 - expected.size(), 0));
+        QCOMPARE(d.type, 'N');
+        QCOMPARE(int(d.length), 11);
+    }
+
+    void everyFiniteFloatReadsBackAndOthersAreBlank_data() {
+        QTest::addColumn<double>("value");
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("inf") << inf;
+        QTest::newRow("-inf") << -inf;
+        QTest::newRow("largest") << std::numeric_limits<double>::max();
+        QTest::newRow("-largest") << -std::numeric_limits<double>::max();
+        QTest::newRow("smallest normal") << std::numeric_limits<double>::min();
+        QTest::newRow("smallest subnormal") << std::numeric_limits<double>::denorm_min();
+        QTest::newRow("-tiny long") << -1.2345678901234567e-300;
+        QTest::newRow("long integer part") << -123456789012345.67;
+        QTest::newRow("tps") << 153.0 * 100 / 255;
+    }
+    void everyFiniteFloatReadsBackAndOthersAreBlank() {
+        QFETCH(double, value);
+        LogTable t;
+        t.setFloat(t.insert(), LogTable::Pressure, value);
+        t.post();
+        TVDBFExport w;
+        w.SetExportedFields({"Pressure"});
+        const QByteArray out = run(w, t);
+        const QByteArray field = out.mid(65 + 1, 15);
+        QCOMPARE(field.size(), 15);
+        QCOMPARE(out.size(), 65 + 16 + 1);
+        if (!std::isfinite(value)) {
+            QCOMPARE(field, QByteArray(15, ' '));
+            return;
+        }
+        const QByteArray text = field.trimmed();
+        QVERIFY2(!text.isEmpty() && field.endsWith(text), field.constData());
+        double back = 0;
+        const auto r = std::from_chars(text.constData(), text.constData() + text.size(), back);
+        QVERIFY2(r.ec == std::errc() && r.ptr == text.constData() + text.size(), field.constData());
+        QVERIFY(std::isfinite(back));
+        // Shortening keeps at least eight significant digits (a sign and a three-digit exponent
+        // leave room for no more).
+        QVERIFY2(std::fabs(back - value) <= std::fabs(value) * 1e-7, field.constData());
     }
 
     void decimalPointIsAFullStopWhateverTheLocale() {

@@ -279,6 +279,21 @@ private slots:
         QCOMPARE(k ? int(*k) : -1, kind);
     }
 
+    void startingCurrencyPatternHasAOneLetterSign_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("no sign in the locale") << QLocale::c() << QString("00,00$.");
+        QTest::newRow("euro") << QLocale(QLocale::German, QLocale::Germany)
+                              << QString::fromUtf8("00,00€.");
+        QTest::newRow("pound") << QLocale(QLocale::English, QLocale::UnitedKingdom)
+                               << QString::fromUtf8("00,00£.");
+    }
+    void startingCurrencyPatternHasAOneLetterSign() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, pattern);
+        QCOMPARE(ExportSettings(locale).currencyFormat, pattern);
+    }
+
     void handOverUsesTheDialogDefaultsAndAppliesThemAtBeginExport() {
         ExportSettings s;
         QCOMPARE(s.integerFormat, QString("#,###,##0"));

@@ -1,10 +1,13 @@
 #include "ExportTestUtil.h"
 
+#include "export/ExportError.h"
 #include "export/VASCIIExport.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <climits>
 
 using namespace tq;
 using tq::test::readAll;
@@ -138,6 +141,34 @@ private slots:
         QCOMPARE(fetched, 0); // every width was given: no measuring pass
         // RPM: a cell of 3 + 1, the 5-digit text written whole, TPS pushed right.
         QCOMPARE(l.at(0), QByteArray("12345   42"));
+    }
+
+    void unusableWidthsAreRefusedBeforeTheFileIsCreated_data() {
+        QTest::addColumn<int>("spacing");
+        QTest::addColumn<bool>("autoCalc");
+        QTest::addColumn<QStringList>("widths");
+        QTest::newRow("negative spacing") << -10 << true << QStringList{};
+        QTest::newRow("spacing near the limit") << INT_MAX << true << QStringList{};
+        QTest::newRow("width near the limit") << 1 << false << QStringList{"RPM=2147483647"};
+        QTest::newRow("width of an unknown field")
+            << 1 << false << QStringList{"Nothing=2147483600"};
+    }
+    void unusableWidthsAreRefusedBeforeTheFileIsCreated() {
+        QFETCH(int, spacing);
+        QFETCH(bool, autoCalc);
+        QFETCH(QStringList, widths);
+        LogTable t(mixedFields());
+        t.setInt(t.insert(), 1, 3500);
+        t.post();
+        TVASCIIExport w;
+        w.TxtOptions().SetSpacing(spacing);
+        w.TxtOptions().SetAutoCalc(autoCalc);
+        w.TxtOptions().SetColumnsWidth(widths);
+        w.SetDataset(&t);
+        const QString path = m_dir.filePath("refused.txt");
+        w.SetFileName(path);
+        QVERIFY_THROWS_EXCEPTION(ExportError, (void)w.Execute());
+        QVERIFY(!QFile::exists(path));
     }
 
     void csvQuotesOnlyStringFields() {

@@ -221,6 +221,23 @@ private slots:
         QCOMPARE(b.events, QStringList{"R:0102"});
     }
 
+    void flushOfAnotherMatchersPacketStartsTheWaitingMatchersTimeOut()
+    {
+        Bench b;
+        PacketMatcher *g = b.add("G", gauge());
+        PacketMatcher *r = b.add("R", sized(2, false));
+        g->enable();
+        b.group.feed("SP1\x01"); // a gauge packet in progress
+        b.now = 100;
+        r->enable(); // waits for the gauge packet to end
+        b.now = 150;
+        b.group.flush(); // the gauge packet is dropped: nothing is in progress any more
+        QVERIFY(r->isCollecting());
+        QCOMPARE(b.group.nextDeadline(), std::optional<qint64>(150 + 660));
+        b.at(150 + 660);
+        QCOMPARE(b.events, QStringList{"R:timeout"});
+    }
+
     void handlerMayReEnableDuringDelivery()
     {
         Bench b;

@@ -1,6 +1,7 @@
 // The logger protocol: commands, record layouts, end of the log, erase.
 #include "LinkTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -249,6 +250,36 @@ private slots:
         QVERIFY(!inner);
         QCOMPARE(rig.link->GetChannelValue(0), 10);
         QCOMPARE(rig.port->requests().size(), 1);
+    }
+
+    void waitEndsAtTheTimeOutWhenAGaugePacketWasHalfReceived_data()
+    {
+        QTest::addColumn<bool>("erase");
+        QTest::newRow("next record") << false;
+        QTest::newRow("erase") << true;
+    }
+    void waitEndsAtTheTimeOutWhenAGaugePacketWasHalfReceived()
+    {
+        QFETCH(bool, erase);
+        Rig rig;
+        rig.link->SetOperdationMode(omEcuManager);
+        quint16 v = 0;
+        QVERIFY(rig.link->ReadFromECU(4036, 2, "ON8", v));
+        rig.port->clearRecord();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.port->written(), hex("1100000000"), 3000); // stream on
+        rig.port->inject(QByteArray("SP1\x01\x02")); // a gauge packet begins, then silence
+        QTest::qWait(100);
+        rig.port->setStalled(true);
+        // A safety net so that a hang fails the test instead of stopping the run.
+        QTimer::singleShot(8000, rig.link.get(), [&] { (void)rig.link->SetComPortOpen(false); });
+        QElapsedTimer clock;
+        clock.start();
+        const bool answered = erase ? rig.link->EraseLog() : rig.link->ReadNextLogRecord();
+        const qint64 waited = clock.elapsed();
+        QVERIFY(!answered);
+        QVERIFY(rig.link->ComPortOpen());
+        // The record and erase replies time out after 12 ticks (660 ms).
+        QVERIFY2(waited >= 600 && waited < 2000, qPrintable(QString::number(waited)));
     }
 
     void delayedRestartWaitsForTheExchangeInProgress()

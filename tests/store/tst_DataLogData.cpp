@@ -5,12 +5,16 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
+
 #include <bit>
+#include <csignal>
 #include <cmath>
 #include <limits>
 
@@ -711,6 +715,36 @@ private slots:
         LogTable back;
         QVERIFY(DataLogData().readLogFile(back, path).ok());
         QCOMPARE(back.recordCount(), 20000);
+    }
+
+    void fullDiskIsReportedAsAWriteErrorAndKeepsThePreviousFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("log.TLG");
+        LogTable small;
+        fillLog(small, 10);
+        QVERIFY(DataLogData().saveToFile(small, path).ok());
+        const qint64 before = QFileInfo(path).size();
+        LogTable big;
+        fillLog(big, 20000);
+        // A file-size limit makes the disk look full to this process only, for any user.
+        struct rlimit saved {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = saved;
+        limit.rlim_cur = 64 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const StoreStatus status = DataLogData().saveToFile(big, path);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(!status.ok());
+        QVERIFY2(status.message().startsWith(
+                     QString("Cannot write file \"%1\". Stream write error: ")
+                         .arg(QDir::toNativeSeparators(path))),
+                 qPrintable(status.message()));
+        QVERIFY(status.message().size() > path.size() + 43); // with the system's reason
+        QCOMPARE(QFileInfo(path).size(), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"log.TLG"});
     }
 
     void deviceWriteFailureIsReported()
