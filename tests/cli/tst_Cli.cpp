@@ -436,6 +436,8 @@ private slots:
         QCOMPARE(cli({"convert", log, "-o", dir.filePath("x.csv"), "--range", "5:1"}).exitCode, 2);
         QCOMPARE(cli({"convert", log, "-o", dir.filePath("y.csv"), "--range", "abc"}).exitCode, 2);
         QCOMPARE(cli({"convert", log, "-o", dir.filePath("z.csv"), "--options", log}).exitCode, 1);
+    }
+
     void aFailedLoadIsOneLineUnlessDebugOutputIsAsked()
     {
         QTemporaryDir dir;
