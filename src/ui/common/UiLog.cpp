@@ -1,3 +1,5 @@
 #include "ui/common/UiLog.h"
 
-Q_LOGGING_CATEGORY(lcUi, "tq.ui", QtInfoMsg)
+#include "store/LogThreshold.h"
+
+Q_LOGGING_CATEGORY(lcUi, "tq.ui", tq::kLogThreshold)

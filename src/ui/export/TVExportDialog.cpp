@@ -3,6 +3,7 @@
 #include "app/DMTarn1.h"
 #include "app/Prompts.h"
 #include "store/LogTable.h"
+#include "ui/common/UiLog.h"
 #include "ui/export/ExportFieldsPage.h"
 
 #include <QButtonGroup>
@@ -23,8 +24,6 @@
 #include <QVBoxLayout>
 
 namespace tq {
-
-Q_LOGGING_CATEGORY(lcUiExport, "tq.ui")
 
 namespace {
 
@@ -140,7 +139,7 @@ void TVExportDialog::installDefaultHooks() {
     };
     openFile = [](const QString &fileName) {
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)))
-            qCWarning(lcUiExport) << "no application opened" << fileName;
+            qCWarning(lcUi) << "no application opened" << fileName;
     };
 }
 
