@@ -24,7 +24,8 @@ struct Fixture {
     LogTable table;
     std::unique_ptr<ChartPage> page;
 
-    Fixture() {
+    Fixture()
+    {
         fillSampleLog(table, kRows);
         page = std::make_unique<ChartPage>(table);
         ChannelRanges ranges;
@@ -39,12 +40,14 @@ struct Fixture {
     }
 };
 
-Fixture &fixture() {
+Fixture &fixture()
+{
     static Fixture f;
     return f;
 }
 
-void BM_ReplotFourBandsOfAMillionRows(benchmark::State &state) {
+void BM_ReplotFourBandsOfAMillionRows(benchmark::State &state)
+{
     Fixture &f = fixture();
     FourBandPlot *plot = f.page->chart();
     plot->resetView();
@@ -59,7 +62,8 @@ void BM_ReplotFourBandsOfAMillionRows(benchmark::State &state) {
 }
 BENCHMARK(BM_ReplotFourBandsOfAMillionRows)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-void BM_CursorFollowsTheMouse(benchmark::State &state) {
+void BM_CursorFollowsTheMouse(benchmark::State &state)
+{
     Fixture &f = fixture();
     FourBandPlot *plot = f.page->chart();
     plot->resetView();
@@ -77,7 +81,8 @@ void BM_CursorFollowsTheMouse(benchmark::State &state) {
 }
 BENCHMARK(BM_CursorFollowsTheMouse)->Unit(benchmark::kMicrosecond);
 
-void BM_GridSelectionMovesTheCursor(benchmark::State &state) {
+void BM_GridSelectionMovesTheCursor(benchmark::State &state)
+{
     Fixture &f = fixture();
     qsizetype row = 0;
     for (auto _ : state) {
@@ -89,7 +94,8 @@ BENCHMARK(BM_GridSelectionMovesTheCursor)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

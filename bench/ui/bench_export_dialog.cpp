@@ -22,7 +22,8 @@ namespace {
 
 constexpr int kRows = 1000000;
 
-LogTable &logTable() {
+LogTable &logTable()
+{
     static LogTable *t = [] {
         auto *table = new LogTable;
         tq::test::fillRealisticLog(*table, kRows);
@@ -31,7 +32,8 @@ LogTable &logTable() {
     return *t;
 }
 
-QTemporaryDir &outputDir() {
+QTemporaryDir &outputDir()
+{
     static QTemporaryDir dir;
     return dir;
 }
@@ -41,14 +43,16 @@ class QuitOnNotice : public Prompts {
 public:
     QEventLoop loop;
     QString last;
-    void notice(const QString &text) override {
+    void notice(const QString &text) override
+    {
         last = text;
         loop.quit();
     }
     bool ask(const QString &) override { return false; }
 };
 
-void BM_BareWriterCsv(benchmark::State &state) {
+void BM_BareWriterCsv(benchmark::State &state)
+{
     LogTable &t = logTable();
     const QString file = outputDir().filePath(QStringLiteral("bare.csv"));
     for (auto _ : state) {
@@ -63,7 +67,8 @@ void BM_BareWriterCsv(benchmark::State &state) {
         benchmark::Counter(double(kRows), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_DialogCsv(benchmark::State &state) {
+void BM_DialogCsv(benchmark::State &state)
+{
     LogTable &t = logTable();
     const QString file = outputDir().filePath(QStringLiteral("dialog.csv"));
     QuitOnNotice prompts;
@@ -88,7 +93,8 @@ void BM_DialogCsv(benchmark::State &state) {
 BENCHMARK(BM_BareWriterCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DialogCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication app(argc, argv);

@@ -2,7 +2,8 @@
 
 namespace tq {
 
-QStringList chartChannelNames() {
+QStringList chartChannelNames()
+{
     return {QStringLiteral("RPM"),
             QStringLiteral("Load"),
             QStringLiteral("Lamda 1"),
@@ -15,7 +16,8 @@ QStringList chartChannelNames() {
             QStringLiteral("Air Temperature")};
 }
 
-bool isChartChannel(int entry) {
+bool isChartChannel(int entry)
+{
     return entry >= 0 && entry < kChartChannels;
 }
 
@@ -29,9 +31,12 @@ ChannelRanges::ChannelRanges()
               {0, 40},
               {7, 16},
               {60, 230},
-              {0, 100}}} {}
+              {0, 100}}}
+{
+}
 
-void ChannelRanges::ApplyDisplaySettings(int pressureUnit, int temperatureUnit) {
+void ChannelRanges::ApplyDisplaySettings(int pressureUnit, int temperatureUnit)
+{
     static constexpr std::array<ChannelRange, 4> load{
         {{-100, 400}, {-45, 180}, {-1, 4}, {-30, 120}}};
     static constexpr std::array<ChannelRange, 3> water{{{-20, 180}, {-4, 360}, {253, 453}}};

@@ -28,7 +28,8 @@ inline constexpr std::array<int, kChartBands> kInitialChannels{chRPM, chLoad, ch
 
 // "RPM", "Load", "Lamda 1", ...: the texts of the axis lists and the traces' titles.
 QStringList chartChannelNames();
-inline constexpr int chartChannelField(int entry) {
+inline constexpr int chartChannelField(int entry)
+{
     return entry + 2;
 }
 bool isChartChannel(int entry);

@@ -8,7 +8,8 @@
 
 namespace tq {
 
-ChannelColumn::ChannelColumn(const LogTable &table, int field) {
+ChannelColumn::ChannelColumn(const LogTable &table, int field)
+{
     if (field < 0 || field >= table.fieldCount())
         return;
     const qsizetype rows = table.recordCount();
@@ -37,7 +38,8 @@ ChannelColumn::ChannelColumn(const LogTable &table, int field) {
     }
 }
 
-bool ChannelColumn::anyNull(qsizetype first, qsizetype last) const {
+bool ChannelColumn::anyNull(qsizetype first, qsizetype last) const
+{
     if (last > m_size)
         return true;
     // Whole bitmap words at a time: a run of rows is a few words.
@@ -56,7 +58,8 @@ bool ChannelColumn::anyNull(qsizetype first, qsizetype last) const {
 }
 
 template <class T>
-bool ChannelColumn::scan(std::span<const T> values, qsizetype first, qsizetype last, Run *run) {
+bool ChannelColumn::scan(std::span<const T> values, qsizetype first, qsizetype last, Run *run)
+{
     const T *v = values.data();
     T low = v[first], high = v[first];
     qsizetype lowAt = first, highAt = first;
@@ -85,7 +88,8 @@ bool ChannelColumn::scan(std::span<const T> values, qsizetype first, qsizetype l
     return true;
 }
 
-bool ChannelColumn::runOf(qsizetype first, qsizetype last, Run *run) const {
+bool ChannelColumn::runOf(qsizetype first, qsizetype last, Run *run) const
+{
     if (first >= last || anyNull(first, last))
         return false;
     switch (m_kind) {
@@ -101,7 +105,8 @@ bool ChannelColumn::runOf(qsizetype first, qsizetype last, Run *run) const {
     return false;
 }
 
-void TimeIndex::rebuild(const LogTable &table) {
+void TimeIndex::rebuild(const LogTable &table)
+{
     m_order.clear();
     m_size = 0;
     m_times = {};
@@ -133,7 +138,8 @@ void TimeIndex::rebuild(const LogTable &table) {
     m_size = qsizetype(m_order.size());
 }
 
-bool TimeIndex::isStaleFor(const LogTable &table) const {
+bool TimeIndex::isStaleFor(const LogTable &table) const
+{
     if (table.recordCount() != m_tableRows)
         return true;
     const int field = table.fieldIndex(u"LogTime");
@@ -143,7 +149,8 @@ bool TimeIndex::isStaleFor(const LogTable &table) const {
     return data != m_columnData;
 }
 
-qsizetype TimeIndex::lowerBound(double t, qsizetype from, qsizetype to) const {
+qsizetype TimeIndex::lowerBound(double t, qsizetype from, qsizetype to) const
+{
     qsizetype lo = from, hi = to;
     while (lo < hi) {
         const qsizetype mid = lo + (hi - lo) / 2;
@@ -155,7 +162,8 @@ qsizetype TimeIndex::lowerBound(double t, qsizetype from, qsizetype to) const {
     return lo;
 }
 
-qsizetype TimeIndex::nearest(double t) const {
+qsizetype TimeIndex::nearest(double t) const
+{
     if (m_size == 0)
         return -1;
     const qsizetype i = lowerBound(t);
@@ -166,7 +174,8 @@ qsizetype TimeIndex::nearest(double t) const {
     return t - time(i - 1) <= time(i) - t ? i - 1 : i;
 }
 
-qsizetype TimeIndex::positionOfRow(qsizetype row) const {
+qsizetype TimeIndex::positionOfRow(qsizetype row) const
+{
     if (row < 0)
         return -1;
     if (m_order.empty())

@@ -18,11 +18,13 @@ public:
     ChannelColumn(const LogTable &table, int field);
 
     qsizetype size() const { return m_size; }
-    bool isNull(qsizetype row) const {
+    bool isNull(qsizetype row) const
+    {
         return row >= m_size || (m_nulls[std::size_t(row >> 6)] >> (row & 63)) & 1u;
     }
     // The value of a row that is not null.
-    double value(qsizetype row) const {
+    double value(qsizetype row) const
+    {
         switch (m_kind) {
         case Kind::Double:
             return m_f64[std::size_t(row)];

@@ -21,11 +21,13 @@ QString settingText(int location, int value)
         return value == 1 ? QStringLiteral("on") : QStringLiteral("off");
     switch (location) {
     case loc::EcuModel:
-        return value == 0 ? QStringLiteral("Corvel")
-                          : value == 1 ? QStringLiteral("Brava 1,2 or 3") : QString::number(value);
+        return value == 0   ? QStringLiteral("Corvel")
+               : value == 1 ? QStringLiteral("Brava 1,2 or 3")
+                            : QString::number(value);
     case loc::BoostRange:
-        return value == 0 ? QStringLiteral("Normal Boost")
-                          : value == 1 ? QStringLiteral("High Boost") : QString::number(value);
+        return value == 0   ? QStringLiteral("Normal Boost")
+               : value == 1 ? QStringLiteral("High Boost")
+                            : QString::number(value);
     case loc::StartRpm:
     case loc::StopRpm:
         return QStringLiteral("%1 RPM").arg(value * 50);
@@ -59,19 +61,29 @@ bool parseChoice(const QString &v, const char *zero, const char *one, int *out)
 }
 } // namespace
 
-EraseOutcome eraseLogger(LoggerLink &link, Prompts &prompts, const std::function<void(bool)> &onBusy)
+bool eraseAndReport(LoggerLink &link, Prompts &prompts, const std::function<void(bool)> &onBusy,
+                    bool relearnLayout)
 {
-    if (!prompts.ask(QString::fromLatin1(kEraseQuestion)))
-        return EraseOutcome::Declined;
     if (onBusy)
         onBusy(true);
     const bool erased = link.eraseLog();
     if (onBusy)
         onBusy(false);
     if (!erased)
-        return EraseOutcome::NotConfirmed;
+        return false;
+    if (relearnLayout)
+        (void)link.statusText(2); // learns the new record layout; the text is not shown
     prompts.notice(QString::fromLatin1(kLogErased));
-    return EraseOutcome::Erased;
+    return true;
+}
+
+EraseOutcome eraseLogger(LoggerLink &link, Prompts &prompts,
+                         const std::function<void(bool)> &onBusy)
+{
+    if (!prompts.ask(QString::fromLatin1(kEraseQuestion)))
+        return EraseOutcome::Declined;
+    return eraseAndReport(link, prompts, onBusy, false) ? EraseOutcome::Erased
+                                                        : EraseOutcome::NotConfirmed;
 }
 
 LoggerConfiguration readLoggerConfiguration(LoggerLink &link)

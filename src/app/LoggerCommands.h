@@ -18,6 +18,11 @@ inline constexpr auto kLogErased = "Log has been erased.";
 
 enum class EraseOutcome { Declined, Erased, NotConfirmed };
 
+// Erases the logger without asking. On a confirmed erase it runs the status query when the
+// record layout changed (so the link learns it) and tells the user "Log has been erased.".
+bool eraseAndReport(LoggerLink &link, Prompts &prompts, const std::function<void(bool)> &onBusy,
+                    bool relearnLayout);
+
 // "Erase logger": asks first; on a confirmed erase tells the user. The busy hook brackets the
 // exchange.
 EraseOutcome eraseLogger(LoggerLink &link, Prompts &prompts,

@@ -37,16 +37,8 @@ LayoutEraseOutcome eraseForLayoutChange(LoggerLink &link, Prompts &prompts,
 {
     if (!layoutEraseNeeded(before, now))
         return LayoutEraseOutcome::NotNeeded;
-    if (onBusy)
-        onBusy(true);
-    const bool erased = link.eraseLog();
-    if (onBusy)
-        onBusy(false);
-    if (!erased)
-        return LayoutEraseOutcome::NotConfirmed;
-    (void)link.statusText(2); // learns the new record layout; the text is not shown
-    prompts.notice(QString::fromLatin1(kLogErased));
-    return LayoutEraseOutcome::Erased;
+    return eraseAndReport(link, prompts, onBusy, true) ? LayoutEraseOutcome::Erased
+                                                       : LayoutEraseOutcome::NotConfirmed;
 }
 
 } // namespace tq

@@ -7,7 +7,8 @@
 namespace tq {
 
 RangeStatistics rangeStatistics(const TimeIndex &index, const ChannelColumn &column,
-                                qsizetype first, qsizetype last) {
+                                qsizetype first, qsizetype last)
+{
     RangeStatistics s;
     if (index.isEmpty())
         return s;

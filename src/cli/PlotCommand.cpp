@@ -17,13 +17,15 @@ namespace tq::cli {
 
 namespace {
 
-int usage(const QString &reason) {
+int usage(const QString &reason)
+{
     std::fprintf(stderr, "tarnquillo-cli: %s\n", qPrintable(reason));
     return Usage;
 }
 
 // A key of plotChannelKeys() or a channel's own text ("Lamda 1"), in any letter case.
-int channelEntry(const QString &key) {
+int channelEntry(const QString &key)
+{
     const QStringList keys = plotChannelKeys();
     const QStringList names = chartChannelNames();
     for (int i = 0; i < kChartChannels; ++i)
@@ -35,13 +37,15 @@ int channelEntry(const QString &key) {
 
 } // namespace
 
-QStringList plotChannelKeys() {
+QStringList plotChannelKeys()
+{
     // The logger's own channel keys where the chart shows the same channel.
     return {"rpm", "load",     "af",      "af2",         "timing",
             "tps", "injector", "battery", "engine-temp", "air-temp"};
 }
 
-int runPlot(const GlobalOptions &g, const PlotOptions &o) {
+int runPlot(const GlobalOptions &g, const PlotOptions &o)
+{
     static const QStringList kinds{"png", "jpg", "jpeg", "bmp", "pdf", "svg"};
     if (!kinds.contains(QFileInfo(o.output).suffix().toLower()))
         return usage(QStringLiteral("cannot tell the picture type from \"%1\" (png, jpg, bmp, "

@@ -14,7 +14,8 @@ Q_DECLARE_METATYPE(tq::ChannelRange)
 
 namespace {
 
-bool sameBits(double a, double b) {
+bool sameBits(double a, double b)
+{
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
@@ -25,7 +26,8 @@ struct Row {
     std::optional<double> fr1;
 };
 
-void fill(LogTable &t, std::initializer_list<Row> rows) {
+void fill(LogTable &t, std::initializer_list<Row> rows)
+{
     for (const Row &r : rows) {
         const qsizetype i = t.insert();
         if (r.time)
@@ -43,7 +45,8 @@ void fill(LogTable &t, std::initializer_list<Row> rows) {
 class TestChartChannels : public QObject {
     Q_OBJECT
 private slots:
-    void channelListIsTheTenTextsInOrder() {
+    void channelListIsTheTenTextsInOrder()
+    {
         QCOMPARE(chartChannelNames(),
                  QStringList({"RPM", "Load", "Lamda 1", "Lamda 2", "Ignition Timing",
                               "Throttle Position", "Injector Duty", "Battery Voltage",
@@ -55,7 +58,8 @@ private slots:
         QVERIFY(!isChartChannel(-1) && !isChartChannel(10));
     }
 
-    void fixedRowsBeforeAnySettings_data() {
+    void fixedRowsBeforeAnySettings_data()
+    {
         QTest::addColumn<int>("entry");
         QTest::addColumn<ChannelRange>("range");
         QTest::newRow("RPM") << 0 << ChannelRange{0, 9500};
@@ -69,13 +73,15 @@ private slots:
         QTest::newRow("Water Temperature until the settings apply") << 8 << ChannelRange{60, 230};
         QTest::newRow("Air Temperature") << 9 << ChannelRange{0, 100};
     }
-    void fixedRowsBeforeAnySettings() {
+    void fixedRowsBeforeAnySettings()
+    {
         QFETCH(int, entry);
         QFETCH(ChannelRange, range);
         QCOMPARE(ChannelRanges().at(entry), range);
     }
 
-    void displaySettingsSetLoadAndWaterTemperature_data() {
+    void displaySettingsSetLoadAndWaterTemperature_data()
+    {
         QTest::addColumn<int>("pressureUnit");
         QTest::addColumn<int>("temperatureUnit");
         QTest::addColumn<ChannelRange>("load");
@@ -93,7 +99,8 @@ private slots:
         QTest::newRow("negative units leave both")
             << -1 << -1 << ChannelRange{-90, 150} << ChannelRange{60, 230};
     }
-    void displaySettingsSetLoadAndWaterTemperature() {
+    void displaySettingsSetLoadAndWaterTemperature()
+    {
         QFETCH(int, pressureUnit);
         QFETCH(int, temperatureUnit);
         QFETCH(ChannelRange, load);
@@ -106,7 +113,8 @@ private slots:
         QCOMPARE(r.at(chAirTemp), (ChannelRange{0, 100}));
     }
 
-    void unitOutsideTheTableKeepsTheLastAppliedRow() {
+    void unitOutsideTheTableKeepsTheLastAppliedRow()
+    {
         ChannelRanges r;
         r.ApplyDisplaySettings(2, 1);
         r.ApplyDisplaySettings(9, 9);
@@ -114,7 +122,8 @@ private slots:
         QCOMPARE(r.at(chWaterTemp), (ChannelRange{-4, 360}));
     }
 
-    void timeIndexReadsALogInOrderInPlace() {
+    void timeIndexReadsALogInOrderInPlace()
+    {
         LogTable t;
         fill(t, {{0.2, 1000, {}}, {0.4, 2000, {}}, {0.4, 2500, {}}, {0.8, 3000, {}}});
         const TimeIndex index(t);
@@ -132,7 +141,8 @@ private slots:
         QVERIFY(index.isStaleFor(t));
     }
 
-    void timeIndexOrdersALogOutOfOrderAndLeavesOutRowsWithoutTime() {
+    void timeIndexOrdersALogOutOfOrderAndLeavesOutRowsWithoutTime()
+    {
         LogTable t;
         fill(t, {{0.6, 1, {}}, {0.2, 2, {}}, {{}, 3, {}}, {0.4, 4, {}}});
         const TimeIndex index(t);
@@ -145,7 +155,8 @@ private slots:
         QCOMPARE(index.lowerBound(0.3), 1);
     }
 
-    void emptyTableGivesEmptyIndexAndZeroStatistics() {
+    void emptyTableGivesEmptyIndexAndZeroStatistics()
+    {
         LogTable t;
         const TimeIndex index(t);
         QVERIFY(index.isEmpty());
@@ -155,7 +166,8 @@ private slots:
         QVERIFY(sameBits(s.timeSpan, 0.0));
     }
 
-    void statisticsSkipNullsAndTakeEitherOrder() {
+    void statisticsSkipNullsAndTakeEitherOrder()
+    {
         LogTable t;
         fill(t, {{0.2, 1000, 14.5},
                  {0.4, {}, {}},

@@ -15,7 +15,8 @@ namespace {
 constexpr int kFieldRole = Qt::UserRole;     // the field name
 constexpr int kIndexRole = Qt::UserRole + 1; // the field's position in the table
 
-QListWidget *makeList(const QString &objectName, QWidget *parent) {
+QListWidget *makeList(const QString &objectName, QWidget *parent)
+{
     auto *list = new QListWidget(parent);
     list->setObjectName(objectName);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -26,7 +27,8 @@ QListWidget *makeList(const QString &objectName, QWidget *parent) {
 }
 
 QPushButton *makeButton(const QString &text, const QString &objectName, const QString &a11y,
-                        QWidget *parent) {
+                        QWidget *parent)
+{
     auto *b = new QPushButton(text, parent);
     b->setObjectName(objectName);
     b->setAccessibleName(a11y);
@@ -37,7 +39,8 @@ QPushButton *makeButton(const QString &text, const QString &objectName, const QS
 } // namespace
 
 ExportFieldsPage::ExportFieldsPage(const LogTable &table, QWidget *parent)
-    : QWidget(parent), m_table(table) {
+    : QWidget(parent), m_table(table)
+{
     m_available = makeList(QStringLiteral("AvailableFieldsList"), this);
     m_exported = makeList(QStringLiteral("ExportedFieldsList"), this);
     m_available->setAccessibleName(QStringLiteral("Available fields"));
@@ -82,7 +85,8 @@ ExportFieldsPage::ExportFieldsPage(const LogTable &table, QWidget *parent)
             [this](QListWidgetItem *item) { moveItem(m_exported, item, m_available); });
 }
 
-QListWidgetItem *ExportFieldsPage::makeItem(int field) const {
+QListWidgetItem *ExportFieldsPage::makeItem(int field) const
+{
     const FieldDef &def = m_table.field(field);
     auto *item = new QListWidgetItem(def.displayName());
     item->setData(kFieldRole, def.name);
@@ -90,14 +94,16 @@ QListWidgetItem *ExportFieldsPage::makeItem(int field) const {
     return item;
 }
 
-int ExportFieldsPage::availableRowFor(int field) const {
+int ExportFieldsPage::availableRowFor(int field) const
+{
     int row = 0;
     while (row < m_available->count() && m_available->item(row)->data(kIndexRole).toInt() < field)
         ++row;
     return row;
 }
 
-void ExportFieldsPage::moveItem(QListWidget *from, QListWidgetItem *item, QListWidget *to) {
+void ExportFieldsPage::moveItem(QListWidget *from, QListWidgetItem *item, QListWidget *to)
+{
     if (!item)
         return;
     QListWidgetItem *taken = from->takeItem(from->row(item));
@@ -107,7 +113,8 @@ void ExportFieldsPage::moveItem(QListWidget *from, QListWidgetItem *item, QListW
         m_exported->addItem(taken);
 }
 
-void ExportFieldsPage::addSelected() {
+void ExportFieldsPage::addSelected()
+{
     // In list order, whatever order the user selected them in.
     for (int row = 0; row < m_available->count();) {
         QListWidgetItem *item = m_available->item(row);
@@ -118,12 +125,14 @@ void ExportFieldsPage::addSelected() {
     }
 }
 
-void ExportFieldsPage::addAll() {
+void ExportFieldsPage::addAll()
+{
     while (m_available->count() > 0)
         moveItem(m_available, m_available->item(0), m_exported);
 }
 
-void ExportFieldsPage::removeSelected() {
+void ExportFieldsPage::removeSelected()
+{
     for (int row = 0; row < m_exported->count();) {
         QListWidgetItem *item = m_exported->item(row);
         if (item->isSelected())
@@ -133,19 +142,22 @@ void ExportFieldsPage::removeSelected() {
     }
 }
 
-void ExportFieldsPage::removeAll() {
+void ExportFieldsPage::removeAll()
+{
     while (m_exported->count() > 0)
         moveItem(m_exported, m_exported->item(0), m_available);
 }
 
-QStringList ExportFieldsPage::exportedFields() const {
+QStringList ExportFieldsPage::exportedFields() const
+{
     QStringList names;
     for (int row = 0; row < m_exported->count(); ++row)
         names << m_exported->item(row)->data(kFieldRole).toString();
     return names;
 }
 
-void ExportFieldsPage::setExportedFields(const QStringList &names) {
+void ExportFieldsPage::setExportedFields(const QStringList &names)
+{
     m_available->clear();
     m_exported->clear();
     std::vector<bool> taken(std::size_t(m_table.fieldCount()), false);

@@ -21,7 +21,8 @@ namespace {
 
 enum class PatternKind { None, Integer, Float, Currency, Date, Time, DateTime };
 
-PatternKind patternKindOf(FieldType t) {
+PatternKind patternKindOf(FieldType t)
+{
     switch (t) {
     case FieldType::SmallInt:
     case FieldType::Integer:
@@ -51,7 +52,8 @@ PatternKind patternKindOf(FieldType t) {
 
 ExportFormatsPage::ExportFormatsPage(const LogTable &table, const QLocale &locale,
                                      InputBox &inputBox, QWidget *parent)
-    : QWidget(parent), m_table(table), m_locale(locale), m_inputBox(inputBox) {
+    : QWidget(parent), m_table(table), m_locale(locale), m_inputBox(inputBox)
+{
     auto *common = new QGroupBox(QStringLiteral("Common"), this);
     common->setObjectName(QStringLiteral("CommonFormatsGroup"));
     auto *commonLayout = new QFormLayout(common);
@@ -125,7 +127,8 @@ ExportFormatsPage::ExportFormatsPage(const LogTable &table, const QLocale &local
     load(ExportSettings(locale));
 }
 
-QStringList ExportFormatsPage::suggestionsFor(int field) const {
+QStringList ExportFormatsPage::suggestionsFor(int field) const
+{
     const QString shortDate = m_locale.dateFormat(QLocale::ShortFormat);
     const QString longDate = m_locale.dateFormat(QLocale::LongFormat);
     const QString shortTime = m_locale.timeFormat(QLocale::ShortFormat);
@@ -158,7 +161,8 @@ QStringList ExportFormatsPage::suggestionsFor(int field) const {
     return {};
 }
 
-void ExportFormatsPage::fieldChosen() {
+void ExportFormatsPage::fieldChosen()
+{
     const QString typed = m_userPattern->currentText();
     m_userPattern->clear();
     if (m_userField->currentIndex() >= 0)
@@ -166,14 +170,16 @@ void ExportFormatsPage::fieldChosen() {
     m_userPattern->setEditText(typed);
 }
 
-void ExportFormatsPage::addUserFormat() {
+void ExportFormatsPage::addUserFormat()
+{
     const QString pattern = m_userPattern->currentText();
     if (pattern.isEmpty() || m_userField->currentIndex() < 0)
         return;
     m_userList->addItem(m_userField->currentText() + u'=' + pattern);
 }
 
-void ExportFormatsPage::editUserFormat() {
+void ExportFormatsPage::editUserFormat()
+{
     QListWidgetItem *item = m_userList->currentItem();
     if (!item || !m_inputBox)
         return;
@@ -186,11 +192,13 @@ void ExportFormatsPage::editUserFormat() {
         item->setText(line.left(eq + 1) + *answer);
 }
 
-void ExportFormatsPage::deleteUserFormat() {
+void ExportFormatsPage::deleteUserFormat()
+{
     delete m_userList->currentItem();
 }
 
-void ExportFormatsPage::readInto(ExportSettings &s) const {
+void ExportFormatsPage::readInto(ExportSettings &s) const
+{
     s.integerFormat = m_integer->text();
     s.floatFormat = m_float->text();
     s.dateFormat = m_date->text();
@@ -202,7 +210,8 @@ void ExportFormatsPage::readInto(ExportSettings &s) const {
         s.userFormats << m_userList->item(row)->text();
 }
 
-void ExportFormatsPage::load(const ExportSettings &s) {
+void ExportFormatsPage::load(const ExportSettings &s)
+{
     m_integer->setText(s.integerFormat);
     m_float->setText(s.floatFormat);
     m_date->setText(s.dateFormat);

@@ -4,7 +4,8 @@
 
 namespace tq {
 
-ExportRunner::ExportRunner(QObject *parent) : QObject(parent) {
+ExportRunner::ExportRunner(QObject *parent) : QObject(parent)
+{
     m_progressTimer.setInterval(kProgressIntervalMs);
     connect(&m_progressTimer, &QTimer::timeout, this, [this] {
         if (onProgress)
@@ -12,7 +13,8 @@ ExportRunner::ExportRunner(QObject *parent) : QObject(parent) {
     });
 }
 
-ExportRunner::~ExportRunner() {
+ExportRunner::~ExportRunner()
+{
     if (m_thread) {
         stop();
         m_thread->wait();
@@ -21,7 +23,8 @@ ExportRunner::~ExportRunner() {
 }
 
 void ExportRunner::start(LogTable &table, const QString &fileName, ExportSettings settings,
-                         ExportKind kind) {
+                         ExportKind kind)
+{
     if (m_thread)
         return;
     m_lastRecord.store(0, std::memory_order_relaxed);
@@ -49,7 +52,8 @@ void ExportRunner::start(LogTable &table, const QString &fileName, ExportSetting
     m_thread->start();
 }
 
-void ExportRunner::threadDone() {
+void ExportRunner::threadDone()
+{
     if (!m_thread)
         return;
     m_thread->wait();

@@ -17,12 +17,14 @@ namespace tq {
 
 namespace {
 
-QStringList memoLines(const QPlainTextEdit *memo) {
+QStringList memoLines(const QPlainTextEdit *memo)
+{
     const QString text = memo->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(u'\n');
 }
 
-QString fontText(const TExcelFont &f) {
+QString fontText(const TExcelFont &f)
+{
     QString text = QStringLiteral("%1, %2 pt").arg(f.name).arg(f.size);
     if (f.bold)
         text += QStringLiteral(", bold");
@@ -33,7 +35,8 @@ QString fontText(const TExcelFont &f) {
 
 } // namespace
 
-ExportHeaderFooterPage::ExportHeaderFooterPage(QWidget *parent) : QWidget(parent) {
+ExportHeaderFooterPage::ExportHeaderFooterPage(QWidget *parent) : QWidget(parent)
+{
     m_header = new QPlainTextEdit(this);
     m_header->setObjectName(QStringLiteral("HeaderMemo"));
     m_header->setAccessibleName(QStringLiteral("Header text"));
@@ -51,24 +54,29 @@ ExportHeaderFooterPage::ExportHeaderFooterPage(QWidget *parent) : QWidget(parent
     layout->addWidget(m_footer);
 }
 
-QStringList ExportHeaderFooterPage::header() const {
+QStringList ExportHeaderFooterPage::header() const
+{
     return memoLines(m_header);
 }
 
-QStringList ExportHeaderFooterPage::footer() const {
+QStringList ExportHeaderFooterPage::footer() const
+{
     return memoLines(m_footer);
 }
 
-void ExportHeaderFooterPage::setHeader(const QStringList &lines) {
+void ExportHeaderFooterPage::setHeader(const QStringList &lines)
+{
     m_header->setPlainText(lines.join(u'\n'));
 }
 
-void ExportHeaderFooterPage::setFooter(const QStringList &lines) {
+void ExportHeaderFooterPage::setFooter(const QStringList &lines)
+{
     m_footer->setPlainText(lines.join(u'\n'));
 }
 
 ExportCaptionsPage::ExportCaptionsPage(const LogTable &table, QWidget *parent)
-    : QWidget(parent), m_table(table) {
+    : QWidget(parent), m_table(table)
+{
     m_grid = new QTableWidget(table.fieldCount(), 2, this);
     m_grid->setObjectName(QStringLiteral("CaptionsGrid"));
     m_grid->setAccessibleName(QStringLiteral("Column captions"));
@@ -87,14 +95,16 @@ ExportCaptionsPage::ExportCaptionsPage(const LogTable &table, QWidget *parent)
     layout->addWidget(m_grid);
 }
 
-QStringList ExportCaptionsPage::captions() const {
+QStringList ExportCaptionsPage::captions() const
+{
     QStringList lines;
     for (int row = 0; row < m_grid->rowCount(); ++row)
         lines << m_grid->item(row, 0)->text() + u'=' + m_grid->item(row, 1)->text();
     return lines;
 }
 
-void ExportCaptionsPage::setCaptions(const QStringList &lines) {
+void ExportCaptionsPage::setCaptions(const QStringList &lines)
+{
     for (int row = 0; row < m_grid->rowCount(); ++row) {
         const QString name = m_grid->item(row, 0)->text();
         QString caption = name;
@@ -108,7 +118,8 @@ void ExportCaptionsPage::setCaptions(const QStringList &lines) {
 }
 
 ExportExcelPage::ExportExcelPage(FontDialog &fontDialog, QWidget *parent)
-    : QWidget(parent), m_fontDialog(fontDialog) {
+    : QWidget(parent), m_fontDialog(fontDialog)
+{
     m_pageHeader = new QLineEdit(this);
     m_pageHeader->setObjectName(QStringLiteral("PageHeaderEdit"));
     m_pageHeader->setAccessibleName(QStringLiteral("Page header"));
@@ -154,7 +165,8 @@ ExportExcelPage::ExportExcelPage(FontDialog &fontDialog, QWidget *parent)
     load(ExportSettings());
 }
 
-QFont ExportExcelPage::toQFont(const TExcelFont &f) {
+QFont ExportExcelPage::toQFont(const TExcelFont &f)
+{
     QFont font(f.name);
     font.setPointSize(f.size);
     font.setBold(f.bold);
@@ -164,7 +176,8 @@ QFont ExportExcelPage::toQFont(const TExcelFont &f) {
     return font;
 }
 
-TExcelFont ExportExcelPage::toExcelFont(const QFont &font, const TExcelFont &base) {
+TExcelFont ExportExcelPage::toExcelFont(const QFont &font, const TExcelFont &base)
+{
     TExcelFont f = base;
     f.name = font.family();
     if (font.pointSize() > 0)
@@ -176,7 +189,8 @@ TExcelFont ExportExcelPage::toExcelFont(const QFont &font, const TExcelFont &bas
     return f;
 }
 
-void ExportExcelPage::chooseFont(TExcelFont &font, const QString &title) {
+void ExportExcelPage::chooseFont(TExcelFont &font, const QString &title)
+{
     if (!m_fontDialog)
         return;
     if (const auto chosen = m_fontDialog(toQFont(font), title)) {
@@ -185,21 +199,24 @@ void ExportExcelPage::chooseFont(TExcelFont &font, const QString &title) {
     }
 }
 
-void ExportExcelPage::showFonts() {
+void ExportExcelPage::showFonts()
+{
     m_defaultPreview->setText(fontText(m_defaultFont));
     m_defaultPreview->setFont(toQFont(m_defaultFont));
     m_rowHeaderPreview->setText(fontText(m_rowHeaderFont));
     m_rowHeaderPreview->setFont(toQFont(m_rowHeaderFont));
 }
 
-void ExportExcelPage::readInto(ExportSettings &s) const {
+void ExportExcelPage::readInto(ExportSettings &s) const
+{
     s.pageHeader = m_pageHeader->text();
     s.pageFooter = m_pageFooter->text();
     s.defaultFont = m_defaultFont;
     s.rowHeaderFont = m_rowHeaderFont;
 }
 
-void ExportExcelPage::load(const ExportSettings &s) {
+void ExportExcelPage::load(const ExportSettings &s)
+{
     m_pageHeader->setText(s.pageHeader);
     m_pageFooter->setText(s.pageFooter);
     m_defaultFont = s.defaultFont;

@@ -30,7 +30,8 @@ namespace {
 enum Page { FieldsPage, FormatsPage, HeaderFooterPage, CaptionsPage, ExcelPage };
 
 // The choices of the last showing, for the rest of the program's run.
-std::optional<ExportOptions> &lastChoices() {
+std::optional<ExportOptions> &lastChoices()
+{
     static std::optional<ExportOptions> choices;
     return choices;
 }
@@ -39,11 +40,13 @@ const QString kTitle = QStringLiteral("Export data");
 const QString kExportTitle = QStringLiteral("Exporting data...");
 
 // "Microsoft Excel files (*.xls)|*.xls" -> "Microsoft Excel files (*.xls)"
-QString qtFilter(ExportKind kind) {
+QString qtFilter(ExportKind kind)
+{
     return exportKindFilter(kind).section(u'|', 0, 0);
 }
 
-QString radioName(ExportKind kind) {
+QString radioName(ExportKind kind)
+{
     switch (kind) {
     case ExportKind::Excel:
         return QStringLiteral("ExcelKindRadio");
@@ -59,7 +62,8 @@ QString radioName(ExportKind kind) {
     return QString();
 }
 
-bool pageApplies(Page page, ExportKind kind) {
+bool pageApplies(Page page, ExportKind kind)
+{
     switch (page) {
     case FieldsPage:
         return true;
@@ -76,7 +80,8 @@ bool pageApplies(Page page, ExportKind kind) {
 
 } // namespace
 
-QString changeFileExt(const QString &fileName, const QString &extension) {
+QString changeFileExt(const QString &fileName, const QString &extension)
+{
     const qsizetype dot = fileName.lastIndexOf(u'.');
     const qsizetype separator = std::max(
         {fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u'\\'), fileName.lastIndexOf(u':')});
@@ -86,7 +91,8 @@ QString changeFileExt(const QString &fileName, const QString &extension) {
 }
 
 TVExportDialog::TVExportDialog(const LogTable &table, Prompts &prompts, QWidget *parent)
-    : QDialog(parent), m_table(table), m_prompts(prompts) {
+    : QDialog(parent), m_table(table), m_prompts(prompts)
+{
     installDefaultHooks();
     buildWindow();
     m_runner.onProgress = [this](qsizetype recNo) {
@@ -102,11 +108,13 @@ TVExportDialog::TVExportDialog(const LogTable &table, Prompts &prompts, QWidget 
 
 TVExportDialog::~TVExportDialog() = default;
 
-void TVExportDialog::forgetLastChoices() {
+void TVExportDialog::forgetLastChoices()
+{
     lastChoices().reset();
 }
 
-void TVExportDialog::installDefaultHooks() {
+void TVExportDialog::installDefaultHooks()
+{
     selectExportFile = [this](const QString &filter, const QString &extension) {
         QFileDialog dialog(this);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -143,7 +151,8 @@ void TVExportDialog::installDefaultHooks() {
     };
 }
 
-void TVExportDialog::buildWindow() {
+void TVExportDialog::buildWindow()
+{
     setObjectName(QStringLiteral("TVExportDialog"));
     setWindowTitle(kTitle);
 
@@ -242,18 +251,21 @@ void TVExportDialog::buildWindow() {
     connect(m_loadOptionsButton, &QPushButton::clicked, this, &TVExportDialog::loadOptionsClick);
 }
 
-void TVExportDialog::setZoomedTimeRange(double from, double to) {
+void TVExportDialog::setZoomedTimeRange(double from, double to)
+{
     m_zoomedRange = ExportTimeRange{std::min(from, to), std::max(from, to)};
     m_zoomCheck->setVisible(true);
     m_zoomCheck->setChecked(true);
     m_zoomCheck->setToolTip(QStringLiteral("%1 s to %2 s").arg(from).arg(to));
 }
 
-void TVExportDialog::kindClicked(int id) {
+void TVExportDialog::kindClicked(int id)
+{
     setKind(ExportKind(id));
 }
 
-void TVExportDialog::setKind(ExportKind kind) {
+void TVExportDialog::setKind(ExportKind kind)
+{
     const bool changed = kind != m_kind;
     m_memos[std::size_t(m_kind)] = {m_headerFooterPage->header(), m_headerFooterPage->footer()};
     m_kind = kind;
@@ -268,7 +280,8 @@ void TVExportDialog::setKind(ExportKind kind) {
         m_pages->setTabVisible(page, pageApplies(page, kind));
 }
 
-ExportOptions TVExportDialog::options() const {
+ExportOptions TVExportDialog::options() const
+{
     ExportOptions o;
     o.kind = m_kind;
     ExportSettings &s = o.settings;
@@ -282,7 +295,8 @@ ExportOptions TVExportDialog::options() const {
     return o;
 }
 
-void TVExportDialog::setOptions(const ExportOptions &o) {
+void TVExportDialog::setOptions(const ExportOptions &o)
+{
     setKind(o.kind);
     const ExportSettings &s = o.settings;
     m_openCheck->setChecked(s.showFile);
@@ -294,11 +308,13 @@ void TVExportDialog::setOptions(const ExportOptions &o) {
     m_headerFooterPage->setFooter(s.footer);
 }
 
-void TVExportDialog::updateStartButton() {
+void TVExportDialog::updateStartButton()
+{
     m_startButton->setEnabled(!isExporting() && !m_fileEdit->text().trimmed().isEmpty());
 }
 
-void TVExportDialog::selectFileClick() {
+void TVExportDialog::selectFileClick()
+{
     if (!selectExportFile)
         return;
     const QString file = selectExportFile(qtFilter(m_kind), exportKindExtension(m_kind));
@@ -306,7 +322,8 @@ void TVExportDialog::selectFileClick() {
         m_fileEdit->setText(file);
 }
 
-void TVExportDialog::startExportClick() {
+void TVExportDialog::startExportClick()
+{
     const QString fileName = m_fileEdit->text().trimmed();
     if (fileName.isEmpty() || isExporting())
         return;
@@ -328,7 +345,8 @@ void TVExportDialog::startExportClick() {
     setBusy(true);
 }
 
-void TVExportDialog::exportFinished(const ExportOutcome &outcome) {
+void TVExportDialog::exportFinished(const ExportOutcome &outcome)
+{
     if (!outcome.ok)
         m_prompts.notice(outcome.error);
     else if (!m_openCheck->isChecked())
@@ -336,7 +354,8 @@ void TVExportDialog::exportFinished(const ExportOutcome &outcome) {
     setBusy(false);
 }
 
-void TVExportDialog::closeClick() {
+void TVExportDialog::closeClick()
+{
     if (!isExporting()) {
         QDialog::reject();
         return;
@@ -345,7 +364,8 @@ void TVExportDialog::closeClick() {
         m_runner.stop();
 }
 
-void TVExportDialog::reject() {
+void TVExportDialog::reject()
+{
     // Escape and the window's close button act as the Cancel button while exporting.
     if (isExporting())
         closeClick();
@@ -353,14 +373,16 @@ void TVExportDialog::reject() {
         QDialog::reject();
 }
 
-void TVExportDialog::done(int result) {
+void TVExportDialog::done(int result)
+{
     if (isExporting())
         return;
     lastChoices() = options();
     QDialog::done(result);
 }
 
-void TVExportDialog::setBusy(bool busy) {
+void TVExportDialog::setBusy(bool busy)
+{
     setWindowTitle(busy ? kExportTitle : kTitle);
     m_closeButton->setText(busy ? QStringLiteral("Cancel") : QStringLiteral("Close"));
     m_recordsLabel->setVisible(busy);
@@ -374,7 +396,8 @@ void TVExportDialog::setBusy(bool busy) {
     updateStartButton();
 }
 
-void TVExportDialog::saveOptionsClick() {
+void TVExportDialog::saveOptionsClick()
+{
     const QString file = selectOptionsFileToSave ? selectOptionsFileToSave() : QString();
     if (file.isEmpty())
         return;
@@ -383,7 +406,8 @@ void TVExportDialog::saveOptionsClick() {
         m_prompts.notice(error);
 }
 
-void TVExportDialog::loadOptionsClick() {
+void TVExportDialog::loadOptionsClick()
+{
     const QString file = selectOptionsFileToLoad ? selectOptionsFileToLoad() : QString();
     if (file.isEmpty())
         return;

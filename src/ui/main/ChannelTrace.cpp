@@ -11,7 +11,8 @@ namespace tq {
 namespace {
 
 // Keeps far-off values (a corrupt row, an infinity) at a distance the painter still handles.
-double clampPixel(double px, int low, int high) {
+double clampPixel(double px, int low, int high)
+{
     const double margin = 10000.0;
     if (std::isnan(px))
         return low;
@@ -21,16 +22,19 @@ double clampPixel(double px, int low, int high) {
 } // namespace
 
 ChannelTrace::ChannelTrace(QCPAxis *keyAxis, QCPAxis *valueAxis, ChartData &data)
-    : QCPAbstractPlottable(keyAxis, valueAxis), m_data(data) {
+    : QCPAbstractPlottable(keyAxis, valueAxis), m_data(data)
+{
     setSelectable(QCP::stNone);
     setAntialiased(false);
 }
 
-ChannelColumn ChannelTrace::column() const {
+ChannelColumn ChannelTrace::column() const
+{
     return ChannelColumn(m_data.table(), m_field);
 }
 
-QList<QPolygonF> ChannelTrace::lines() const {
+QList<QPolygonF> ChannelTrace::lines() const
+{
     QList<QPolygonF> out;
     QCPAxis *keyAx = mKeyAxis.data();
     QCPAxis *valueAx = mValueAxis.data();
@@ -155,7 +159,8 @@ QList<QPolygonF> ChannelTrace::lines() const {
     return out;
 }
 
-void ChannelTrace::draw(QCPPainter *painter) {
+void ChannelTrace::draw(QCPPainter *painter)
+{
     const QList<QPolygonF> polylines = lines();
     if (polylines.isEmpty())
         return;
@@ -166,23 +171,27 @@ void ChannelTrace::draw(QCPPainter *painter) {
         painter->drawPolyline(p);
 }
 
-void ChannelTrace::drawLegendIcon(QCPPainter *painter, const QRectF &rect) const {
+void ChannelTrace::drawLegendIcon(QCPPainter *painter, const QRectF &rect) const
+{
     painter->setPen(mPen);
     painter->drawLine(QLineF(rect.left(), rect.center().y(), rect.right(), rect.center().y()));
 }
 
-double ChannelTrace::selectTest(const QPointF &, bool, QVariant *) const {
+double ChannelTrace::selectTest(const QPointF &, bool, QVariant *) const
+{
     return -1; // the chart's cursors do the picking
 }
 
-QCPRange ChannelTrace::getKeyRange(bool &foundRange, QCP::SignDomain) const {
+QCPRange ChannelTrace::getKeyRange(bool &foundRange, QCP::SignDomain) const
+{
     const TimeIndex &idx = index();
     foundRange = !idx.isEmpty();
     return foundRange ? QCPRange(idx.time(0), idx.time(idx.size() - 1)) : QCPRange();
 }
 
 QCPRange ChannelTrace::getValueRange(bool &foundRange, QCP::SignDomain inSignDomain,
-                                     const QCPRange &inKeyRange) const {
+                                     const QCPRange &inKeyRange) const
+{
     const TimeIndex &idx = index();
     const ChannelColumn col = column();
     const bool allKeys = inKeyRange == QCPRange();
@@ -209,41 +218,49 @@ QCPRange ChannelTrace::getValueRange(bool &foundRange, QCP::SignDomain inSignDom
     return r;
 }
 
-int ChannelTrace::dataCount() const {
+int ChannelTrace::dataCount() const
+{
     return int(std::min<qsizetype>(index().size(), std::numeric_limits<int>::max()));
 }
 
-double ChannelTrace::dataMainKey(int i) const {
+double ChannelTrace::dataMainKey(int i) const
+{
     return index().time(i);
 }
 
-double ChannelTrace::dataMainValue(int i) const {
+double ChannelTrace::dataMainValue(int i) const
+{
     const qsizetype row = index().row(i);
     const ChannelColumn col = column();
     return col.isNull(row) ? std::numeric_limits<double>::quiet_NaN() : col.value(row);
 }
 
-QCPRange ChannelTrace::dataValueRange(int i) const {
+QCPRange ChannelTrace::dataValueRange(int i) const
+{
     const double v = dataMainValue(i);
     return QCPRange(v, v);
 }
 
-QPointF ChannelTrace::dataPixelPosition(int i) const {
+QPointF ChannelTrace::dataPixelPosition(int i) const
+{
     return coordsToPixels(dataMainKey(i), dataMainValue(i));
 }
 
-QCPDataSelection ChannelTrace::selectTestRect(const QRectF &, bool) const {
+QCPDataSelection ChannelTrace::selectTestRect(const QRectF &, bool) const
+{
     return QCPDataSelection();
 }
 
-int ChannelTrace::findBegin(double sortKey, bool expandedRange) const {
+int ChannelTrace::findBegin(double sortKey, bool expandedRange) const
+{
     qsizetype i = index().lowerBound(sortKey);
     if (expandedRange && i > 0)
         --i;
     return int(i);
 }
 
-int ChannelTrace::findEnd(double sortKey, bool expandedRange) const {
+int ChannelTrace::findEnd(double sortKey, bool expandedRange) const
+{
     const TimeIndex &idx = index();
     qsizetype i = idx.lowerBound(std::nextafter(sortKey, 1e308));
     if (expandedRange && i < idx.size())

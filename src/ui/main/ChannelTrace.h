@@ -18,7 +18,8 @@ class ChartData {
 public:
     explicit ChartData(const LogTable &table) : m_table(table) {}
     const LogTable &table() const { return m_table; }
-    const TimeIndex &index() {
+    const TimeIndex &index()
+    {
         if (m_dirty || m_index.isStaleFor(m_table)) {
             m_index.rebuild(m_table);
             m_dirty = false;

@@ -57,19 +57,22 @@ struct ChartPage::Impl {
     MessageBoxPrompts ownPrompts;
     Prompts *prompts = &ownPrompts;
 
-    QString formatValue(int band, qsizetype row) const {
+    QString formatValue(int band, qsizetype row) const
+    {
         const ChannelColumn column = plot->trace(band)->column();
         if (column.isNull(row))
             return QStringLiteral("-");
         return formats[std::size_t(band)].format(column.value(row));
     }
-    qsizetype rowAt(FourBandPlot::Cursor c) const {
+    qsizetype rowAt(FourBandPlot::Cursor c) const
+    {
         const qsizetype pos = plot->cursorPosition(c);
         return pos < 0 ? -1 : plot->data().index().row(pos);
     }
 };
 
-ChartPage::ChartPage(const LogTable &table, QWidget *parent) : QWidget(parent), d(new Impl(table)) {
+ChartPage::ChartPage(const LogTable &table, QWidget *parent) : QWidget(parent), d(new Impl(table))
+{
     setObjectName(QStringLiteral("ChartPage"));
     d->ownPrompts.setParent(this);
     const QLocale locale;
@@ -116,19 +119,23 @@ ChartPage::ChartPage(const LogTable &table, QWidget *parent) : QWidget(parent), 
     updateReadout();
 }
 
-ChartPage::~ChartPage() {
+ChartPage::~ChartPage()
+{
     delete d;
 }
 
-void ChartPage::setPrompts(Prompts &prompts) {
+void ChartPage::setPrompts(Prompts &prompts)
+{
     d->prompts = &prompts;
 }
 
-FourBandPlot *ChartPage::chart() const {
+FourBandPlot *ChartPage::chart() const
+{
     return d->plot;
 }
 
-void ChartPage::buildToolBar() {
+void ChartPage::buildToolBar()
+{
     d->toolBar = new FixedHeightToolBar(this);
     d->toolBar->setObjectName(QStringLiteral("TeeCommander1"));
     d->toolBar->setAccessibleName(tr("Chart tools"));
@@ -174,17 +181,18 @@ void ChartPage::buildToolBar() {
                          tr("Clear cursors A and B (Escape)"));
     connect(clear, &QAction::triggered, this, &ChartPage::clearAB);
     d->toolBar->addSeparator();
-    QAction *copy = add(QStringLiteral("CopyPictureAction"), tr("&Copy"),
+    QAction *copy = add(QStringLiteral("CopyPictureAction"), tr("C&opy"),
                         tr("Copy the chart picture to the clipboard"));
     connect(copy, &QAction::triggered, this, &ChartPage::copyPicture);
     QAction *save = add(QStringLiteral("SavePictureAction"), tr("&Save picture..."),
                         tr("Save the chart picture as PNG, PDF or SVG"));
     connect(save, &QAction::triggered, this, &ChartPage::savePicture);
-    QAction *print = add(QStringLiteral("PrintAction"), tr("P&rint..."), tr("Print the chart"));
+    QAction *print = add(QStringLiteral("PrintAction"), tr("Pri&nt..."), tr("Print the chart"));
     connect(print, &QAction::triggered, this, &ChartPage::printChart);
 }
 
-void ChartPage::buildKeys() {
+void ChartPage::buildKeys()
+{
     auto key = [this](const QKeySequence &seq, auto slot) {
         auto *a = new QAction(this);
         a->setShortcut(seq);
@@ -201,7 +209,8 @@ void ChartPage::buildKeys() {
     key(QKeySequence(Qt::Key_Escape), [this] { clearAB(); });
 }
 
-void ChartPage::ApplyChannel(int band, int entry, ChannelRange range) {
+void ChartPage::ApplyChannel(int band, int entry, ChannelRange range)
+{
     if (band < 0 || band >= kChartBands || !isChartChannel(entry))
         return;
     d->channels[std::size_t(band)] = entry;
@@ -215,25 +224,30 @@ void ChartPage::ApplyChannel(int band, int entry, ChannelRange range) {
     updateStatistics();
 }
 
-void ChartPage::setBandRange(int band, ChannelRange range) {
+void ChartPage::setBandRange(int band, ChannelRange range)
+{
     d->ranges.at(std::size_t(band)) = range;
     d->plot->valueAxis(band)->setRange(range.minimum, range.maximum);
     d->plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
-ChannelRange ChartPage::bandRange(int band) const {
+ChannelRange ChartPage::bandRange(int band) const
+{
     return d->ranges.at(std::size_t(band));
 }
 
-int ChartPage::bandChannel(int band) const {
+int ChartPage::bandChannel(int band) const
+{
     return d->channels.at(std::size_t(band));
 }
 
-QString ChartPage::traceTitle(int band) const {
+QString ChartPage::traceTitle(int band) const
+{
     return d->plot->trace(band)->name();
 }
 
-void ChartPage::refreshData() {
+void ChartPage::refreshData()
+{
     d->plot->data().invalidate();
     d->plot->hideCursors();
     d->plot->resetView();
@@ -241,7 +255,8 @@ void ChartPage::refreshData() {
     updateStatistics();
 }
 
-void ChartPage::selectRow(qsizetype row) {
+void ChartPage::selectRow(qsizetype row)
+{
     const TimeIndex &index = d->plot->data().index();
     const qsizetype pos = index.positionOfRow(row);
     d->plot->placeCursor(FourBandPlot::Hover, pos);
@@ -257,7 +272,8 @@ void ChartPage::selectRow(qsizetype row) {
     updateReadout();
 }
 
-bool ChartPage::zoomedTimeRange(double *from, double *to) const {
+bool ChartPage::zoomedTimeRange(double *from, double *to) const
+{
     QCPRange full;
     if (!d->plot->fullTimeRange(&full))
         return false;
@@ -271,29 +287,35 @@ bool ChartPage::zoomedTimeRange(double *from, double *to) const {
     return true;
 }
 
-qsizetype ChartPage::cursorRow() const {
+qsizetype ChartPage::cursorRow() const
+{
     return d->rowAt(FourBandPlot::Hover);
 }
 
-qsizetype ChartPage::cursorARow() const {
+qsizetype ChartPage::cursorARow() const
+{
     return d->rowAt(FourBandPlot::CursorA);
 }
 
-qsizetype ChartPage::cursorBRow() const {
+qsizetype ChartPage::cursorBRow() const
+{
     return d->rowAt(FourBandPlot::CursorB);
 }
 
-void ChartPage::placeCursorA(qsizetype row) {
+void ChartPage::placeCursorA(qsizetype row)
+{
     d->plot->placeCursor(FourBandPlot::CursorA, d->plot->data().index().positionOfRow(row));
     updateStatistics();
 }
 
-void ChartPage::placeCursorB(qsizetype row) {
+void ChartPage::placeCursorB(qsizetype row)
+{
     d->plot->placeCursor(FourBandPlot::CursorB, d->plot->data().index().positionOfRow(row));
     updateStatistics();
 }
 
-RangeStatistics ChartPage::bandStatistics(int band) const {
+RangeStatistics ChartPage::bandStatistics(int band) const
+{
     const qsizetype a = d->plot->cursorPosition(FourBandPlot::CursorA);
     const qsizetype b = d->plot->cursorPosition(FourBandPlot::CursorB);
     if (a < 0 || b < 0)
@@ -301,7 +323,8 @@ RangeStatistics ChartPage::bandStatistics(int band) const {
     return rangeStatistics(d->plot->data().index(), d->plot->trace(band)->column(), a, b);
 }
 
-void ChartPage::onChartClicked(qsizetype position, Qt::KeyboardModifiers modifiers) {
+void ChartPage::onChartClicked(qsizetype position, Qt::KeyboardModifiers modifiers)
+{
     if (modifiers & Qt::ShiftModifier) {
         d->plot->placeCursor(FourBandPlot::CursorA, position);
         updateStatistics();
@@ -317,37 +340,42 @@ void ChartPage::onChartClicked(qsizetype position, Qt::KeyboardModifiers modifie
     emit rowClicked(d->plot->data().index().row(position));
 }
 
-void ChartPage::stepCursor(qsizetype rows) {
+qsizetype ChartPage::hoverOrCentre() const
+{
+    const qsizetype pos = d->plot->cursorPosition(FourBandPlot::Hover);
+    return pos >= 0 ? pos : d->plot->data().index().nearest(d->plot->timeAxis(0)->range().center());
+}
+
+void ChartPage::stepCursor(qsizetype rows)
+{
     const TimeIndex &index = d->plot->data().index();
     if (index.isEmpty())
         return;
-    qsizetype pos = d->plot->cursorPosition(FourBandPlot::Hover);
-    if (pos < 0)
-        pos = index.nearest(d->plot->timeAxis(0)->range().center());
-    else
+    qsizetype pos = hoverOrCentre();
+    if (d->plot->cursorPosition(FourBandPlot::Hover) >= 0)
         pos = std::clamp<qsizetype>(pos + rows, 0, index.size() - 1);
     selectRow(index.row(pos));
     emit rowClicked(index.row(pos));
 }
 
-void ChartPage::placeAtCursor(int which) {
+void ChartPage::placeAtCursor(int which)
+{
     const TimeIndex &index = d->plot->data().index();
     if (index.isEmpty())
         return;
-    qsizetype pos = d->plot->cursorPosition(FourBandPlot::Hover);
-    if (pos < 0)
-        pos = index.nearest(d->plot->timeAxis(0)->range().center());
-    d->plot->placeCursor(FourBandPlot::Cursor(which), pos);
+    d->plot->placeCursor(FourBandPlot::Cursor(which), hoverOrCentre());
     updateStatistics();
 }
 
-void ChartPage::clearAB() {
+void ChartPage::clearAB()
+{
     d->plot->placeCursor(FourBandPlot::CursorA, -1);
     d->plot->placeCursor(FourBandPlot::CursorB, -1);
     updateStatistics();
 }
 
-void ChartPage::updateReadout() {
+void ChartPage::updateReadout()
+{
     const qsizetype pos = d->plot->cursorPosition(FourBandPlot::Hover);
     if (pos < 0) {
         d->readout->setText(tr("Time -"));
@@ -361,7 +389,8 @@ void ChartPage::updateReadout() {
     d->readout->setText(text);
 }
 
-void ChartPage::updateStatistics() {
+void ChartPage::updateStatistics()
+{
     if (d->plot->cursorPosition(FourBandPlot::CursorA) < 0 ||
         d->plot->cursorPosition(FourBandPlot::CursorB) < 0) {
         d->statistics->clear();
@@ -384,11 +413,13 @@ void ChartPage::updateStatistics() {
     d->statistics->show();
 }
 
-void ChartPage::copyPicture() {
+void ChartPage::copyPicture()
+{
     QGuiApplication::clipboard()->setPixmap(d->plot->toPixmap());
 }
 
-void ChartPage::savePicture() {
+void ChartPage::savePicture()
+{
     QString filter;
     QString path = QFileDialog::getSaveFileName(
         this, tr("Save picture"), QStringLiteral("chart.png"),
@@ -402,7 +433,8 @@ void ChartPage::savePicture() {
         d->prompts->notice(error);
 }
 
-void ChartPage::printChart() {
+void ChartPage::printChart()
+{
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(QPageLayout::Landscape);
     QPrintDialog dialog(&printer, this);

@@ -62,6 +62,8 @@ private:
     void buildToolBar();
     void buildKeys();
     void onChartClicked(qsizetype position, Qt::KeyboardModifiers modifiers);
+    // The hover cursor's position, or the row nearest the middle of the view.
+    qsizetype hoverOrCentre() const;
     void stepCursor(qsizetype rows);
     void placeAtCursor(int which);
     void clearAB();

@@ -28,14 +28,16 @@ constexpr int kClickSlop = 4; // pixels a click may move before it counts as a d
 
 } // namespace
 
-QColor traceColour(int band) {
+QColor traceColour(int band)
+{
     static const std::array<QColor, kChartBands> colours{QColor(128, 0, 0), QColor(0, 128, 0),
                                                          QColor(0, 0, 255), QColor(0, 0, 128)};
     return colours.at(std::size_t(band));
 }
 
 FourBandPlot::FourBandPlot(const LogTable &table, QWidget *parent)
-    : QCustomPlot(parent), m_data(table) {
+    : QCustomPlot(parent), m_data(table)
+{
     setObjectName(QStringLiteral("Chart1"));
     setAccessibleName(tr("Log chart"));
     setFocusPolicy(Qt::StrongFocus);
@@ -65,7 +67,8 @@ FourBandPlot::FourBandPlot(const LogTable &table, QWidget *parent)
     resetView();
 }
 
-void FourBandPlot::buildBands() {
+void FourBandPlot::buildBands()
+{
     plotLayout()->clear(); // drops the default axis rect and its legend
     auto *grid = plotLayout();
     grid->setRowSpacing(0);
@@ -154,7 +157,8 @@ void FourBandPlot::buildBands() {
         t->addToLegend(m_legend);
 }
 
-void FourBandPlot::buildCursors() {
+void FourBandPlot::buildCursors()
+{
     addLayer(QStringLiteral("cursors"), layer(QStringLiteral("main")), limAbove);
     m_cursorLayer = layer(QStringLiteral("cursors"));
     m_cursorLayer->setMode(QCPLayer::lmBuffered);
@@ -192,7 +196,8 @@ void FourBandPlot::buildCursors() {
     }
 }
 
-void FourBandPlot::setMode(Mode mode) {
+void FourBandPlot::setMode(Mode mode)
+{
     m_mode = mode;
     if (mode == Mode::Zoom) {
         setInteractions(QCP::iRangeZoom);
@@ -203,7 +208,8 @@ void FourBandPlot::setMode(Mode mode) {
     }
 }
 
-bool FourBandPlot::fullTimeRange(QCPRange *range) {
+bool FourBandPlot::fullTimeRange(QCPRange *range)
+{
     const TimeIndex &idx = m_data.index();
     if (idx.isEmpty())
         return false;
@@ -211,7 +217,8 @@ bool FourBandPlot::fullTimeRange(QCPRange *range) {
     return true;
 }
 
-void FourBandPlot::resetView() {
+void FourBandPlot::resetView()
+{
     m_zoomAnimation->stop();
     QCPRange r(0, 1);
     if (fullTimeRange(&r) && r.size() == 0)
@@ -220,7 +227,8 @@ void FourBandPlot::resetView() {
     replot(rpQueuedReplot);
 }
 
-void FourBandPlot::zoomTo(double from, double to, bool animated) {
+void FourBandPlot::zoomTo(double from, double to, bool animated)
+{
     if (!(from < to) || !std::isfinite(from) || !std::isfinite(to))
         return;
     m_zoomAnimation->stop();
@@ -234,7 +242,8 @@ void FourBandPlot::zoomTo(double from, double to, bool animated) {
     m_zoomAnimation->start();
 }
 
-void FourBandPlot::onZoomRectAccepted(const QRect &rect, QMouseEvent *) {
+void FourBandPlot::onZoomRectAccepted(const QRect &rect, QMouseEvent *)
+{
     const QRect r = rect.normalized();
     if (r.width() < kClickSlop)
         return; // a click, not a drag
@@ -246,19 +255,22 @@ void FourBandPlot::onZoomRectAccepted(const QRect &rect, QMouseEvent *) {
     zoomTo(timeAxis(0)->pixelToCoord(left), timeAxis(0)->pixelToCoord(right), true);
 }
 
-qsizetype FourBandPlot::positionAtPixel(double x) {
+qsizetype FourBandPlot::positionAtPixel(double x)
+{
     const QRect bands = band(0)->rect();
     if (x < bands.left() || x > bands.right())
         return -1;
     return m_data.index().nearest(timeAxis(0)->pixelToCoord(x));
 }
 
-void FourBandPlot::onMousePress(QMouseEvent *event) {
+void FourBandPlot::onMousePress(QMouseEvent *event)
+{
     m_pressPos = event->pos();
     m_pressed = event->button() == Qt::LeftButton;
 }
 
-void FourBandPlot::onMouseMove(QMouseEvent *event) {
+void FourBandPlot::onMouseMove(QMouseEvent *event)
+{
     if (event->buttons() != Qt::NoButton)
         return; // a zoom rectangle or a pan in progress
     const qsizetype pos = positionAtPixel(event->position().x());
@@ -268,7 +280,8 @@ void FourBandPlot::onMouseMove(QMouseEvent *event) {
     emit hovered(pos);
 }
 
-void FourBandPlot::onMouseRelease(QMouseEvent *event) {
+void FourBandPlot::onMouseRelease(QMouseEvent *event)
+{
     if (!m_pressed || event->button() != Qt::LeftButton)
         return;
     m_pressed = false;
@@ -279,7 +292,8 @@ void FourBandPlot::onMouseRelease(QMouseEvent *event) {
         emit clicked(pos, event->modifiers());
 }
 
-void FourBandPlot::placeCursor(Cursor cursor, qsizetype position) {
+void FourBandPlot::placeCursor(Cursor cursor, qsizetype position)
+{
     const TimeIndex &idx = m_data.index();
     if (position >= idx.size())
         position = -1;
@@ -288,7 +302,8 @@ void FourBandPlot::placeCursor(Cursor cursor, qsizetype position) {
     m_cursorLayer->replot();
 }
 
-void FourBandPlot::hideCursors() {
+void FourBandPlot::hideCursors()
+{
     for (int c = 0; c < kCursors; ++c) {
         m_cursorPos[std::size_t(c)] = -1;
         updateCursorItems(Cursor(c));
@@ -296,7 +311,8 @@ void FourBandPlot::hideCursors() {
     m_cursorLayer->replot();
 }
 
-void FourBandPlot::updateCursorItems(Cursor cursor) {
+void FourBandPlot::updateCursorItems(Cursor cursor)
+{
     const qsizetype pos = m_cursorPos[std::size_t(cursor)];
     const bool shown = pos >= 0;
     const double t = shown ? m_data.index().time(pos) : 0.0;
@@ -311,7 +327,8 @@ void FourBandPlot::updateCursorItems(Cursor cursor) {
     }
 }
 
-bool FourBandPlot::savePicture(const QString &path, QSize size, QString *error) {
+bool FourBandPlot::savePicture(const QString &path, QSize size, QString *error)
+{
     const QString suffix = QFileInfo(path).suffix().toLower();
     const int w = size.width(), h = size.height();
     bool ok = false;

@@ -19,7 +19,8 @@ Q_DECLARE_METATYPE(tq::ChannelRange)
 
 namespace {
 
-bool sameBits(double a, double b) {
+bool sameBits(double a, double b)
+{
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
@@ -30,7 +31,8 @@ struct Row {
 };
 
 // Five rows a fifth of a second apart, as a download at 5 records a second gives them.
-void fillSample(LogTable &t) {
+void fillSample(LogTable &t)
+{
     const Row rows[] = {{0.2, 1000, 12.5, 14.5, 5.0},
                         {0.4, 2000, -20.0, 13.125, 10.0},
                         {0.6, 3500, 97.25, 14.7, 45.0},
@@ -54,7 +56,8 @@ void fillSample(LogTable &t) {
 
 // What the main window does at creation: the four initial channels, then the Load range from
 // the display settings.
-void setUpAsTheMainWindowDoes(ChartPage &page, int pressureUnit = 0, int temperatureUnit = 0) {
+void setUpAsTheMainWindowDoes(ChartPage &page, int pressureUnit = 0, int temperatureUnit = 0)
+{
     ChannelRanges ranges;
     for (int b = 0; b < kChartBands; ++b)
         page.ApplyChannel(b, kInitialChannels[std::size_t(b)],
@@ -63,7 +66,8 @@ void setUpAsTheMainWindowDoes(ChartPage &page, int pressureUnit = 0, int tempera
     page.setBandRange(1, ranges.at(chLoad));
 }
 
-void layOut(ChartPage &page) {
+void layOut(ChartPage &page)
+{
     page.resize(1000, 700);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -77,7 +81,8 @@ class TestChartPage : public QObject {
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
 
-    void startShowsTheFourDefaultBandsStackedByPercent() {
+    void startShowsTheFourDefaultBandsStackedByPercent()
+    {
         LogTable table;
         ChartPage page(table);
         setUpAsTheMainWindowDoes(page);
@@ -134,7 +139,8 @@ private slots:
         QVERIFY(top >= 0.02 * plot->height() - 1);
     }
 
-    void applyChannelSetsRangeTitleAndField_data() {
+    void applyChannelSetsRangeTitleAndField_data()
+    {
         QTest::addColumn<int>("temperatureUnit");
         QTest::addColumn<int>("band");
         QTest::addColumn<QList<int>>("entries");
@@ -157,7 +163,8 @@ private slots:
             << 0 << 1 << QList<int>{chInjector, -1} << ChannelRange{0, 40} << "Injector Duty"
             << int(LogTable::InjMS);
     }
-    void applyChannelSetsRangeTitleAndField() {
+    void applyChannelSetsRangeTitleAndField()
+    {
         QFETCH(int, temperatureUnit);
         QFETCH(int, band);
         QFETCH(QList<int>, entries);
@@ -179,7 +186,8 @@ private slots:
         QCOMPARE(page.bandChannel(band), field - 2);
     }
 
-    void nullsBreakTheLine() {
+    void nullsBreakTheLine()
+    {
         LogTable table;
         fillSample(table);
         ChartPage page(table);
@@ -203,7 +211,8 @@ private slots:
         QVERIFY(page.chart()->trace(2)->lines().isEmpty());
     }
 
-    void manyRowsKeepTheirExtremesAndGapsPerPixelColumn() {
+    void manyRowsKeepTheirExtremesAndGapsPerPixelColumn()
+    {
         LogTable table;
         const int rows = 20000;
         for (int i = 0; i < rows; ++i) {
@@ -232,7 +241,8 @@ private slots:
         QVERIFY(lines[0].last().x() <= gapX && lines[1].first().x() >= gapX - 1);
     }
 
-    void cursorReadoutShowsTheRowInTheTraceFormats() {
+    void cursorReadoutShowsTheRowInTheTraceFormats()
+    {
         LogTable table;
         fillSample(table);
         ChartPage page(table);
@@ -255,7 +265,8 @@ private slots:
         QCOMPARE(readout->text(), QString("Time -"));
     }
 
-    void cursorsAAndBGiveStatisticsPerBand() {
+    void cursorsAAndBGiveStatisticsPerBand()
+    {
         LogTable table;
         fillSample(table);
         ChartPage page(table);
@@ -283,7 +294,8 @@ private slots:
                          "Throttle Position: A to B 0.6 s, min 05.00, max 60.50, mean 30.13"));
     }
 
-    void clickSelectsTheRowAndKeysMoveTheCursors() {
+    void clickSelectsTheRowAndKeysMoveTheCursors()
+    {
         LogTable table;
         fillSample(table);
         ChartPage page(table);
@@ -331,7 +343,8 @@ private slots:
         QVERIFY(std::abs(from - 0.4) < 0.01);
     }
 
-    void selectingARowOutsideTheZoomBringsItIntoView() {
+    void selectingARowOutsideTheZoomBringsItIntoView()
+    {
         LogTable table;
         fillSample(table);
         ChartPage page(table);
@@ -351,7 +364,8 @@ private slots:
         QCOMPARE(page.cursorRow(), -1);
     }
 
-    void emptyTableGivesTheFourAxesAndNoLines() {
+    void emptyTableGivesTheFourAxesAndNoLines()
+    {
         LogTable table;
         ChartPage page(table);
         setUpAsTheMainWindowDoes(page);
@@ -370,7 +384,8 @@ private slots:
         QCOMPARE(page.bandStatistics(0).values, 0);
     }
 
-    void tableChangedUnderTheChartIsReadAfresh() {
+    void tableChangedUnderTheChartIsReadAfresh()
+    {
         LogTable table;
         fillSample(table);
         ChartPage page(table);

@@ -34,12 +34,14 @@ Q_DECLARE_METATYPE(tq::ExportKind)
 
 namespace {
 
-QByteArray fileBytes(const QString &path) {
+QByteArray fileBytes(const QString &path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-template <typename T> T *child(QWidget &w, const char *name) {
+template <typename T> T *child(QWidget &w, const char *name)
+{
     T *c = w.findChild<T *>(QString::fromLatin1(name));
     if (!c)
         qFatal("no widget %s", name);
@@ -47,34 +49,40 @@ template <typename T> T *child(QWidget &w, const char *name) {
 }
 
 // A log of `rows` records at 10 samples/s: LogTime 0.1, 0.2, ...
-void fillLog(LogTable &t, int rows) {
+void fillLog(LogTable &t, int rows)
+{
     tq::test::fillRealisticLog(t, rows);
 }
 
-QListWidgetItem *itemNamed(QListWidget *list, const QString &text) {
+QListWidgetItem *itemNamed(QListWidget *list, const QString &text)
+{
     const auto found = list->findItems(text, Qt::MatchExactly);
     return found.isEmpty() ? nullptr : found.first();
 }
 
-QStringList texts(QListWidget *list) {
+QStringList texts(QListWidget *list)
+{
     QStringList out;
     for (int i = 0; i < list->count(); ++i)
         out << list->item(i)->text();
     return out;
 }
 
-void selectKind(TVExportDialog &dlg, ExportKind kind) {
+void selectKind(TVExportDialog &dlg, ExportKind kind)
+{
     const char *names[] = {"ExcelKindRadio", "TextKindRadio", "DbfKindRadio", "CsvKindRadio",
                            "MslKindRadio"};
     child<QRadioButton>(dlg, names[int(kind)])->click();
 }
 
-void waitIdle(TVExportDialog &dlg) {
+void waitIdle(TVExportDialog &dlg)
+{
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.isExporting(), 30000);
 }
 
 // The rows of a CSV export (caption line first), split at the line ends.
-QList<QByteArray> lines(const QByteArray &bytes) {
+QList<QByteArray> lines(const QByteArray &bytes)
+{
     QList<QByteArray> out = bytes.split('\n');
     for (QByteArray &l : out)
         l.chop(l.endsWith('\r') ? 1 : 0);
@@ -92,7 +100,8 @@ private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
     void init() { TVExportDialog::forgetLastChoices(); }
 
-    void startsWithThePartsChoices() {
+    void startsWithThePartsChoices()
+    {
         LogTable t;
         fillLog(t, 3);
         ScriptedPrompts prompts;
@@ -120,7 +129,8 @@ private slots:
         QVERIFY(!(grid->item(2, 0)->flags() & Qt::ItemIsEditable));
     }
 
-    void kindChangeSetsTheExtensionAndPages_data() {
+    void kindChangeSetsTheExtensionAndPages_data()
+    {
         QTest::addColumn<QString>("name");
         QTest::addColumn<ExportKind>("kind");
         QTest::addColumn<QString>("expected");
@@ -142,7 +152,8 @@ private slots:
                                            << "Text files (*.txt)"
                                            << "FMHC";
     }
-    void kindChangeSetsTheExtensionAndPages() {
+    void kindChangeSetsTheExtensionAndPages()
+    {
         QFETCH(QString, name);
         QFETCH(ExportKind, kind);
         LogTable t;
@@ -177,14 +188,16 @@ private slots:
         QVERIFY(pages->isTabVisible(4));
     }
 
-    void startIsEnabledOnlyWithAFileName_data() {
+    void startIsEnabledOnlyWithAFileName_data()
+    {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("enabled");
         QTest::newRow("empty") << "" << false;
         QTest::newRow("blanks") << "   " << false;
         QTest::newRow("name") << "x.xls" << true;
     }
-    void startIsEnabledOnlyWithAFileName() {
+    void startIsEnabledOnlyWithAFileName()
+    {
         QFETCH(QString, name);
         LogTable t;
         ScriptedPrompts prompts;
@@ -196,7 +209,8 @@ private slots:
         QTEST(start->isEnabled(), "enabled");
     }
 
-    void fieldsMoveBetweenTheLists() {
+    void fieldsMoveBetweenTheLists()
+    {
         LogTable t;
         ScriptedPrompts prompts;
         TVExportDialog dlg(t, prompts);
@@ -230,7 +244,8 @@ private slots:
 
     // A drop hands over the item's data through the model's MIME data; the dropped entry must
     // still name its field (the drag's source removal is the view's own).
-    void aDroppedFieldKeepsItsName() {
+    void aDroppedFieldKeepsItsName()
+    {
         LogTable t;
         ScriptedPrompts prompts;
         TVExportDialog dlg(t, prompts);
@@ -245,7 +260,8 @@ private slots:
         QCOMPARE(dlg.options().settings.exportedFields, QStringList({"RPM"}));
     }
 
-    void userFormatsAreAddedEditedAndDeleted() {
+    void userFormatsAreAddedEditedAndDeleted()
+    {
         LogTable t;
         ScriptedPrompts prompts;
         TVExportDialog dlg(t, prompts);
@@ -280,12 +296,14 @@ private slots:
 
     // The dialog's choices reach the file: the bytes equal those of the core writer given the
     // same settings directly.
-    void everyKindExportsTheUsersChoices_data() {
+    void everyKindExportsTheUsersChoices_data()
+    {
         QTest::addColumn<ExportKind>("kind");
         for (ExportKind kind : kExportKinds)
             QTest::newRow(qPrintable(exportKindExtension(kind))) << kind;
     }
-    void everyKindExportsTheUsersChoices() {
+    void everyKindExportsTheUsersChoices()
+    {
         QFETCH(ExportKind, kind);
         QTemporaryDir dir;
         LogTable t;
@@ -334,7 +352,8 @@ private slots:
             QVERIFY(bytes.contains("Dry track"));
     }
 
-    void csvCarriesTheChoicesLiterally() {
+    void csvCarriesTheChoicesLiterally()
+    {
         QTemporaryDir dir;
         LogTable t;
         for (int i = 1; i <= 2; ++i) {
@@ -361,7 +380,8 @@ private slots:
                                              "2,400,000;5.000\r\n"));
     }
 
-    void theFileIsOpenedInsteadOfTheMessage() {
+    void theFileIsOpenedInsteadOfTheMessage()
+    {
         QTemporaryDir dir;
         LogTable t;
         fillLog(t, 5);
@@ -377,12 +397,14 @@ private slots:
         QCOMPARE(prompts.notices, QStringList());
     }
 
-    void cancelAsksAndStopsOnlyOnYes_data() {
+    void cancelAsksAndStopsOnlyOnYes_data()
+    {
         QTest::addColumn<bool>("yes");
         QTest::newRow("yes") << true;
         QTest::newRow("no") << false;
     }
-    void cancelAsksAndStopsOnlyOnYes() {
+    void cancelAsksAndStopsOnlyOnYes()
+    {
         QFETCH(bool, yes);
         QTemporaryDir dir;
         LogTable t;
@@ -441,7 +463,8 @@ private slots:
         QCOMPARE(opened, QStringList());
     }
 
-    void anErrorIsShownAndTheDialogIsIdleAgain() {
+    void anErrorIsShownAndTheDialogIsIdleAgain()
+    {
         QTemporaryDir dir;
         LogTable t;
         fillLog(t, 5);
@@ -466,7 +489,8 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath("locked/x.xls")));
     }
 
-    void theZoomedRangeLimitsTheRows_data() {
+    void theZoomedRangeLimitsTheRows_data()
+    {
         QTest::addColumn<bool>("zoomed");
         QTest::addColumn<bool>("ticked");
         QTest::addColumn<QByteArray>("first");
@@ -479,7 +503,8 @@ private slots:
         QTest::newRow("not zoomed")
             << false << false << QByteArray("1;0.100") << QByteArray("30;3.000") << 30;
     }
-    void theZoomedRangeLimitsTheRows() {
+    void theZoomedRangeLimitsTheRows()
+    {
         QFETCH(bool, zoomed);
         QFETCH(bool, ticked);
         QTemporaryDir dir;
@@ -514,7 +539,8 @@ private slots:
         QCOMPARE(prompts.notices, QStringList({QString("%1 record(s) are exported!").arg(count)}));
     }
 
-    void theLogViewerTextReadsBackValueByValue() {
+    void theLogViewerTextReadsBackValueByValue()
+    {
         QTemporaryDir dir;
         LogTable t;
         fillLog(t, 25);
@@ -559,7 +585,8 @@ private slots:
         QCOMPARE(rows[3].split('\t')[0], QByteArray("0.1"));
     }
 
-    void optionsSavedAndLoadedIntoAFreshDialog() {
+    void optionsSavedAndLoadedIntoAFreshDialog()
+    {
         QTemporaryDir dir;
         LogTable t;
         ScriptedPrompts prompts;
@@ -636,7 +663,8 @@ private slots:
                  QStringList({"TPS", "RPM"}));
     }
 
-    void aNewDialogStartsFromTheLastChoices() {
+    void aNewDialogStartsFromTheLastChoices()
+    {
         LogTable t;
         ScriptedPrompts prompts;
         {
@@ -651,7 +679,8 @@ private slots:
         QCOMPARE(child<QLineEdit>(again, "DestinationFileEdit")->text(), QString());
     }
 
-    void headerAndFooterFollowTheKind() {
+    void headerAndFooterFollowTheKind()
+    {
         LogTable t;
         ScriptedPrompts prompts;
         TVExportDialog dlg(t, prompts);
