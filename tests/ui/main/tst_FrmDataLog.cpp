@@ -179,7 +179,7 @@ private slots:
     {
         Rig r;
         fillLogger(r, 40);
-        r.ecu.latencyMs = 5;
+        r.ecu.latencyMs = 20; // a download of about a second: the check below lands inside it
         QStringList enabledDuring;
         bool closed = true;
         QTimer::singleShot(60, r.window.get(), [&] {
