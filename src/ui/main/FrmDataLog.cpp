@@ -284,7 +284,7 @@ void TFrmDataLog::Timer1Timer()
 
 void TFrmDataLog::RefreshUnitStatus()
 {
-    if (m_state.ReadingLogger)
+    if (downloading())
         return; // the link is the download's until it ends
     m_logger->setStatusText(m_link.statusText(kStatusTries));
     const bool attached = m_link.unitAttached();
@@ -306,16 +306,24 @@ void TFrmDataLog::setDownloading(bool downloading)
         m_progressClock.start();
 }
 
+bool TFrmDataLog::downloading() const
+{
+    return m_downloadCommand || m_state.ReadingLogger;
+}
+
 void TFrmDataLog::Button4Click()
 {
-    if (m_state.ReadingLogger)
+    if (downloading())
         return;
+    // The command owns the window from its first exchange on (the log rate read), not only
+    // from the loop: a close or another command during those reads would cut the download.
+    m_downloadCommand = true;
+    setDownloading(true);
     LogDownload download(m_link, *m_dm.DataLog(), m_state, m_prompts);
     std::optional<BusyCursor> busy;
     download.onBusy = [&](bool on) {
         if (on) {
             busy.emplace();
-            setDownloading(true);
         } else {
             busy.reset();
         }
@@ -331,6 +339,7 @@ void TFrmDataLog::Button4Click()
             ApplyChannel(band);
     };
     const DownloadResult result = download.run();
+    m_downloadCommand = false;
     setDownloading(false);
     applyPendingLinkChange();
     if (result.outcome != DownloadOutcome::NoLogger && result.outcome != DownloadOutcome::Declined)
@@ -344,7 +353,7 @@ void TFrmDataLog::Button5Click()
 
 void TFrmDataLog::Button6Click()
 {
-    if (m_state.ReadingLogger)
+    if (downloading())
         return;
     std::optional<BusyCursor> busy;
     (void)eraseLogger(m_link, m_prompts, [&](bool on) {
@@ -357,7 +366,7 @@ void TFrmDataLog::Button6Click()
 
 void TFrmDataLog::BitBtn1Click()
 {
-    if (m_state.ReadingLogger)
+    if (downloading())
         return;
     const SaveOutcome outcome = saveLogFile(*m_dm.DataLog(), m_state, m_prompts,
                                             m_browser->folder(), m_save->nameBox()->text());
@@ -367,7 +376,7 @@ void TFrmDataLog::BitBtn1Click()
 
 void TFrmDataLog::BitBtn10Click()
 {
-    if (m_state.ReadingLogger)
+    if (downloading())
         return;
     const QString path = m_browser->selectedPath();
     if (path.isEmpty() || !QFileInfo(path).isFile() || !isLogFileName(path))
@@ -377,7 +386,7 @@ void TFrmDataLog::BitBtn10Click()
 
 bool TFrmDataLog::openLogFile(const QString &path)
 {
-    if (m_state.ReadingLogger || !mayReplaceLog(m_state, m_prompts))
+    if (downloading() || !mayReplaceLog(m_state, m_prompts))
         return false;
     // The name shows even when the file turns out unreadable.
     m_save->nameBox()->setText(QFileInfo(path).fileName());
@@ -398,7 +407,7 @@ void TFrmDataLog::onEntrySelected(const QString &path)
 
 void TFrmDataLog::BitBtn2Click()
 {
-    if (m_state.ReadingLogger)
+    if (downloading())
         return;
     // A fresh dialog per showing; it starts from the choices of the last one. Nothing changes
     // the table while it is open: the dialog is modal.
@@ -424,7 +433,7 @@ void TFrmDataLog::setSettingsWindows(TfrmAppSetup *setup, TfrmLoggerSettings *lo
 
 void TFrmDataLog::Commssettings1Click()
 {
-    if (!m_setup || m_state.ReadingLogger)
+    if (!m_setup || downloading())
         return;
     m_setup->exec();
     if (m_setup->linkSettingsChanged()) {
@@ -435,7 +444,7 @@ void TFrmDataLog::Commssettings1Click()
 
 void TFrmDataLog::applyPendingLinkChange()
 {
-    if (!m_pendingLink || m_state.ReadingLogger)
+    if (!m_pendingLink || downloading())
         return;
     const PendingLink link = *m_pendingLink;
     m_pendingLink.reset();
@@ -448,7 +457,7 @@ void TFrmDataLog::applyPendingLinkChange()
 
 void TFrmDataLog::LogSettings1Click()
 {
-    if (!m_loggerSettings || m_state.ReadingLogger)
+    if (!m_loggerSettings || downloading())
         return;
     m_loggerSettings->exec();
 }
@@ -484,7 +493,7 @@ void TFrmDataLog::onChartRowClicked(qsizetype row)
 
 void TFrmDataLog::closeEvent(QCloseEvent *e)
 {
-    if (m_state.ReadingLogger) {
+    if (downloading()) {
         e->ignore();
         m_prompts.notice(QStringLiteral(
             "Still reading the logger. Press Stop Reading button if you want to exit"));
@@ -502,7 +511,7 @@ void TFrmDataLog::closeEvent(QCloseEvent *e)
 
 void TFrmDataLog::dragEnterEvent(QDragEnterEvent *e)
 {
-    if (!m_state.ReadingLogger && !localLogFile(e->mimeData()).isEmpty())
+    if (!downloading() && !localLogFile(e->mimeData()).isEmpty())
         e->acceptProposedAction();
 }
 

@@ -85,6 +85,8 @@ private:
     void FormCreate();
     void onEntrySelected(const QString &path);
     void setDownloading(bool downloading);
+    // A download runs: every command that touches the link or the table waits for its end.
+    bool downloading() const;
     // The Load and Water Temperature ranges follow the display settings on every band that
     // shows one of them.
     void applyDisplayRanges();
@@ -112,6 +114,7 @@ private:
     QAction *m_commsSettings = nullptr;
     QAction *m_logSettings = nullptr;
     QElapsedTimer m_progressClock;
+    bool m_downloadCommand = false; // "Read logger" runs, its first reads included
     TfrmAppSetup *m_setup = nullptr;
     TfrmLoggerSettings *m_loggerSettings = nullptr;
     struct PendingLink {

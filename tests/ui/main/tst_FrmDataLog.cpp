@@ -182,7 +182,7 @@ private slots:
         r.ecu.latencyMs = 20; // a download of about a second: the check below lands inside it
         QStringList enabledDuring;
         bool closed = true;
-        QTimer::singleShot(60, r.window.get(), [&] {
+        QTimer::singleShot(300, r.window.get(), [&] {
             for (const char *b : {"Button4", "Button5", "Button6", "BitBtn1", "BitBtn2"}) {
                 if (r.find<QPushButton>(b)->isEnabled())
                     enabledDuring << QString::fromLatin1(b);
@@ -205,6 +205,22 @@ private slots:
         QVERIFY(r.find<QPushButton>("Button4")->isEnabled());
         QVERIFY(r.find<QPushButton>("BitBtn2")->isEnabled());
         QVERIFY(!r.find<QProgressBar>("DownloadProgress")->isVisibleTo(r.window.get()));
+    }
+
+    void theDownloadHoldsTheWindowFromItsFirstRead()
+    {
+        Rig r;
+        fillLogger(r, 2);
+        r.ecu.latencyMs = 200; // the log rate read is still waiting when the close comes
+        bool closed = true, exportEnabled = true;
+        QTimer::singleShot(50, r.window.get(), [&] {
+            exportEnabled = r.find<QPushButton>("BitBtn2")->isEnabled();
+            closed = r.window->close();
+        });
+        r.window->Button4Click();
+        QVERIFY(!closed);
+        QVERIFY(!exportEnabled);
+        QCOMPARE(r.dm->DataLog()->recordCount(), 3);
     }
 
     void eraseAsksFirstAndNoSendsNothing()
