@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev qt6-svg-dev libqcustomplot-dev libgl-dev
   libcli11-dev libbenchmark-dev
   python3 python3-xlrd python3-dbfread
+  dpkg-dev lintian appstream desktop-file-utils shared-mime-info man-db bash-completion
 )
 
 missing=()
