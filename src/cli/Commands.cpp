@@ -269,6 +269,7 @@ int runScan(const GlobalOptions &g)
 {
     const auto ports = QSerialPortInfo::availablePorts();
     QJsonArray found;
+    QJsonArray others; // each port without a logger, and why (no rights, no answer, ...)
     QString out;
     for (const QSerialPortInfo &info : ports) {
         TarnLoggerLink link(LinkChoice{0, info.systemLocation()});
@@ -276,11 +277,13 @@ int runScan(const GlobalOptions &g)
         const bool ok = link.open(&error);
         if (ok)
             found.append(info.systemLocation());
+        else
+            others.append(QJsonObject{{"device", info.systemLocation()}, {"reason", error}});
         out += QStringLiteral("%1: %2\n").arg(info.systemLocation(), ok ? QStringLiteral("logger")
                                                                          : error);
     }
     if (g.json)
-        printJson(QJsonObject{{"loggers", found}});
+        printJson(QJsonObject{{"loggers", found}, {"others", others}});
     else
         printOut(out.isEmpty() ? QStringLiteral("no serial ports found\n") : out);
     return found.isEmpty() ? Failure : Success;

@@ -48,8 +48,8 @@ private slots:
         });
         QCOMPARE(r.prompts.notices.size(), 1);
         const QString notice = r.prompts.notices.first();
-        QVERIFY2(notice.startsWith(QStringLiteral(
-                     "Cannot open serial port /dev/ttyUSB0: permission denied.")),
+        QVERIFY2(notice.startsWith(
+                     QStringLiteral("Cannot open serial port /dev/ttyUSB0: permission denied.")),
                  qPrintable(notice));
         QVERIFY2(notice.contains(QStringLiteral("sudo usermod -a -G ")), qPrintable(notice));
         QCOMPARE(r.find<QLabel>("Label8")->text(), QStringLiteral("NO LOGGER"));
