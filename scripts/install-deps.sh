@@ -9,6 +9,7 @@ packages=(
   libcli11-dev libbenchmark-dev
   python3 python3-xlrd python3-dbfread
   clang libclang-rt-14-dev
+  dpkg-dev lintian appstream desktop-file-utils shared-mime-info man-db bash-completion
 )
 
 missing=()

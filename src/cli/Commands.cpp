@@ -1,13 +1,15 @@
 #include "Commands.h"
 
 #include "CliPrompts.h"
+#include "app/DMTarn1.h"
+#include "app/LinkRate.h"
 #include "app/LogReport.h"
 #include "app/LoggerCommands.h"
 #include "app/StartupSettings.h"
 #include "app/TarnLoggerLink.h"
-#include "app/DMTarn1.h"
 #include "export/ExportOptionsFile.h"
 #include "export/ExportSettings.h"
+#include "link/TarnComPort.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
 
@@ -185,10 +187,12 @@ int runDownload(const GlobalOptions &g, const QString &output)
                             .arg(saved.message(), rescue));
         return fail(saved.message());
     }
-    std::fprintf(stderr, "%lld records written to %s (%lld record exchanges in %.2f s: %.1f/s)\n",
+    const double rate = result.seconds > 0 ? double(result.exchanges) / result.seconds : 0.0;
+    const QString slow = slowLinkHint(rate, link->port().BaudRate(), link->logRecordSize());
+    std::fprintf(stderr, "%lld records written to %s (%lld record exchanges in %.2f s: %.1f/s)%s\n",
                  static_cast<long long>(result.rows), qPrintable(output),
-                 static_cast<long long>(result.exchanges), result.seconds,
-                 result.seconds > 0 ? double(result.exchanges) / result.seconds : 0.0);
+                 static_cast<long long>(result.exchanges), result.seconds, rate,
+                 slow.isEmpty() ? "" : qPrintable(QStringLiteral("; ") + slow));
     if (result.outcome == DownloadOutcome::StoppedAnswering)
         return Failure;
     return Success;
@@ -265,6 +269,7 @@ int runScan(const GlobalOptions &g)
 {
     const auto ports = QSerialPortInfo::availablePorts();
     QJsonArray found;
+    QJsonArray others; // each port without a logger, and why (no rights, no answer, ...)
     QString out;
     for (const QSerialPortInfo &info : ports) {
         TarnLoggerLink link(LinkChoice{0, info.systemLocation()});
@@ -272,11 +277,13 @@ int runScan(const GlobalOptions &g)
         const bool ok = link.open(&error);
         if (ok)
             found.append(info.systemLocation());
+        else
+            others.append(QJsonObject{{"device", info.systemLocation()}, {"reason", error}});
         out += QStringLiteral("%1: %2\n").arg(info.systemLocation(), ok ? QStringLiteral("logger")
                                                                          : error);
     }
     if (g.json)
-        printJson(QJsonObject{{"loggers", found}});
+        printJson(QJsonObject{{"loggers", found}, {"others", others}});
     else
         printOut(out.isEmpty() ? QStringLiteral("no serial ports found\n") : out);
     return found.isEmpty() ? Failure : Success;

@@ -1,6 +1,7 @@
 // tarnquillo-cli: the logger and log files from a terminal, sharing the core library with the
 // desktop program.
 #include "Commands.h"
+#include "app/Version.h"
 
 #include <CLI/CLI.hpp>
 
@@ -26,6 +27,8 @@ int main(int argc, char **argv)
     CLI::App app{"Tarn Quillo: download, inspect and convert ECU data logs"};
     app.require_subcommand(1);
     app.fallthrough();
+    app.set_version_flag("--version",
+                         tq::versionLine(QStringLiteral("tarnquillo-cli")).toStdString());
 
     int port = -1;
     std::string device, settings;

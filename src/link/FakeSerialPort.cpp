@@ -26,6 +26,10 @@ bool FakeSerialPort::doOpen(const QString &device, int, QString &error)
         error = m_openError;
         return false;
     }
+    if (m_openDenied) {
+        error = noAccessMessage(device);
+        return false;
+    }
     m_openedDevices.append(device);
     m_partial.clear();
     return true;

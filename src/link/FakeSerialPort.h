@@ -42,6 +42,12 @@ public:
     void setStalled(bool stalled) { m_stalled = stalled; }
     // Every open fails with this message while it is set.
     void setOpenError(const QString &error) { m_openError = error; }
+    // The device exists but this user may not open it: every open fails with the layer's
+    // permission message while it is set.
+    void setOpenDenied(bool denied) { m_openDenied = denied; }
+    // Whether the device grants the low-latency request that every open makes.
+    void setGrantsLowLatency(bool grants) { m_grantsLowLatency = grants; }
+    int lowLatencyRequests() const { return m_lowLatencyRequests; }
     // Unsolicited bytes (a data stream), arriving after delayMs.
     void inject(FakeReply chunks);
     void inject(const QByteArray &bytes, int delayMs = 0) { inject({{bytes, delayMs}}); }
@@ -66,6 +72,11 @@ protected:
     bool doFlushOutput() override;
     bool doPut(QByteArrayView bytes) override;
     void doSetBaudRate(int) override {}
+    bool doRequestLowLatency() override
+    {
+        ++m_lowLatencyRequests;
+        return m_grantsLowLatency;
+    }
 
 private:
     void send(FakeReply reply);
@@ -76,6 +87,9 @@ private:
     QList<FakeReply> m_queued;
     bool m_stalled = false;
     QString m_openError;
+    bool m_openDenied = false;
+    bool m_grantsLowLatency = false;
+    int m_lowLatencyRequests = 0;
 
     QByteArray m_partial;
     QByteArray m_written;

@@ -2,7 +2,36 @@
 
 #include "link/LinkLog.h"
 
+#include <QFile>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#endif
+
 namespace tq {
+
+namespace {
+
+// A device that exists but that this user may not read and write: the usual case is a user
+// who is not in the group that owns the serial ports.
+bool lacksAccess(const QString &device)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(device);
+    return ::access(path.constData(), F_OK) == 0 && ::access(path.constData(), R_OK | W_OK) != 0 &&
+           errno == EACCES;
+#else
+    Q_UNUSED(device);
+    return false;
+#endif
+}
+
+} // namespace
 
 QtSerialPortLayer::QtSerialPortLayer(QObject *parent) : SerialPortLayer(parent)
 {
@@ -19,7 +48,9 @@ bool QtSerialPortLayer::doOpen(const QString &device, int baud, QString &error)
 {
     m_port.setPortName(device);
     if (!m_port.open(QIODevice::ReadWrite)) {
-        error = tr("Cannot open serial port %1: %2").arg(device, m_port.errorString());
+        error = lacksAccess(device)
+                    ? noAccessMessage(device)
+                    : tr("Cannot open serial port %1: %2").arg(device, m_port.errorString());
         m_port.clearError();
         return false;
     }
@@ -79,6 +110,25 @@ void QtSerialPortLayer::doSetBaudRate(int baud)
         qCWarning(lcLink) << "cannot set" << baud << "baud:" << m_port.errorString();
         m_port.clearError();
     }
+}
+
+bool QtSerialPortLayer::doRequestLowLatency()
+{
+#ifdef Q_OS_LINUX
+    // Pseudo-terminals and many built-in ports refuse these requests; that is not an error.
+    const int fd = int(m_port.handle());
+    serial_struct serial{};
+    if (fd < 0 || ::ioctl(fd, TIOCGSERIAL, &serial) != 0)
+        return false;
+    if (!(serial.flags & ASYNC_LOW_LATENCY)) {
+        serial.flags |= ASYNC_LOW_LATENCY;
+        if (::ioctl(fd, TIOCSSERIAL, &serial) != 0 || ::ioctl(fd, TIOCGSERIAL, &serial) != 0)
+            return false;
+    }
+    return (serial.flags & ASYNC_LOW_LATENCY) != 0;
+#else
+    return false;
+#endif
 }
 
 void QtSerialPortLayer::readArrived()

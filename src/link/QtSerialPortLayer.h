@@ -21,6 +21,9 @@ protected:
     bool doFlushOutput() override;
     bool doPut(QByteArrayView bytes) override;
     void doSetBaudRate(int baud) override;
+    // Linux: the serial driver's low-latency flag, which common USB serial drivers turn into
+    // their shortest latency timer. Elsewhere nothing is asked.
+    bool doRequestLowLatency() override;
 
 private:
     void readArrived();

@@ -8,6 +8,11 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 namespace tq {
 
 Q_LOGGING_CATEGORY(lcLink, "tq.link", kLogThreshold)
@@ -42,6 +47,32 @@ QString SerialPortLayer::deviceForPortNumber(int portNumber)
 #else
     return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
 #endif
+}
+
+QString SerialPortLayer::noAccessMessage(const QString &device, const QString &group,
+                                         const QString &user)
+{
+    return tr("Cannot open serial port %1: permission denied. The port belongs to the group "
+              "\"%2\", and this program does not run as a member of it. Add your user to the "
+              "group with\n"
+              "    sudo usermod -a -G %2 %3\n"
+              "then log out and back in for the change to take effect.")
+        .arg(device, group, user);
+}
+
+QString SerialPortLayer::noAccessMessage(const QString &device)
+{
+    QString group = QFileInfo(device).group();
+    if (group.isEmpty())
+        group = QStringLiteral("dialout");
+    QString user = qEnvironmentVariable("USER");
+#ifdef Q_OS_UNIX
+    if (const passwd *pw = ::getpwuid(::getuid()))
+        user = QString::fromLocal8Bit(pw->pw_name);
+#endif
+    if (user.isEmpty())
+        user = QStringLiteral("$USER");
+    return noAccessMessage(device, group, user);
 }
 
 bool SerialPortLayer::open()
@@ -80,8 +111,13 @@ bool SerialPortLayer::open()
     m_openDevice = device;
     m_trace.clear();
     m_log.clear();
-    addLog(QStringLiteral("Open %1 at %2 baud").arg(device).arg(m_baudRate));
-    qCDebug(lcLink) << "port open on" << device << "at" << m_baudRate << "baud";
+    m_lowLatency = doRequestLowLatency();
+    addLog(QStringLiteral("Open %1 at %2 baud%3")
+               .arg(device)
+               .arg(m_baudRate)
+               .arg(m_lowLatency ? QStringLiteral(", low latency") : QString()));
+    qCDebug(lcLink) << "port open on" << device << "at" << m_baudRate << "baud"
+                    << (m_lowLatency ? "with low latency" : "without low latency");
     emit opened();
     return true;
 }
@@ -92,6 +128,7 @@ void SerialPortLayer::close()
         return;
     doClose();
     m_open = false;
+    m_lowLatency = false;
     addLog(QStringLiteral("Close"));
     writeTraceFiles();
     qCDebug(lcLink) << "port closed:" << m_openDevice;

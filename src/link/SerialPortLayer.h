@@ -59,6 +59,17 @@ public:
     static QString deviceForPortNumber(int portNumber);
     // The device the port is open on (empty when closed).
     QString openDevice() const { return m_openDevice; }
+    // Whether the open port hands on received bytes at once: every open asks the device for
+    // low latency, and a device that refuses still opens.
+    bool lowLatency() const { return m_lowLatency; }
+
+    // The reason given for a device that exists but that this user may not open, with the fix:
+    // group is the group that owns the device, user the login name.
+    static QString noAccessMessage(const QString &device, const QString &group,
+                                   const QString &user);
+    // The same for this process's user and the device's owning group ("dialout" when the
+    // device cannot be examined).
+    static QString noAccessMessage(const QString &device);
 
     // Discard bytes received and not yet delivered / bytes queued and not yet sent. False when
     // the port is not open.
@@ -97,6 +108,10 @@ protected:
     virtual bool doFlushOutput() = 0;
     virtual bool doPut(QByteArrayView bytes) = 0;
     virtual void doSetBaudRate(int baud) = 0; // only called while open
+    // Asks the open device to hand on received bytes at once instead of holding them back:
+    // many USB serial adapters wait up to 16 ms, and every record exchange would pay it.
+    // True when granted; a device that refuses or cannot stays open as it is.
+    virtual bool doRequestLowLatency() { return false; }
 
     // For implementations: bytes came in from the line.
     void deliver(const QByteArray &bytes);
@@ -128,6 +143,7 @@ private:
     int m_portNumber = 0;
     QString m_devicePath;
     QString m_openDevice;
+    bool m_lowLatency = false;
     int m_baudRate = 19200;
     PortChooser m_chooser;
 

@@ -5,6 +5,7 @@
 #include "app/LogFileCommands.h"
 #include "app/LoggerCommands.h"
 #include "app/Prompts.h"
+#include "app/Version.h"
 #include "link/TarnComPort.h"
 #include "store/LogTable.h"
 #include "ui/common/MessageBoxPrompts.h"
@@ -114,6 +115,7 @@ QWidget *TFrmDataLog::buildBanner()
     logo->setPixmap(pixmap);
     auto *caption = new QLabel(QStringLiteral("Tarn Quillo 1.1"), banner);
     caption->setObjectName(QStringLiteral("BannerCaption"));
+    caption->setToolTip(QStringLiteral("Version %1").arg(applicationVersion()));
     QFont font = caption->font();
     font.setPixelSize(24);
     caption->setFont(font);
@@ -225,11 +227,21 @@ void TFrmDataLog::buildMenus()
     m_commsSettings =
         file->addAction(QStringLiteral("&Comms settings"), this, &TFrmDataLog::Commssettings1Click);
     m_commsSettings->setObjectName(QStringLiteral("Commssettings1"));
+    file->addSeparator();
+    QAction *about = file->addAction(QStringLiteral("&About"), this, &TFrmDataLog::About1Click);
+    about->setObjectName(QStringLiteral("About1"));
     QMenu *logger = bar->addMenu(QStringLiteral("&Logger"));
     logger->setObjectName(QStringLiteral("Logger1"));
     m_logSettings =
         logger->addAction(QStringLiteral("Log &Settings"), this, &TFrmDataLog::LogSettings1Click);
     m_logSettings->setObjectName(QStringLiteral("LogSettings1"));
+}
+
+void TFrmDataLog::About1Click()
+{
+    m_prompts.notice(QStringLiteral("Tarn Quillo\nVersion %1\n\nDownloads, shows and exports the "
+                                    "on-board data log of the ECU.\nBuilt with Qt %2.")
+                         .arg(applicationVersion(), QString::fromLatin1(QT_VERSION_STR)));
 }
 
 void TFrmDataLog::FormCreate()

@@ -53,6 +53,7 @@ public:
     void Exit1Click();
     void Commssettings1Click();
     void LogSettings1Click();
+    void About1Click(); // the version and what the program is for
     // Band 0..3 shows the entry chosen in its list.
     void ApplyChannel(int band);
     // Every band reads its channel again, then the chart re-reads the table.

@@ -1,6 +1,7 @@
 // tarnquillo: the desktop program. Start-up order: the application, the data module (settings
 // file, link, log table), the main window (opens the port, queries the unit, sets up the chart).
 #include "app/DMTarn1.h"
+#include "app/Version.h"
 #include "link/TarnComPort.h"
 #include "ui/common/MessageBoxPrompts.h"
 #include "ui/config/frmAppSetup.h"
@@ -16,13 +17,13 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarnquillo"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarnquillo/logo.svg")));
+    QApplication::setApplicationVersion(tq::applicationVersion());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(tq::kApplicationTitle));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A .TLG log to open."),
                                  QStringLiteral("[FILE.TLG]"));
     const QCommandLineOption deviceOption(
@@ -34,6 +35,20 @@ int main(int argc, char *argv[])
                                             QStringLiteral("FILE"));
     parser.addOption(deviceOption);
     parser.addOption(settingsOption);
+
+    // --version and --help answer without a display: the application object below needs one.
+    {
+        QCoreApplication probe(argc, argv);
+        if (parser.parse(QCoreApplication::arguments())) {
+            if (parser.isSet(QStringLiteral("version")))
+                parser.showVersion();
+            if (parser.isSet(QStringLiteral("help")))
+                parser.showHelp();
+        }
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarnquillo/logo.svg")));
     parser.process(app);
 
     tq::MessageBoxPrompts prompts;

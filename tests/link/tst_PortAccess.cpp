@@ -1,0 +1,176 @@
+// Opening a serial port: the low-latency request every open makes, and the message for a port
+// that this user may not open.
+#include "link/FakeSerialPort.h"
+#include "link/QtSerialPortLayer.h"
+
+#include <QTest>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tq;
+
+namespace {
+
+// The master side of a pseudo-terminal, closed on destruction.
+struct Pty {
+    int master = -1;
+    QString slave;
+    Pty()
+    {
+        // Non-blocking, so that a test polls the master without hanging.
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+            qFatal("cannot create a pseudo-terminal");
+        slave = QString::fromLocal8Bit(::ptsname(master));
+    }
+    ~Pty() { ::close(master); }
+};
+
+QString groupOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    const group *g = ::getgrgid(st.st_gid);
+    return g ? QString::fromLocal8Bit(g->gr_name) : QString();
+}
+
+QString userName()
+{
+    const passwd *pw = ::getpwuid(::getuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+}
+
+// The error of opening device on the real port layer, as a user who may not open it: the
+// superuser may open anything, so it tries as "nobody" in a child process.
+QString openErrorWithoutRights(const QString &device, QString *user)
+{
+    if (::geteuid() != 0) {
+        if (::chmod(QFile::encodeName(device).constData(), 0) != 0)
+            qFatal("cannot take the rights away from %s", qPrintable(device));
+        *user = userName();
+        QtSerialPortLayer port;
+        (void)port.setDevicePath(device);
+        return port.open() ? QString() : port.errorString();
+    }
+    const passwd *nobody = ::getpwnam("nobody");
+    if (!nobody)
+        qFatal("no user \"nobody\" to try the port as");
+    *user = QString::fromLocal8Bit(nobody->pw_name);
+    int fds[2];
+    if (::pipe(fds) != 0)
+        qFatal("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::alarm(20);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+            ::setuid(nobody->pw_uid) != 0)
+            ::_exit(3);
+        QtSerialPortLayer port;
+        (void)port.setDevicePath(device);
+        const QByteArray error = port.open() ? QByteArray() : port.errorString().toUtf8();
+        [[maybe_unused]] const auto n = ::write(fds[1], error.constData(), error.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray error;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        error.append(buffer, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        qFatal("the unprivileged open did not run (status %d)", status);
+    return QString::fromUtf8(error);
+}
+
+} // namespace
+
+class TestPortAccess : public QObject {
+    Q_OBJECT
+private slots:
+    void noAccessMessageNamesTheGroupAndTheFix()
+    {
+        QCOMPARE(SerialPortLayer::noAccessMessage("/dev/ttyUSB0", "dialout", "alice"),
+                 QString("Cannot open serial port /dev/ttyUSB0: permission denied. The port "
+                         "belongs to the group \"dialout\", and this program does not run as a "
+                         "member of it. Add your user to the group with\n"
+                         "    sudo usermod -a -G dialout alice\n"
+                         "then log out and back in for the change to take effect."));
+    }
+
+    void aPortWithoutRightsSaysSoAndHowToFixIt()
+    {
+        Pty pty;
+        const QString group = groupOf(pty.slave);
+        QVERIFY(!group.isEmpty());
+        QString user;
+        const QString error = openErrorWithoutRights(pty.slave, &user);
+        QCOMPARE(error, SerialPortLayer::noAccessMessage(pty.slave, group, user));
+        QVERIFY2(error.contains(QStringLiteral("sudo usermod -a -G %1 %2").arg(group, user)),
+                 qPrintable(error));
+    }
+
+    void aDeniedFakePortGivesTheSameMessage()
+    {
+        FakeSerialPort port;
+        QVERIFY(port.setDevicePath("/nonexistent/ttyUSB7"));
+        port.setOpenDenied(true);
+        QVERIFY(!port.open());
+        QCOMPARE(port.errorString(),
+                 SerialPortLayer::noAccessMessage("/nonexistent/ttyUSB7", "dialout", userName()));
+        port.setOpenDenied(false);
+        QVERIFY(port.open());
+    }
+
+    void everyOpenAsksForLowLatency_data()
+    {
+        QTest::addColumn<bool>("grants");
+        QTest::newRow("device grants it") << true;
+        QTest::newRow("device refuses it") << false;
+    }
+    void everyOpenAsksForLowLatency()
+    {
+        QFETCH(bool, grants);
+        FakeSerialPort port;
+        (void)port.setPortNumber(1);
+        port.setGrantsLowLatency(grants);
+        QVERIFY(port.open());
+        QCOMPARE(port.lowLatency(), grants);
+        QCOMPARE(port.lowLatencyRequests(), 1);
+        port.close();
+        QVERIFY(!port.lowLatency());
+        QVERIFY(port.open());
+        QCOMPARE(port.lowLatencyRequests(), 2);
+    }
+
+    void aPseudoTerminalRefusesLowLatencyAndStillWorks()
+    {
+        Pty pty;
+        QtSerialPortLayer port;
+        QVERIFY(port.setDevicePath(pty.slave));
+        QVERIFY2(port.open(), qPrintable(port.errorString()));
+        QVERIFY(!port.lowLatency());
+        const QByteArray start("\x41\x00\x41\x00\x41", 5);
+        QVERIFY(port.put(start));
+        QByteArray seen;
+        QTRY_VERIFY([&] {
+            char b[16];
+            const ssize_t n = ::read(pty.master, b, sizeof b);
+            if (n > 0)
+                seen.append(b, n);
+            return seen.size() >= start.size();
+        }());
+        QCOMPARE(seen, start);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPortAccess)
+#include "tst_PortAccess.moc"

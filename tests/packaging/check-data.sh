@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Checks the packaging data: the desktop entry and the AppStream metadata validate, the file
+# type maps *.tlg, the manual pages format without warnings and name every command and option
+# that the programs' --help lists, and the bash completion offers commands, options and logs.
+# Usage: check-data.sh PACKAGING_SOURCE_DIR PACKAGING_BUILD_DIR TARNQUILLO_CLI TARNQUILLO_ECUSIM
+set -euo pipefail
+src=$1 bin=$2 cli=$3 ecusim=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+desktop-file-validate "$src/org.tarnquillo.TarnQuillo.desktop" || fail "desktop entry"
+appstreamcli validate --no-net "$bin/org.tarnquillo.TarnQuillo.metainfo.xml" || fail "metainfo"
+
+# The file type, compiled as the shared MIME database would be.
+mkdir -p "$work/mime/packages"
+cp "$src/tarnquillo-mime.xml" "$work/mime/packages/tarnquillo.xml"
+XDG_DATA_DIRS="$work:/usr/share" update-mime-database "$work/mime" || fail "update-mime-database"
+grep -qx '50:application/x-tarnquillo-log:\*\.tlg' "$work/mime/globs2" || fail "no *.tlg glob"
+grep -q 'MimeType=application/x-tarnquillo-log;' "$src/org.tarnquillo.TarnQuillo.desktop" ||
+    fail "the desktop entry does not open the log type"
+
+# Manual pages: no formatter warnings.
+for page in tarnquillo tarnquillo-cli tarnquillo-ecusim; do
+    warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$bin/man/$page.1" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$page.1: $warnings"
+done
+
+# Options a --help text lists: every --long option of its option lines.
+help_options() {
+    "$@" --help | sed -n '/^Options:/,/^[A-Z][a-z]*:$/p' | grep -oE '^ +(-[a-zA-Z],)?--[a-z0-9-]+' |
+        grep -oE -- '--[a-z0-9-]+' | grep -vx -- '--help'
+}
+commands=$("$cli" --help | sed -n '/^Subcommands:/,$p' | awk 'NR > 1 && NF {print $1}')
+[ -n "$commands" ] || fail "no commands in tarnquillo-cli --help"
+completion="$src/completion/tarnquillo-cli"
+for option in $(help_options "$cli"); do
+    grep -qF -- "${option//-/\\-}" "$bin/man/tarnquillo-cli.1" || fail "tarnquillo-cli.1 lacks $option"
+    grep -qF -- "$option" "$completion" || fail "completion lacks $option"
+done
+for command in $commands; do
+    grep -qE "^\.BI? \"?$command( |\"|$)" "$bin/man/tarnquillo-cli.1" ||
+        fail "tarnquillo-cli.1 lacks the command $command"
+    grep -qE "commands=\"[^\"]*\b$command\b" "$completion" || fail "completion lacks $command"
+    for option in $(help_options "$cli" "$command"); do
+        grep -qF -- "${option//-/\\-}" "$bin/man/tarnquillo-cli.1" ||
+            fail "tarnquillo-cli.1 lacks $command $option"
+        grep -qF -- "$option" "$completion" || fail "completion lacks $command $option"
+    done
+done
+for option in $(help_options "$ecusim"); do
+    grep -qF -- "${option//-/\\-}" "$bin/man/tarnquillo-ecusim.1" ||
+        fail "tarnquillo-ecusim.1 lacks $option"
+done
+for section in "EXIT STATUS" "EXAMPLES" "SERIAL PORTS"; do
+    grep -qx ".SH $section" "$bin/man/tarnquillo-cli.1" || fail "tarnquillo-cli.1 lacks $section"
+done
+grep -q 'usermod \\-a \\-G dialout' "$bin/man/tarnquillo-cli.1" || fail "no dialout fix in the manual"
+
+# Bash completion, driven as bash drives it.
+if [ ! -f /usr/share/bash-completion/bash_completion ]; then
+    fail "bash-completion is not installed (scripts/install-deps.sh installs it)"
+else
+    mkdir -p "$work/logs/sub"
+    touch "$work/logs/run1.tlg" "$work/logs/RUN2.TLG" "$work/logs/notes.txt"
+    complete_line() {
+        bash -c '
+            source /usr/share/bash-completion/bash_completion
+            source "$1"
+            shift
+            COMP_WORDS=("$@")
+            COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+            COMP_LINE="${COMP_WORDS[*]}"
+            COMP_POINT=${#COMP_LINE}
+            _tarnquillo_cli tarnquillo-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+            printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "
+        ' _ "$completion" "$@"
+    }
+    check_completion() {
+        local expected=$1
+        shift
+        local got
+        got=$(complete_line "$@")
+        [ "$got" = "$expected" ] || fail "completing '$*': expected '$expected', got '$got'"
+    }
+    check_completion "config convert " tarnquillo-cli --json co
+    check_completion "--kind " tarnquillo-cli convert x.tlg --ki
+    check_completion "csv dbf msl txt xls " tarnquillo-cli convert x.tlg --kind ""
+    check_completion "rpm,af rpm,af2 rpm,air-temp " tarnquillo-cli plot x.tlg --channels rpm,a
+    check_completion "set " tarnquillo-cli config ""
+    check_completion "$work/logs/RUN2.TLG $work/logs/run1.tlg $work/logs/sub " \
+        tarnquillo-cli info "$work/logs/"
+fi
+
+[ "$failures" -eq 0 ] || { echo "$failures packaging data check(s) failed" >&2; exit 1; }
+echo "packaging data: all checks passed"

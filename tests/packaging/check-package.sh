@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a built tree and checks it: its name, its files, the
+# dependencies dpkg-shlibdeps computed, that lintian finds no error or warning, that apt would
+# install it here, and that its programs, unpacked into a scratch root, answer --version
+# without a display.
+# Usage: check-package.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$(cd "$1" && pwd) version=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+if ! (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1); then
+    cat "$work/cpack.log" >&2
+    echo "FAIL: cpack" >&2
+    exit 1
+fi
+deb=$work/out/tarnquillo_${version}_amd64.deb
+[ -f "$deb" ] || { echo "FAIL: no $(basename "$deb") in: $(ls "$work/out")" >&2; exit 1; }
+
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' >"$work/files"
+for f in usr/bin/tarnquillo usr/bin/tarnquillo-cli usr/bin/tarnquillo-ecusim \
+    usr/share/applications/org.tarnquillo.TarnQuillo.desktop \
+    usr/share/metainfo/org.tarnquillo.TarnQuillo.metainfo.xml \
+    usr/share/mime/packages/tarnquillo.xml \
+    usr/share/icons/hicolor/scalable/apps/tarnquillo.svg \
+    usr/share/icons/hicolor/16x16/apps/tarnquillo.png \
+    usr/share/icons/hicolor/48x48/apps/tarnquillo.png \
+    usr/share/icons/hicolor/256x256/apps/tarnquillo.png \
+    usr/share/man/man1/tarnquillo.1.gz usr/share/man/man1/tarnquillo-cli.1.gz \
+    usr/share/man/man1/tarnquillo-ecusim.1.gz \
+    usr/share/bash-completion/completions/tarnquillo-cli \
+    usr/share/doc/tarnquillo/copyright usr/share/doc/tarnquillo/changelog.gz \
+    usr/share/doc/tarnquillo/README.Debian; do
+    grep -qx "$f" "$work/files" || fail "the package lacks $f"
+done
+grep -v '^usr/\(bin\|share\)/' "$work/files" | grep -v '^usr/$' | grep . &&
+    fail "files outside /usr/bin and /usr/share"
+
+[ "$(dpkg-deb -f "$deb" Package)" = tarnquillo ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 \
+    libqt6serialport6 libqt6svg6 libqcustomplot2.1-qt6; do
+    [[ ", $depends" == *", $lib ("* ]] || fail "Depends lacks a versioned $lib: $depends"
+done
+
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>"$work/lintian.err" ||
+    fail "lintian: $(grep -v 'root privileges' "$work/lintian.err")"
+
+# apt resolves the dependencies against this machine's packages without installing anything.
+apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
+    fail "apt cannot install the package: $(tail -n 5 "$work/apt.log")"
+
+dpkg-deb -x "$deb" "$work/root"
+for program in tarnquillo tarnquillo-cli tarnquillo-ecusim; do
+    got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$work/root/usr/bin/$program" \
+        --version 2>&1) || fail "$program --version failed: $got"
+    [ "$got" = "$program $version" ] || fail "$program --version: '$got'"
+done
+desktop-file-validate "$work/root/usr/share/applications/org.tarnquillo.TarnQuillo.desktop" ||
+    fail "installed desktop entry"
+appstreamcli validate --no-net \
+    "$work/root/usr/share/metainfo/org.tarnquillo.TarnQuillo.metainfo.xml" >/dev/null ||
+    fail "installed metainfo"
+zcat "$work/root/usr/share/man/man1/tarnquillo-cli.1.gz" | grep -q "Tarn Quillo $version" ||
+    fail "the manual page does not carry the version"
+
+[ "$failures" -eq 0 ] || { echo "$failures package check(s) failed" >&2; exit 1; }
+echo "package $(basename "$deb"): all checks passed"
