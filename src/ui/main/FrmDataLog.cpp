@@ -1,6 +1,7 @@
 #include "ui/main/FrmDataLog.h"
 
 #include "app/DMTarn1.h"
+#include "app/LinkRate.h"
 #include "app/LogDownload.h"
 #include "app/LogFileCommands.h"
 #include "app/LoggerCommands.h"
@@ -44,6 +45,20 @@ namespace tq {
 namespace {
 constexpr int kStatusTries = 2;
 constexpr int kProgressIntervalMs = 100;
+
+// "600 records in 5.0 s (120.2/s)", and why when the line was far slower than it allows.
+QString downloadSummary(const DownloadResult &r, int baud, int recordSize)
+{
+    const double rate = r.seconds > 0 ? double(r.exchanges) / r.seconds : 0.0;
+    QString text = QStringLiteral("%1 records in %2 s (%3/s)")
+                       .arg(r.rows)
+                       .arg(r.seconds, 0, 'f', 1)
+                       .arg(rate, 0, 'f', 1);
+    const QString hint = r.seconds >= 1 ? slowLinkHint(rate, baud, recordSize) : QString();
+    if (!hint.isEmpty())
+        text += QStringLiteral("; ") + hint;
+    return text;
+}
 
 QString localLogFile(const QMimeData *mime)
 {
@@ -354,8 +369,12 @@ void TFrmDataLog::Button4Click()
     m_downloadCommand = false;
     setDownloading(false);
     applyPendingLinkChange();
-    if (result.outcome != DownloadOutcome::NoLogger && result.outcome != DownloadOutcome::Declined)
+    if (result.outcome != DownloadOutcome::NoLogger &&
+        result.outcome != DownloadOutcome::Declined) {
         m_chart->refreshData();
+        m_logger->showSummary(
+            downloadSummary(result, m_dm.ComPort1()->BaudRate(), m_link.logRecordSize()));
+    }
 }
 
 void TFrmDataLog::Button5Click()

@@ -129,6 +129,13 @@ void LoggerPanel::setDownloading(bool downloading)
         m_stop->setEnabled(true);
 }
 
+void LoggerPanel::showSummary(const QString &text)
+{
+    m_progressText->setText(text);
+    m_progressText->setWordWrap(true);
+    m_progressText->setVisible(!text.isEmpty());
+}
+
 void LoggerPanel::showProgress(const DownloadProgress &p)
 {
     const qsizetype total = qMax(p.estimatedTotal, p.records);

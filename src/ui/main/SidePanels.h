@@ -48,6 +48,8 @@ public:
     // While a download runs: the progress shows, Read and Erase are disabled.
     void setDownloading(bool downloading);
     void showProgress(const DownloadProgress &progress);
+    // The closing line of the last download (rows, time, rate), shown until the next one.
+    void showSummary(const QString &text);
 
 private:
     QLabel *m_status;

@@ -162,6 +162,8 @@ private slots:
         QVERIFY(r.dm->State().LogUnsaved);
         QVERIFY(!r.dm->State().ReadingLogger);
         QVERIFY(r.prompts.questions.isEmpty());
+        QVERIFY2(r.find<QLabel>("DownloadProgressText")->text().startsWith("8 records in "),
+                 qPrintable(r.find<QLabel>("DownloadProgressText")->text()));
 
         // Activation keeps the flag: the download is still unsaved.
         r.window->FormActivate();
