@@ -30,9 +30,8 @@ bool TarnLoggerLink::open(QString *error)
     const QString text = statusText(2);
     if (!m_port->UnitAttached()) {
         if (error)
-            *error = QStringLiteral("%1 on %2").arg(text.isEmpty() ? QStringLiteral("NO LOGGER")
-                                                                   : text,
-                                                    deviceName());
+            *error = QStringLiteral("%1 on %2")
+                         .arg(text.isEmpty() ? QStringLiteral("NO LOGGER") : text, deviceName());
         return false;
     }
     return true;
@@ -65,6 +64,16 @@ bool TarnLoggerLink::startLogRead()
 bool TarnLoggerLink::readNextLogRecord()
 {
     return m_port->ReadNextLogRecord();
+}
+
+void TarnLoggerLink::finishLogRead()
+{
+    m_port->FinishLogRead();
+}
+
+std::vector<int> TarnLoggerLink::noisyLogRecords() const
+{
+    return m_port->NoisyLogRecords();
 }
 
 bool TarnLoggerLink::logReadFinished() const

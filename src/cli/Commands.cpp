@@ -1,11 +1,12 @@
 #include "Commands.h"
 
 #include "CliPrompts.h"
+#include "app/DMTarn1.h"
+#include "app/LogRepair.h"
 #include "app/LogReport.h"
 #include "app/LoggerCommands.h"
 #include "app/StartupSettings.h"
 #include "app/TarnLoggerLink.h"
-#include "app/DMTarn1.h"
 #include "export/ExportOptionsFile.h"
 #include "export/ExportSettings.h"
 #include "store/DataLogData.h"
@@ -14,13 +15,13 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QStandardPaths>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSerialPortInfo>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTextStream>
 
 #include <csignal>
@@ -31,7 +32,7 @@ namespace tq::cli {
 
 namespace {
 
-const char *const kChannelKeys[10] = {"rpm",     "load",    "af",          "timing",   "tps",
+const char *const kChannelKeys[10] = {"rpm",      "load",    "af",          "timing",   "tps",
                                       "injector", "battery", "engine-temp", "air-temp", "staged"};
 
 void printOut(const QString &text)
@@ -108,11 +109,12 @@ int runStatus(const GlobalOptions &g)
     QString error;
     const bool found = link->open(&error);
     if (g.json) {
-        printJson(QJsonObject{{"attached", found},
-                              {"status", found ? QString() : error},
-                              {"device", link->deviceName()},
-                              {"recordSize", found ? link->logRecordSize() : 0},
-                              {"channels", found ? channelNames(link->channelMask()) : QJsonArray()}});
+        printJson(
+            QJsonObject{{"attached", found},
+                        {"status", found ? QString() : error},
+                        {"device", link->deviceName()},
+                        {"recordSize", found ? link->logRecordSize() : 0},
+                        {"channels", found ? channelNames(link->channelMask()) : QJsonArray()}});
         return found ? Success : Failure;
     }
     if (!found)
@@ -127,7 +129,7 @@ int runStatus(const GlobalOptions &g)
     return Success;
 }
 
-int runDownload(const GlobalOptions &g, const QString &output)
+int runDownload(const GlobalOptions &g, const QString &output, bool repair)
 {
     CliPrompts prompts(g.yes);
     if (QFileInfo::exists(output) &&
@@ -162,6 +164,7 @@ int runDownload(const GlobalOptions &g, const QString &output)
     const DownloadResult result = download.run();
     std::signal(SIGINT, previous);
     progress.finish();
+    stopNotifier.setEnabled(false); // its pipe closes now; a repair below still runs events
     ::close(g_stopPipe[0]);
     ::close(g_stopPipe[1]);
 
@@ -171,6 +174,20 @@ int runDownload(const GlobalOptions &g, const QString &output)
         return result.outcome == DownloadOutcome::StoppedAnswering
                    ? Failure
                    : fail(QStringLiteral("no records were read; no file written"));
+    if (repair && !result.noisyRecords.empty() &&
+        result.outcome != DownloadOutcome::StoppedAnswering) {
+        std::fprintf(stderr, "Re-reading %zu records\n", result.noisyRecords.size());
+        ProgressPrinter repairProgress;
+        const RepairResult repaired =
+            repairNoisyRecords(*link, table, result.settings, result.noisyRecords,
+                               [&](const DownloadProgress &p) { repairProgress.update(p); });
+        repairProgress.finish();
+        std::fprintf(stderr, "%zu records repaired\n", repaired.repaired.size());
+        if (repaired.linkFailed)
+            std::fprintf(stderr, "The logger stopped answering during the repair.\n");
+        if (!repaired.stillNoisy.empty())
+            prompts.notice(noiseMessage(repaired.stillNoisy));
+    }
 
     DataLogData format;
     const StoreStatus saved = format.saveToFile(table, output);
@@ -202,9 +219,12 @@ int runErase(const GlobalOptions &g)
         return fail(error);
     CliPrompts prompts(g.yes);
     switch (eraseLogger(*link, prompts)) {
-    case EraseOutcome::Erased: return Success;
-    case EraseOutcome::Declined: return fail(QStringLiteral("not erased"));
-    case EraseOutcome::NotConfirmed: return fail(QStringLiteral("the logger did not confirm the erase"));
+    case EraseOutcome::Erased:
+        return Success;
+    case EraseOutcome::Declined:
+        return fail(QStringLiteral("not erased"));
+    case EraseOutcome::NotConfirmed:
+        return fail(QStringLiteral("the logger did not confirm the erase"));
     }
     return Failure;
 }
@@ -219,8 +239,8 @@ int runConfigShow(const GlobalOptions &g)
     if (g.json) {
         QJsonArray settings;
         for (const ConfigValue &v : cfg.values) {
-            QJsonObject o{{"key", v.key}, {"caption", v.caption}, {"location", v.location},
-                          {"read", v.read}};
+            QJsonObject o{
+                {"key", v.key}, {"caption", v.caption}, {"location", v.location}, {"read", v.read}};
             if (v.read) {
                 o["value"] = v.value;
                 o["text"] = v.text;
@@ -272,8 +292,8 @@ int runScan(const GlobalOptions &g)
         const bool ok = link.open(&error);
         if (ok)
             found.append(info.systemLocation());
-        out += QStringLiteral("%1: %2\n").arg(info.systemLocation(), ok ? QStringLiteral("logger")
-                                                                         : error);
+        out += QStringLiteral("%1: %2\n")
+                   .arg(info.systemLocation(), ok ? QStringLiteral("logger") : error);
     }
     if (g.json)
         printJson(QJsonObject{{"loggers", found}});

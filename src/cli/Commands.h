@@ -22,7 +22,7 @@ struct GlobalOptions {
 };
 
 int runStatus(const GlobalOptions &g);
-int runDownload(const GlobalOptions &g, const QString &output);
+int runDownload(const GlobalOptions &g, const QString &output, bool repair = false);
 int runErase(const GlobalOptions &g);
 int runConfigShow(const GlobalOptions &g);
 int runConfigSet(const GlobalOptions &g, const QStringList &assignments);
@@ -35,8 +35,8 @@ struct ConvertOptions {
     QString output;
     QString kind; // xls, txt, csv, dbf, msl; empty: by the output's extension
     QStringList fields;
-    QStringList captions;    // NAME=TEXT
-    QStringList userFormats; // NAME=PATTERN
+    QStringList captions;             // NAME=TEXT
+    QStringList userFormats;          // NAME=PATTERN
     std::optional<QString> intFormat; // none: the export dialog's default
     std::optional<QString> floatFormat;
     QStringList header;

@@ -62,8 +62,7 @@ void TTarnComPort::construct()
     (void)m_port->setPortNumber(0); // the port is closed: nothing to reopen
 
     m_port->setParent(nullptr); // owned through m_port
-    connect(m_port.get(), &SerialPortLayer::bytesArrived, this,
-            &TTarnComPort::bytesArrived);
+    connect(m_port.get(), &SerialPortLayer::bytesArrived, this, &TTarnComPort::bytesArrived);
     connect(m_port.get(), &SerialPortLayer::closed, this, &TTarnComPort::portClosed);
 
     DataPacket1 = m_matchers.addMatcher({});

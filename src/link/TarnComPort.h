@@ -13,8 +13,8 @@
 #include <functional>
 #include <memory>
 #include <span>
-#include <vector>
 #include <stdexcept>
+#include <vector>
 
 class QEventLoop;
 
