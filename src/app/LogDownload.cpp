@@ -33,8 +33,9 @@ void LogDownload::reportProgress(qsizetype rows, qsizetype total, const QElapsed
     p.estimatedTotal = total;
     const double seconds = clock.nsecsElapsed() / 1e9;
     p.recordsPerSecond = seconds > 0 ? rows / seconds : 0.0;
-    p.secondsLeft =
-        p.recordsPerSecond > 0 && total > rows ? double(total - rows) / p.recordsPerSecond : 0.0;
+    p.secondsLeft = p.recordsPerSecond > 0 && total > rows
+                        ? double(total - rows) / p.recordsPerSecond
+                        : 0.0;
     onProgress(p);
 }
 
@@ -132,8 +133,8 @@ DownloadResult LogDownload::run()
         result.outcome = DownloadOutcome::StoppedAnswering;
         m_prompts.notice(stoppedAnsweringMessage(result.rows));
     } else {
-        result.outcome =
-            m_link.logReadFinished() ? DownloadOutcome::Finished : DownloadOutcome::Stopped;
+        result.outcome = m_link.logReadFinished() ? DownloadOutcome::Finished
+                                                  : DownloadOutcome::Stopped;
     }
     if (!result.noisyRecords.empty())
         m_prompts.notice(noiseMessage(result.noisyRecords));

@@ -31,11 +31,11 @@ struct DownloadProgress {
 };
 
 enum class DownloadOutcome {
-    NoLogger,         // "Cant find logger": rate 0 or no answer; table untouched
-    Declined,         // the replace question was answered No; table untouched
-    Finished,         // two blank records ended the log
-    Stopped,          // "Stop Reading"
-    StoppedAnswering, // a record request timed out; the rows read so far are kept
+    NoLogger,           // "Cant find logger": rate 0 or no answer; table untouched
+    Declined,           // the replace question was answered No; table untouched
+    Finished,           // two blank records ended the log
+    Stopped,            // "Stop Reading"
+    StoppedAnswering,   // a record request timed out; the rows read so far are kept
 };
 
 struct DownloadResult {

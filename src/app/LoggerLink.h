@@ -6,9 +6,8 @@
 
 namespace tq {
 
-// What the application's commands need of the ECU link. The link adapter in the data module
-// implements it over TTarnComPort; tests script it. Every call blocks until its reply or its
-// time-out.
+// What the application's commands need of the ECU link. The link adapter in the data module implements it
+// over TTarnComPort; tests script it. Every call blocks until its reply or its time-out.
 class LoggerLink {
 public:
     virtual ~LoggerLink() = default;

@@ -30,8 +30,9 @@ bool TarnLoggerLink::open(QString *error)
     const QString text = statusText(2);
     if (!m_port->UnitAttached()) {
         if (error)
-            *error = QStringLiteral("%1 on %2")
-                         .arg(text.isEmpty() ? QStringLiteral("NO LOGGER") : text, deviceName());
+            *error = QStringLiteral("%1 on %2").arg(text.isEmpty() ? QStringLiteral("NO LOGGER")
+                                                                   : text,
+                                                    deviceName());
         return false;
     }
     return true;

@@ -1,12 +1,12 @@
 #include "Commands.h"
 
 #include "CliPrompts.h"
-#include "app/DMTarn1.h"
-#include "app/LogRepair.h"
 #include "app/LogReport.h"
+#include "app/LogRepair.h"
 #include "app/LoggerCommands.h"
 #include "app/StartupSettings.h"
 #include "app/TarnLoggerLink.h"
+#include "app/DMTarn1.h"
 #include "export/ExportOptionsFile.h"
 #include "export/ExportSettings.h"
 #include "store/DataLogData.h"
@@ -15,13 +15,13 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSerialPortInfo>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QTextStream>
 
 #include <csignal>
@@ -32,7 +32,7 @@ namespace tq::cli {
 
 namespace {
 
-const char *const kChannelKeys[10] = {"rpm",      "load",    "af",          "timing",   "tps",
+const char *const kChannelKeys[10] = {"rpm",     "load",    "af",          "timing",   "tps",
                                       "injector", "battery", "engine-temp", "air-temp", "staged"};
 
 void printOut(const QString &text)
@@ -109,12 +109,11 @@ int runStatus(const GlobalOptions &g)
     QString error;
     const bool found = link->open(&error);
     if (g.json) {
-        printJson(
-            QJsonObject{{"attached", found},
-                        {"status", found ? QString() : error},
-                        {"device", link->deviceName()},
-                        {"recordSize", found ? link->logRecordSize() : 0},
-                        {"channels", found ? channelNames(link->channelMask()) : QJsonArray()}});
+        printJson(QJsonObject{{"attached", found},
+                              {"status", found ? QString() : error},
+                              {"device", link->deviceName()},
+                              {"recordSize", found ? link->logRecordSize() : 0},
+                              {"channels", found ? channelNames(link->channelMask()) : QJsonArray()}});
         return found ? Success : Failure;
     }
     if (!found)
@@ -219,12 +218,9 @@ int runErase(const GlobalOptions &g)
         return fail(error);
     CliPrompts prompts(g.yes);
     switch (eraseLogger(*link, prompts)) {
-    case EraseOutcome::Erased:
-        return Success;
-    case EraseOutcome::Declined:
-        return fail(QStringLiteral("not erased"));
-    case EraseOutcome::NotConfirmed:
-        return fail(QStringLiteral("the logger did not confirm the erase"));
+    case EraseOutcome::Erased: return Success;
+    case EraseOutcome::Declined: return fail(QStringLiteral("not erased"));
+    case EraseOutcome::NotConfirmed: return fail(QStringLiteral("the logger did not confirm the erase"));
     }
     return Failure;
 }
@@ -239,8 +235,8 @@ int runConfigShow(const GlobalOptions &g)
     if (g.json) {
         QJsonArray settings;
         for (const ConfigValue &v : cfg.values) {
-            QJsonObject o{
-                {"key", v.key}, {"caption", v.caption}, {"location", v.location}, {"read", v.read}};
+            QJsonObject o{{"key", v.key}, {"caption", v.caption}, {"location", v.location},
+                          {"read", v.read}};
             if (v.read) {
                 o["value"] = v.value;
                 o["text"] = v.text;
@@ -292,8 +288,8 @@ int runScan(const GlobalOptions &g)
         const bool ok = link.open(&error);
         if (ok)
             found.append(info.systemLocation());
-        out += QStringLiteral("%1: %2\n")
-                   .arg(info.systemLocation(), ok ? QStringLiteral("logger") : error);
+        out += QStringLiteral("%1: %2\n").arg(info.systemLocation(), ok ? QStringLiteral("logger")
+                                                                         : error);
     }
     if (g.json)
         printJson(QJsonObject{{"loggers", found}});

@@ -227,8 +227,8 @@ std::optional<EcuSimulator::Reply> EcuSimulator::handle(const QByteArray &reques
     Reply reply;
     reply.bytes = std::move(*bytes);
     using On = Options::GarbageOn;
-    const bool eligible = m_options.garbageOn == On::All ||
-                          (m_options.garbageOn == On::Records) == record;
+    const bool eligible =
+        m_options.garbageOn == On::All || (m_options.garbageOn == On::Records) == record;
     if ((m_options.garbage || m_options.garbageBefore) && eligible &&
         ++m_garbageCandidates % std::max(1, m_options.garbageEvery) == 0) {
         (m_options.garbageBefore ? reply.leading : reply.trailing) = garbageBytes();

@@ -70,8 +70,8 @@ public:
         // A write to this on-board or off-board location stores the value but echoes it with
         // its lowest bit flipped.
         std::optional<quint16> badEchoLocation;
-        bool noLogger = false;    // 4036 reads 0 and log commands get no reply
-        bool garbage = false;     // stray bytes follow every reply and precede every gauge packet
+        bool noLogger = false;      // 4036 reads 0 and log commands get no reply
+        bool garbage = false;       // stray bytes follow every reply and precede every gauge packet
         bool garbageBefore = false; // stray bytes precede every reply instead of following it
         int garbageEvery = 1;       // only every Nth reply (of those garbageOn picks) is disturbed
         enum class GarbageOn { All, Memory, Records };

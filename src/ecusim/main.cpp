@@ -134,7 +134,9 @@ int main(int argc, char **argv) {
     if (badEcho >= 0)
         o.badEchoLocation = quint16(badEcho);
     using On = tq::EcuSimulator::Options::GarbageOn;
-    o.garbageOn = garbageOn == "memory" ? On::Memory : garbageOn == "records" ? On::Records : On::All;
+    o.garbageOn = garbageOn == "memory"    ? On::Memory
+                  : garbageOn == "records" ? On::Records
+                                           : On::All;
 
     // The plain Unix event dispatcher wakes faster than the GLib one, and a program without
     // windows has nothing to share a GLib main loop with; every record exchange waits on it.

@@ -271,7 +271,7 @@ bool TTarnComPort::WriteToECU(quint16 Location, quint16 Tries, const QString &Me
     closeExchange();
     if (!result)
         qCDebug(lcLink) << "write of" << requested << "to" << Location << "failed after" << attempt
-                        << "attempts";
+                       << "attempts";
 
     if (OnAfterWriteToECU)
         OnAfterWriteToECU(this, qint32(requested), result);
