@@ -93,8 +93,8 @@ void checkRow(const LogTable &t, int row, int record, const EcuSimulator &sim)
     QCOMPARE(t.intValue(row, LogTable::RecordNumber), record);
     QCOMPARE(bits(t.floatValue(row, LogTable::LogTime)), bits(double(record) / 5.0));
     const auto &stored = sim.records();
-    const QByteArray bytes = record <= int(stored.size()) ? stored[std::size_t(record - 1)]
-                                                          : QByteArray(11, char(0xFF));
+    const QByteArray bytes =
+        record <= int(stored.size()) ? stored[std::size_t(record - 1)] : QByteArray(11, char(0xFF));
     QCOMPARE(bytes.size(), 11);
     if (bytes == QByteArray(11, char(0xFF))) {
         QCOMPARE(t.intValue(row, LogTable::RPM), 0);
@@ -153,8 +153,8 @@ private slots:
         };
         // 20 records: the two blank records after them end the log, the first as a row.
         QTest::newRow("clean") << QStringList{} << QList<int>{} << 0 << 21 << finished;
-        QTest::newRow("paced line") << QStringList{"--baud", "19200"} << QList<int>{} << 0 << 21
-                                    << finished;
+        QTest::newRow("paced line")
+            << QStringList{"--baud", "19200"} << QList<int>{} << 0 << 21 << finished;
         // Memory replies wait for 660 ms, record replies for 660 ms.
         QTest::newRow("latency before the time-out")
             << QStringList{"--latency-ms", "450"} << QList<int>{} << 0 << 21 << finished;
@@ -219,9 +219,8 @@ private slots:
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         // No hang: at most every exchange (12 memory reads with their second tries, 22 record
         // requests) waiting its whole time-out of 660 ms, and a second or two to start.
-        const int latency = fault.contains("--latency-ms")
-                                ? fault[fault.indexOf("--latency-ms") + 1].toInt()
-                                : 0;
+        const int latency =
+            fault.contains("--latency-ms") ? fault[fault.indexOf("--latency-ms") + 1].toInt() : 0;
         const double bound = latency > 0 ? (24 + 22) * 0.66 + 2 : 8.0;
         QVERIFY2(r.seconds < bound, qPrintable(QString::number(r.seconds)));
         if (rows < 0) {
@@ -326,8 +325,8 @@ private slots:
     void wrongEchoOnConfigSetIsReported()
     {
         QTemporaryDir dir;
-        EcuProcess ecu({"--records", "20", "--bad-echo", "4035", "--report",
-                        dir.filePath("report.txt")});
+        EcuProcess ecu(
+            {"--records", "20", "--bad-echo", "4035", "--report", dir.filePath("report.txt")});
         const QString dev = ecu.device();
         const Run r = cli({"--device", dev, "--yes", "config", "set", "start-rpm=2000"});
         QCOMPARE(r.exitCode, 1);
