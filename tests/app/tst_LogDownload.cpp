@@ -91,8 +91,8 @@ private slots:
     void downloadDecodesEveryRecordUntilTwoBlanks()
     {
         Fixture f;
-        f.link.records = {rec(10),      rec(20),      std::nullopt, rec(30),
-                          std::nullopt, std::nullopt, rec(99)};
+        f.link.records = {rec(10), rec(20), std::nullopt, rec(30), std::nullopt, std::nullopt,
+                          rec(99)};
         const auto result = f.download.run();
         QCOMPARE(result.outcome, DownloadOutcome::Finished);
         // The second blank ends the log and makes no row; the first blank is a zero row.
@@ -219,9 +219,8 @@ private slots:
         QCOMPARE(f.table.recordCount(), answered);
         for (int r = 0; r < answered; ++r)
             QCOMPARE(f.table.intValue(r, LogTable::RPM), (r + 1) * 50);
-        QCOMPARE(
-            f.prompts.notices,
-            QStringList{QString("The logger stopped answering after %1 records.").arg(answered)});
+        QCOMPARE(f.prompts.notices,
+                 QStringList{QString("The logger stopped answering after %1 records.").arg(answered)});
         QCOMPARE(f.state.LogUnsaved, answered > 0);
         QVERIFY(!f.state.ReadingLogger);
         QVERIFY(!f.table.controlsDisabled());
