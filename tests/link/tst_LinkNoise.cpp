@@ -53,6 +53,8 @@ private slots:
         QCOMPARE(int(v), value);
         QCOMPARE(rig.requests(), QStringList(requests, "00c40fd204"));
         QCOMPARE(rig.link->NoisyExchanges(), qint64(replies.size()));
+        // The dispatch log written with the trace files names each retry's cause.
+        QCOMPARE(rig.port->logEntries().filter("Noisy read of 4036").size(), replies.size());
     }
 
     void aLatePacketNeverReplacesTheReply()
