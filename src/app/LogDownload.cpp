@@ -12,6 +12,13 @@ QString stoppedAnsweringMessage(qsizetype rows)
     return QStringLiteral("The logger stopped answering after %1 records.").arg(rows);
 }
 
+QString noiseMessage(const std::vector<int> &noisyRecords)
+{
+    return QStringLiteral("Noise on the line: %1 records may be damaged (first: record %2).")
+        .arg(noisyRecords.size())
+        .arg(noisyRecords.empty() ? 0 : noisyRecords.front());
+}
+
 LogDownload::LogDownload(LoggerLink &link, LogTable &table, LogState &state, Prompts &prompts)
     : m_link(link), m_table(table), m_state(state), m_prompts(prompts)
 {
@@ -107,6 +114,12 @@ DownloadResult LogDownload::run()
     result.exchanges = exchanges;
 
     result.rows = m_table.recordCount();
+    // Only rows can be damaged: the exchange that ended the log made none.
+    m_link.finishLogRead();
+    for (int record : m_link.noisyLogRecords()) {
+        if (record >= 1 && record <= result.rows)
+            result.noisyRecords.push_back(record);
+    }
     m_state.LogUnsaved = result.rows > 0;
     if (onLoopEnded)
         onLoopEnded();
@@ -123,6 +136,8 @@ DownloadResult LogDownload::run()
         result.outcome = m_link.logReadFinished() ? DownloadOutcome::Finished
                                                   : DownloadOutcome::Stopped;
     }
+    if (!result.noisyRecords.empty())
+        m_prompts.notice(noiseMessage(result.noisyRecords));
     return result;
 }
 

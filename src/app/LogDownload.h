@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace tq {
 
@@ -43,12 +44,17 @@ struct DownloadResult {
     qsizetype exchanges = 0; // record requests answered, the start command included
     double seconds = 0;      // from the start command to the last answer
     DecodeSettings settings;
+    // Record numbers of rows whose exchange received more bytes than a record: stray bytes
+    // on the line may have shifted or replaced them. Ascending.
+    std::vector<int> noisyRecords;
 };
 
 inline constexpr auto kCantFindLogger = "Cant find logger";
 inline constexpr auto kReplaceQuestion =
     "This will replace the current log file. Do you want to continue?";
 QString stoppedAnsweringMessage(qsizetype rows);
+// "Noise on the line: N records may be damaged (first: record K)."
+QString noiseMessage(const std::vector<int> &noisyRecords);
 
 // The "Read logger" command without a window: reads the log rate, model and boost range,
 // downloads every record into the table with its decoding, sorts it, and sets the flags.

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace tq {
 
 // What the application's commands need of the ECU link. The link adapter in the data module implements it
@@ -15,6 +17,11 @@ public:
     [[nodiscard]] virtual bool startLogRead() = 0;
     // Next-record command; true when the record arrived.
     [[nodiscard]] virtual bool readNextLogRecord() = 0;
+    // Ends the noise count of the last record exchange; call once after the last record.
+    virtual void finishLogRead() {}
+    // Record exchanges of the current log read that received more bytes than a record (1 is
+    // the start command's record), complete after finishLogRead().
+    virtual std::vector<int> noisyLogRecords() const { return {}; }
     virtual bool logReadFinished() const = 0;
     virtual bool logRecordEmpty() const = 0;
     // Raw value of channel 0..9 of the current record, -1 when not logged.

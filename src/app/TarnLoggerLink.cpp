@@ -67,6 +67,16 @@ bool TarnLoggerLink::readNextLogRecord()
     return m_port->ReadNextLogRecord();
 }
 
+void TarnLoggerLink::finishLogRead()
+{
+    m_port->FinishLogRead();
+}
+
+std::vector<int> TarnLoggerLink::noisyLogRecords() const
+{
+    return m_port->NoisyLogRecords();
+}
+
 bool TarnLoggerLink::logReadFinished() const
 {
     return m_port->LogReadFinished();

@@ -33,6 +33,8 @@ public:
     bool readFromEcu(int location, int tries, int *value) override;
     bool startLogRead() override;
     bool readNextLogRecord() override;
+    void finishLogRead() override;
+    std::vector<int> noisyLogRecords() const override;
     bool logReadFinished() const override;
     bool logRecordEmpty() const override;
     int channelValue(int channel) const override;

@@ -4,6 +4,7 @@
 #include "app/DMTarn1.h"
 #include "app/LinkRate.h"
 #include "app/LogReport.h"
+#include "app/LogRepair.h"
 #include "app/LoggerCommands.h"
 #include "app/StartupSettings.h"
 #include "app/TarnLoggerLink.h"
@@ -129,7 +130,7 @@ int runStatus(const GlobalOptions &g)
     return Success;
 }
 
-int runDownload(const GlobalOptions &g, const QString &output)
+int runDownload(const GlobalOptions &g, const QString &output, bool repair)
 {
     CliPrompts prompts(g.yes);
     if (QFileInfo::exists(output) &&
@@ -164,6 +165,7 @@ int runDownload(const GlobalOptions &g, const QString &output)
     const DownloadResult result = download.run();
     std::signal(SIGINT, previous);
     progress.finish();
+    stopNotifier.setEnabled(false); // its pipe closes now; a repair below still runs events
     ::close(g_stopPipe[0]);
     ::close(g_stopPipe[1]);
 
@@ -173,6 +175,20 @@ int runDownload(const GlobalOptions &g, const QString &output)
         return result.outcome == DownloadOutcome::StoppedAnswering
                    ? Failure
                    : fail(QStringLiteral("no records were read; no file written"));
+    if (repair && !result.noisyRecords.empty() &&
+        result.outcome != DownloadOutcome::StoppedAnswering) {
+        std::fprintf(stderr, "Re-reading %zu records\n", result.noisyRecords.size());
+        ProgressPrinter repairProgress;
+        const RepairResult repaired =
+            repairNoisyRecords(*link, table, result.settings, result.noisyRecords,
+                               [&](const DownloadProgress &p) { repairProgress.update(p); });
+        repairProgress.finish();
+        std::fprintf(stderr, "%zu records repaired\n", repaired.repaired.size());
+        if (repaired.linkFailed)
+            std::fprintf(stderr, "The logger stopped answering during the repair.\n");
+        if (!repaired.stillNoisy.empty())
+            prompts.notice(noiseMessage(repaired.stillNoisy));
+    }
 
     DataLogData format;
     const StoreStatus saved = format.saveToFile(table, output);

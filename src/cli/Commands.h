@@ -22,7 +22,7 @@ struct GlobalOptions {
 };
 
 int runStatus(const GlobalOptions &g);
-int runDownload(const GlobalOptions &g, const QString &output);
+int runDownload(const GlobalOptions &g, const QString &output, bool repair = false);
 int runErase(const GlobalOptions &g);
 int runConfigShow(const GlobalOptions &g);
 int runConfigSet(const GlobalOptions &g, const QStringList &assignments);

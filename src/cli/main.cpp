@@ -46,6 +46,10 @@ int main(int argc, char **argv)
     auto *status = app.add_subcommand("status", "Find the logger and show its record layout");
     auto *download = app.add_subcommand("download", "Download the logger into a log file");
     download->add_option("-o,--output", output, "Log file to write (.tlg)")->required();
+    bool repair = false;
+    download->add_flag("--repair", repair,
+                       "Re-read records that stray bytes on the line may have damaged, and "
+                       "replace each when two clean reads of it agree (at most three reads)");
     auto *erase = app.add_subcommand("erase", "Erase the logger's memory");
     auto *config = app.add_subcommand("config", "Show or change the logger configuration");
     auto *configSet = config->add_subcommand("set", "Change settings: rate=5 channels=rpm,load "
@@ -132,7 +136,7 @@ int main(int argc, char **argv)
     if (*status)
         return runStatus(g);
     if (*download)
-        return runDownload(g, QString::fromStdString(output));
+        return runDownload(g, QString::fromStdString(output), repair);
     if (*erase)
         return runErase(g);
     if (*config) {

@@ -154,7 +154,7 @@ void EcuPtyServer::onReadable() {
     const qint64 start = m_clock.receive(nowNs() - m_wakeLeadNs, n);
     for (const auto &reply : m_simulator.feed(chunk)) {
         const qint64 ready = start + reply.requestEnd * m_clock.byteNs() + m_latencyNs;
-        enqueue(ready, reply.bytes, reply.trailing);
+        enqueue(ready, reply.leading + reply.bytes, reply.trailing);
     }
 
     if (m_simulator.pendingRequestBytes() > 0)

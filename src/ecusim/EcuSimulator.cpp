@@ -199,11 +199,19 @@ std::optional<EcuSimulator::Reply> EcuSimulator::handle(const QByteArray &reques
 
     std::optional<QByteArray> bytes;
     const quint8 command = at(request, 0);
+    QByteArray report;
+    bool record = false;
     if ((command & kMemoryCommandMask) == 0) {
         bytes = memoryAccess(request);
+        report = "memory " + QByteArray::number(at(request, 1) | at(request, 2) << 8);
     } else if (isLogCommand(request, kStartCommand) || isLogCommand(request, kNextCommand)) {
-        if (!m_options.noLogger)
+        if (!m_options.noLogger) {
+            if (command == kStartCommand && onReport)
+                onReport("start");
             bytes = serveRecord(command == kStartCommand);
+            record = true;
+            report = "record " + QByteArray::number(m_servedRecord);
+        }
     } else if (isLogCommand(request, kEraseCommand)) {
         if (!m_options.noLogger) {
             erase();
@@ -218,8 +226,16 @@ std::optional<EcuSimulator::Reply> EcuSimulator::handle(const QByteArray &reques
         return std::nullopt;
     Reply reply;
     reply.bytes = std::move(*bytes);
-    if (m_options.garbage)
-        reply.trailing = garbageBytes();
+    using On = Options::GarbageOn;
+    const bool eligible =
+        m_options.garbageOn == On::All || (m_options.garbageOn == On::Records) == record;
+    if ((m_options.garbage || m_options.garbageBefore) && eligible &&
+        ++m_garbageCandidates % std::max(1, m_options.garbageEvery) == 0) {
+        (m_options.garbageBefore ? reply.leading : reply.trailing) = garbageBytes();
+        report += " noise";
+    }
+    if (onReport && !report.isEmpty())
+        onReport(report);
     return reply;
 }
 
@@ -259,6 +275,7 @@ std::optional<QByteArray> EcuSimulator::serveRecord(bool start) {
     if (size == 0)
         return std::nullopt;
 
+    m_servedRecord = m_readPosition / size + 1;
     QByteArray record(size, char(0xFF));
     const int available = std::clamp(LoggerCapacityBytes - m_readPosition, 0, size);
     std::copy_n(m_logMemory.constData() + m_readPosition, available, record.data());

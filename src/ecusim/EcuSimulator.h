@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -69,8 +70,12 @@ public:
         // A write to this on-board or off-board location stores the value but echoes it with
         // its lowest bit flipped.
         std::optional<quint16> badEchoLocation;
-        bool noLogger = false;    // 4036 reads 0 and log commands get no reply
-        bool garbage = false;     // stray bytes follow every reply and precede every gauge packet
+        bool noLogger = false;      // 4036 reads 0 and log commands get no reply
+        bool garbage = false;       // stray bytes follow every reply and precede every gauge packet
+        bool garbageBefore = false; // stray bytes precede every reply instead of following it
+        int garbageEvery = 1;       // only every Nth reply (of those garbageOn picks) is disturbed
+        enum class GarbageOn { All, Memory, Records };
+        GarbageOn garbageOn = GarbageOn::All;
         std::vector<int> blankAt; // 1-based records stored as all 0xFF
         // On-board locations set before the log is recorded; a value above 255 is stored as
         // two bytes, low byte at the location, high byte at the next.
@@ -82,6 +87,7 @@ public:
     // could answer). trailing holds the stray bytes of the garbage fault.
     struct Reply {
         QByteArray bytes;
+        QByteArray leading;
         QByteArray trailing;
         qsizetype requestEnd = 0;
     };
@@ -122,6 +128,11 @@ public:
     const QByteArray &loggerMemory() const { return m_logMemory; }
     int readPosition() const { return m_readPosition; }
 
+    // What the unit did, one line each, for tests: "start" (a log read began), "record K"
+    // (record K of the logger memory was sent, K from 1; records past the log read all 0xFF),
+    // "memory LOC" (a memory reply); a disturbed reply ends in " noise".
+    std::function<void(const QByteArray &line)> onReport;
+
     // Fault state.
     int recordRequestsThisDownload() const { return m_requestsThisDownload; }
     bool stalled() const { return m_stalled; }
@@ -150,6 +161,8 @@ private:
     int m_requestsThisDownload = 0;
     int m_sentThisDownload = 0;
     bool m_stalled = false;
+    int m_garbageCandidates = 0; // replies the garbage options could disturb so far
+    int m_servedRecord = 0;      // record number of the last record served (0: none)
 
     bool m_gaugeOn = false;
     std::vector<RawChannels> m_gaugeRun;

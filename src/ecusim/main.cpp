@@ -95,6 +95,21 @@ int main(int argc, char **argv) {
                  "No logger: location 4036 reads 0 and log commands get no reply");
     cli.add_flag("--garbage", o.garbage,
                  "Stray bytes 55 AA 0D follow every reply and precede every gauge packet");
+    cli.add_flag("--garbage-before", o.garbageBefore,
+                 "Stray bytes 55 AA 0D precede every reply instead of following it");
+    cli.add_option("--garbage-every", o.garbageEvery,
+                   "Only every Nth reply gets the stray bytes of --garbage or --garbage-before")
+        ->check(CLI::PositiveNumber);
+    std::string garbageOn = "all";
+    cli.add_option("--garbage-on", garbageOn,
+                   "Which replies the stray bytes disturb: all, memory (memory reads and "
+                   "writes: the status query and the settings) or records")
+        ->check(CLI::IsMember({"all", "memory", "records"}));
+    std::string report;
+    cli.add_option("--report", report,
+                   "Append what the unit does to this file as it happens, a line each: "
+                   "\"start\" (a log read began), \"record K\" (record K was sent), \"memory "
+                   "LOC\" (a memory reply); a reply disturbed by stray bytes ends in \" noise\"");
     cli.add_option("--blank-at", o.blankAt, "Store record K (from 1) as all 0xFF; repeatable")
         ->check(CLI::PositiveNumber);
     cli.add_option("--set", settings,
@@ -119,6 +134,10 @@ int main(int argc, char **argv) {
     }
     if (badEcho >= 0)
         o.badEchoLocation = quint16(badEcho);
+    using On = tq::EcuSimulator::Options::GarbageOn;
+    o.garbageOn = garbageOn == "memory"    ? On::Memory
+                  : garbageOn == "records" ? On::Records
+                                           : On::All;
 
     // The plain Unix event dispatcher wakes faster than the GLib one, and a program without
     // windows has nothing to share a GLib main loop with; every record exchange waits on it.
@@ -128,6 +147,19 @@ int main(int argc, char **argv) {
         QLoggingCategory::setFilterRules(QStringLiteral("tq.ecusim.debug=true"));
 
     tq::EcuSimulator simulator(o);
+    std::FILE *reportFile = nullptr;
+    if (!report.empty()) {
+        reportFile = std::fopen(report.c_str(), "a");
+        if (!reportFile) {
+            std::fprintf(stderr, "tarnquillo-ecusim: cannot write %s\n", report.c_str());
+            return 1;
+        }
+        // Line by line, so that a reader sees each reply as soon as it is on the line.
+        simulator.onReport = [reportFile](const QByteArray &line) {
+            std::fprintf(reportFile, "%s\n", line.constData());
+            std::fflush(reportFile);
+        };
+    }
     const int size = simulator.recordSize();
     const int capacity = tq::EcuSimulator::capacityRecords(size);
     if (!o.noLogger && size > 0 && o.records > capacity)
@@ -168,5 +200,7 @@ int main(int argc, char **argv) {
 
     const int rc = app.exec();
     server.close();
+    if (reportFile)
+        std::fclose(reportFile);
     return rc;
 }

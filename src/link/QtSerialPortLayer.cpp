@@ -81,7 +81,12 @@ void QtSerialPortLayer::doClose()
 
 bool QtSerialPortLayer::doFlushInput()
 {
-    // Bytes already handed on are no longer ours; this drops the rest.
+    // Bytes already handed on are no longer ours; this drops the rest. Those the device holds
+    // are handed on first, so that the link can count them as stray bytes of the exchange
+    // that just ended rather than lose sight of them.
+    if (m_port.bytesAvailable() > 0 || m_port.waitForReadyRead(0))
+        readArrived();
+    m_port.clearError(); // a poll that found nothing reports a time-out
     const bool ok = m_port.clear(QSerialPort::Input);
     m_port.clearError();
     return ok;

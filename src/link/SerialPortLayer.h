@@ -89,6 +89,8 @@ public:
     QString traceFileName() const { return m_traceFileName; }
     void setLogFileName(const QString &name) { m_logFileName = name; }
     QString logFileName() const { return m_logFileName; }
+    // Adds a line of the link's own to the dispatch log (a retry, stray bytes).
+    void note(const QString &text) { addLog(text); }
     // Where a trace or log file name is written (relative names go to the per-user data folder).
     static QString resolveTraceFile(const QString &name);
     // The entries as they are written: "T 4F" per character; "<seconds> <operation>" per line.

@@ -62,8 +62,7 @@ void TTarnComPort::construct()
     (void)m_port->setPortNumber(0); // the port is closed: nothing to reopen
 
     m_port->setParent(nullptr); // owned through m_port
-    connect(m_port.get(), &SerialPortLayer::bytesArrived, this,
-            [this](const QByteArray &bytes) { m_matchers.feed(bytes); });
+    connect(m_port.get(), &SerialPortLayer::bytesArrived, this, &TTarnComPort::bytesArrived);
     connect(m_port.get(), &SerialPortLayer::closed, this, &TTarnComPort::portClosed);
 
     DataPacket1 = m_matchers.addMatcher({});
@@ -383,6 +382,17 @@ void TTarnComPort::waitForPacket(WaitFor what, const PacketMatcher *awaited)
     m_awaited = nullptr;
 }
 
+void TTarnComPort::settle()
+{
+    // A few byte times: enough for the rest of a burst that began with the reply, too short
+    // to be felt. Nothing spins: the loop sleeps until the timer or an event.
+    const int byteUs = m_baudRate > 0 ? 10'000'000 / m_baudRate : 520;
+    const int ms = std::max(2, (4 * byteUs + 999) / 1000);
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void TTarnComPort::wakeWaiter()
 {
     if (m_waitLoop && waitDone())
@@ -396,10 +406,67 @@ void TTarnComPort::portClosed()
     wakeWaiter();
 }
 
+// --- Noise accounting -----------------------------------------------------------------------
+
+void TTarnComPort::bytesArrived(const QByteArray &bytes)
+{
+    m_exchangeBytes += bytes.size();
+    m_matchers.feed(bytes);
+}
+
+void TTarnComPort::beginExchange(Exchange kind, int replyBytes)
+{
+    closeExchange();
+    m_exchange = kind;
+    m_exchangeReplyBytes = replyBytes;
+    m_exchangeBytes = 0;
+    m_replyWanted = true;
+    if (kind == Exchange::Record)
+        ++m_recordExchange;
+}
+
+void TTarnComPort::closeExchange()
+{
+    m_replyWanted = false;
+    if (m_exchange == Exchange::None)
+        return;
+    if (exchangeNoisy()) {
+        ++m_noisyExchanges;
+        if (m_exchange == Exchange::Record) {
+            m_noisyRecords.push_back(m_recordExchange);
+            noteOnPort(QStringLiteral("Noisy record %1: %2 bytes for a %3-byte record")
+                           .arg(m_recordExchange)
+                           .arg(m_exchangeBytes)
+                           .arg(m_exchangeReplyBytes));
+        }
+    }
+    m_exchange = Exchange::None;
+}
+
+bool TTarnComPort::takeReply()
+{
+    if (m_replyWanted) {
+        m_replyWanted = false;
+        return true;
+    }
+    // A late or stray packet: the exchange it might belong to has ended or already has its
+    // reply, and must keep it.
+    ++m_strayPackets;
+    return false;
+}
+
+void TTarnComPort::noteOnPort(const QString &text)
+{
+    addTestLine(text);
+    m_port->note(text);
+}
+
 // --- Packet handlers ------------------------------------------------------------------------
 
 void TTarnComPort::replyPacket(const QByteArray &bytes)
 {
+    if (!takeReply())
+        return;
     m_packetReceived = true;
     copyToRx(bytes);
     wakeWaiter();

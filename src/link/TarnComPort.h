@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <stdexcept>
+#include <vector>
 
 class QEventLoop;
 
@@ -125,6 +126,13 @@ public:
     // current).
     [[nodiscard]] bool StartLogRead();
     [[nodiscard]] bool ReadNextLogRecord();
+    // Ends the noise count of the last record exchange (a short quiet time for stray bytes
+    // still on the line). Call after the last record of a log read.
+    void FinishLogRead();
+    // Record exchanges of the current log read that received more bytes than a record (1 is
+    // the start command's record), complete once the next request was sent or after
+    // FinishLogRead.
+    const std::vector<int> &NoisyLogRecords() const { return m_noisyRecords; }
     bool LogReadFinished() const { return m_logFinished; }
     bool LogRecordEmpty() const { return m_recordEmpty; }
     // The current record's value of a channel; -1 when the channel is not in the record.
@@ -137,6 +145,10 @@ public:
     std::span<const quint16> GaugeData() const { return m_gaugeData; }
     std::span<const quint16> LogData() const { return m_logData; }
     QByteArray RxBuffer() const;
+    // Exchanges that received more bytes than their reply, and packets that completed with no
+    // request waiting for them (both discarded), since the link was created.
+    qint64 NoisyExchanges() const { return m_noisyExchanges; }
+    qint64 StrayPackets() const { return m_strayPackets; }
 
     static QString invalidCommandText() { return QStringLiteral("Invalid Command issued to ECU"); }
 
@@ -155,6 +167,17 @@ private:
     void zeroRxStart();
     void clearFlags();
     void waitForPacket(WaitFor what, const PacketMatcher *awaited);
+    // Lets bytes still on their way arrive (a few byte times at the line's rate).
+    void settle();
+    enum class Exchange { None, Memory, Record, Erase };
+    // Noise accounting: an exchange runs from its request until the next request is sent.
+    void beginExchange(Exchange kind, int replyBytes);
+    void closeExchange();
+    bool exchangeNoisy() const { return m_exchangeBytes > m_exchangeReplyBytes; }
+    void bytesArrived(const QByteArray &bytes);
+    // Takes a packet for the waiting request; false (the packet is stray) when none waits.
+    bool takeReply();
+    void noteOnPort(const QString &text);
     bool waitDone() const;
     void wakeWaiter();
     void portClosed();
@@ -214,6 +237,15 @@ private:
     bool m_replyTimerExpired = false;
     bool m_recordEmpty = false;
     bool m_logFinished = false;
+
+    Exchange m_exchange = Exchange::None;
+    int m_exchangeReplyBytes = 0;
+    qint64 m_exchangeBytes = 0;
+    bool m_replyWanted = false; // a request was sent and its packet has not come yet
+    int m_recordExchange = 0;   // of the current log read
+    std::vector<int> m_noisyRecords;
+    qint64 m_noisyExchanges = 0;
+    qint64 m_strayPackets = 0;
 
     QEventLoop *m_waitLoop = nullptr;
     WaitFor m_waitFor = WaitFor::Packet;

@@ -172,6 +172,7 @@ bool TTarnComPort::ReadFromECU(quint16 Location, quint16 Tries, const QString &M
         ++attempt;
         clearFlags();
         (void)flushBoth(true);
+        beginExchange(Exchange::Memory, 2);
         if (!sendCommand(quint8(command), Location, Value)) {
             qCDebug(lcLink) << "read of" << Location << "not sent: port not open";
             break;
@@ -182,14 +183,25 @@ bool TTarnComPort::ReadFromECU(quint16 Location, quint16 Tries, const QString &M
             ReplyTimer.start();
         waitForPacket(WaitFor::PacketOrReplyTimer, nullptr);
         if (m_packetReceived) {
-            Value = quint16(m_rxBuffer[0] + 256 * m_rxBuffer[1]);
-            result = true;
+            // Stray bytes after the reply would only show after it: let them arrive. A read
+            // that received more than its reply cannot tell which two bytes were the reply,
+            // and reading again is harmless.
+            settle();
+            if (exchangeNoisy()) {
+                noteOnPort(QStringLiteral("Noisy read of %1: %2 bytes for a 2-byte reply")
+                               .arg(Location)
+                               .arg(m_exchangeBytes));
+            } else {
+                Value = quint16(m_rxBuffer[0] + 256 * m_rxBuffer[1]);
+                result = true;
+            }
         }
         addTestLine(QStringLiteral("Read: %1=%2 %3").arg(Location).arg(Value).arg(attempt));
         ReplyTimer.stop();
         if (result)
             break;
     }
+    closeExchange();
     if (!result)
         qCDebug(lcLink) << "read of" << Location << "failed after" << attempt << "attempts";
 
@@ -231,6 +243,7 @@ bool TTarnComPort::WriteToECU(quint16 Location, quint16 Tries, const QString &Me
         ++attempt;
         clearFlags();
         (void)flushBoth(true);
+        beginExchange(Exchange::Memory, 2);
         if (!sendCommand(quint8(command), Location, Value)) {
             qCDebug(lcLink) << "write of" << Location << "not sent: port not open";
             break;
@@ -240,15 +253,22 @@ bool TTarnComPort::WriteToECU(quint16 Location, quint16 Tries, const QString &Me
             ReplyTimer.start();
         waitForPacket(WaitFor::PacketOrReplyTimer, nullptr);
         if (m_packetReceived) {
+            // The echo is the check: a noisy exchange whose echo matches wrote the value.
             Value = quint16(m_rxBuffer[0] + 256 * m_rxBuffer[1]);
             if (Value == requested)
                 result = true;
+            else if (exchangeNoisy())
+                noteOnPort(QStringLiteral("Noisy write of %1: echo %2, %3 bytes")
+                               .arg(Location)
+                               .arg(Value)
+                               .arg(m_exchangeBytes));
         }
         ReplyTimer.stop();
         if (result)
             break;
         Value = requested;
     }
+    closeExchange();
     if (!result)
         qCDebug(lcLink) << "write of" << requested << "to" << Location << "failed after" << attempt
                        << "attempts";
@@ -277,8 +297,12 @@ bool TTarnComPort::StartLogRead()
     LogPacket1->enable();
     clearFlags();
     (void)flushBoth(true);
+    m_recordExchange = 0;
+    m_noisyRecords.clear();
+    beginExchange(Exchange::Record, m_logRecordSize);
     if (!sendLogCommand(StartLogCommand))
         return false;
+    LogPacket1->enable(); // a stray packet handed on by the flush may have completed it
     zeroRxStart();
     waitForPacket(WaitFor::Packet, LogPacket1);
     return m_packetReceived;
@@ -298,6 +322,7 @@ bool TTarnComPort::ReadNextLogRecord()
     clearFlags();
 
     (void)flushBoth(true);
+    beginExchange(Exchange::Record, m_logRecordSize);
     if (!sendLogCommand(NextLogCommand))
         return false;
     LogPacket1->enable();
@@ -328,17 +353,30 @@ bool TTarnComPort::EraseLog()
     clearFlags();
 
     (void)flushBoth(true);
+    beginExchange(Exchange::Erase, 2);
     if (!sendLogCommand(EraseLogCommand))
         return false;
     zeroRxStart();
     waitForPacket(WaitFor::Packet, LogPacket2);
+    closeExchange();
     const bool erased = m_packetReceived && !m_packetTimedOut;
     qCDebug(lcLink) << (erased ? "logger erased" : "no answer to the erase command");
     return erased;
 }
 
+void TTarnComPort::FinishLogRead()
+{
+    if (m_exchange != Exchange::Record)
+        return;
+    if (m_port->isOpen())
+        settle();
+    closeExchange();
+}
+
 void TTarnComPort::logRecordPacket(const QByteArray &bytes)
 {
+    if (!takeReply())
+        return;
     copyToRx(bytes);
     if (m_testBox || lcLink().isDebugEnabled())
         addTestLine(QStringLiteral("Pk 1- ") + byteList(bytes));
@@ -376,6 +414,8 @@ void TTarnComPort::logRecordPacket(const QByteArray &bytes)
 
 void TTarnComPort::erasePacket(const QByteArray &bytes)
 {
+    if (!takeReply())
+        return;
     copyToRx(bytes);
     if (m_testBox || lcLink().isDebugEnabled())
         addTestLine(QStringLiteral("Log Pk 2- ") + byteList(bytes));

@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -44,6 +45,17 @@ public:
         return serve();
     }
     bool readNextLogRecord() override { return serve(); }
+    // Noisy record exchanges reported after each log read: entry i for the (i+1)-th start, the
+    // last entry for every later one.
+    std::vector<std::vector<int>> noisyPerRead;
+    int finishes = 0;
+    void finishLogRead() override { ++finishes; }
+    std::vector<int> noisyLogRecords() const override
+    {
+        if (noisyPerRead.empty() || starts == 0)
+            return {};
+        return noisyPerRead[std::min(std::size_t(starts - 1), noisyPerRead.size() - 1)];
+    }
     bool logReadFinished() const override { return finished; }
     bool logRecordEmpty() const override { return empty; }
     int channelValue(int c) const override { return current[std::size_t(c)]; }

@@ -1,5 +1,6 @@
 #include "ScriptedLink.h"
 #include "app/LogDownload.h"
+#include "app/LogRepair.h"
 #include "app/LoggerLink.h"
 #include "app/Prompts.h"
 #include "store/LogTable.h"
@@ -110,6 +111,55 @@ private slots:
         QVERIFY(f.state.LogUnsaved);
         QVERIFY(!f.state.ReadingLogger);
         QVERIFY(!f.table.controlsDisabled());
+    }
+
+    void noisyRecordsAreReportedAtTheEnd()
+    {
+        Fixture f;
+        f.link.records = {rec(10), rec(20), rec(30), std::nullopt, std::nullopt};
+        // Exchange 5 ended the log and made no row: only rows can be damaged.
+        f.link.noisyPerRead = {{2, 3, 5}};
+        const auto result = f.download.run();
+        QCOMPARE(result.outcome, DownloadOutcome::Finished);
+        QCOMPARE(f.table.recordCount(), 4);
+        QCOMPARE(f.link.finishes, 1);
+        QCOMPARE(result.noisyRecords, std::vector<int>({2, 3}));
+        QCOMPARE(f.prompts.notices.size(), 1);
+        QCOMPARE(f.prompts.notices.back(),
+                 QString("Noise on the line: 2 records may be damaged (first: record 2)."));
+    }
+
+    void repairReplacesARowWhenTwoCleanReadsAgree_data()
+    {
+        QTest::addColumn<std::vector<std::vector<int>>>("noisyPerRead");
+        QTest::addColumn<bool>("repaired");
+        QTest::addColumn<int>("starts");
+        // Read 1 is the download; the repair passes follow, at most three.
+        QTest::newRow("two clean passes")
+            << std::vector<std::vector<int>>{{2}, {}, {}} << true << 3;
+        QTest::newRow("noise in the first pass")
+            << std::vector<std::vector<int>>{{2}, {2}, {}, {}} << true << 4;
+        QTest::newRow("noise in every pass") << std::vector<std::vector<int>>{{2}} << false << 4;
+    }
+    void repairReplacesARowWhenTwoCleanReadsAgree()
+    {
+        QFETCH(std::vector<std::vector<int>>, noisyPerRead);
+        QFETCH(bool, repaired);
+        QFETCH(int, starts);
+        Fixture f;
+        f.link.records = {rec(10), rec(20), rec(30), std::nullopt, std::nullopt};
+        f.link.noisyPerRead = noisyPerRead;
+        const auto result = f.download.run();
+        QCOMPARE(result.noisyRecords, std::vector<int>({2}));
+        f.table.setInt(1, LogTable::RPM, 12345); // as stray bytes would have left it
+        const RepairResult r =
+            repairNoisyRecords(f.link, f.table, result.settings, result.noisyRecords);
+        QCOMPARE(f.link.starts, starts);
+        QCOMPARE(r.repaired.empty(), !repaired);
+        QCOMPARE(r.stillNoisy.empty(), repaired);
+        QCOMPARE(f.table.intValue(1, LogTable::RPM), repaired ? 1000 : 12345);
+        QCOMPARE(f.table.intValue(1, LogTable::RecordNumber), 2);
+        QCOMPARE(f.table.intValue(2, LogTable::RPM), 1500);
     }
 
     void corvelHighBoostReadsTheBoostRange()

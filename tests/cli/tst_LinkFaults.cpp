@@ -1,0 +1,342 @@
+// End to end: tarnquillo-cli against tarnquillo-ecusim under each fault of the line or the unit.
+// The virtual ECU reports every reply it sent (and which ones it disturbed); the rows written
+// are checked against that report and against the records of a simulator of the same options,
+// decoded here with the scaling of a logger set to ECU model 1, normal boost, 5 reads a second.
+#include "ecusim/EcuProcess.h"
+
+#include "ecusim/EcuSimulator.h"
+#include "store/DataLogData.h"
+#include "store/LogTable.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <bit>
+
+using namespace tq;
+using tq::testing::EcuProcess;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString err;
+    double seconds = 0;
+};
+
+Run cli(const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    p.setProcessEnvironment(env);
+    p.setProgram(QStringLiteral(TQ_CLI_PATH));
+    p.setArguments(args);
+    p.setStandardInputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    p.start();
+    Run r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("no end within 60 s");
+        return r;
+    }
+    r.seconds = clock.elapsed() / 1000.0;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// What the virtual ECU reported for the log reads, one entry per read.
+struct Served {
+    QList<int> records;     // record numbers in the order they were sent
+    QList<int> disturbed;   // those that carried stray bytes
+    int disturbedReads = 0; // memory replies that carried stray bytes
+};
+
+QList<Served> readReport(const QString &path)
+{
+    QList<Served> reads;
+    int memoryNoise = 0;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return reads;
+    for (const QByteArray &raw : f.readAll().split('\n')) {
+        const QList<QByteArray> w = raw.trimmed().split(' ');
+        if (w[0] == "start") {
+            reads.append(Served{});
+            reads.back().disturbedReads = memoryNoise;
+        } else if (w[0] == "record" && w.size() >= 2 && !reads.isEmpty()) {
+            reads.back().records << w[1].toInt();
+            if (w.size() == 3)
+                reads.back().disturbed << w[1].toInt();
+        } else if (w[0] == "memory" && w.size() == 3) {
+            ++memoryNoise;
+        }
+    }
+    return reads;
+}
+
+quint64 bits(double v)
+{
+    return std::bit_cast<quint64>(v);
+}
+
+// Row `row` must hold record `record` of the logger as the unit stores it.
+void checkRow(const LogTable &t, int row, int record, const EcuSimulator &sim)
+{
+    QCOMPARE(t.intValue(row, LogTable::RecordNumber), record);
+    QCOMPARE(bits(t.floatValue(row, LogTable::LogTime)), bits(double(record) / 5.0));
+    const auto &stored = sim.records();
+    const QByteArray bytes =
+        record <= int(stored.size()) ? stored[std::size_t(record - 1)] : QByteArray(11, char(0xFF));
+    QCOMPARE(bytes.size(), 11);
+    if (bytes == QByteArray(11, char(0xFF))) {
+        QCOMPARE(t.intValue(row, LogTable::RPM), 0);
+        QCOMPARE(t.floatValue(row, LogTable::TPS), 0.0);
+        return;
+    }
+    const auto v = [&](int i) { return int(quint8(bytes[i])); };
+    QCOMPARE(t.intValue(row, LogTable::RPM), 50 * v(0));
+    const std::pair<int, double> expected[] = {
+        {LogTable::Pressure, v(1) - 100},
+        {LogTable::FR1, v(2) / 10.0},
+        {LogTable::IgnTiming, v(3) / 5.0},
+        {LogTable::TPS, v(4)},
+        {LogTable::InjMS, (v(5) * 256 + v(6)) / 500.0},
+        {LogTable::BatVolts, v(7) / 10.0},
+        {LogTable::WTemp, v(8) - 20},
+        {LogTable::ATemp, v(9) - 20},
+        {LogTable::StagedInj, v(10)},
+    };
+    for (const auto &[field, value] : expected) {
+        if (bits(t.floatValue(row, field)) != bits(value))
+            QFAIL(qPrintable(QStringLiteral("record %1 field %2: %3, expected %4")
+                                 .arg(record)
+                                 .arg(field)
+                                 .arg(t.floatValue(row, field), 0, 'g', 17)
+                                 .arg(value, 0, 'g', 17)));
+    }
+}
+
+QString noiseText(const QList<int> &records)
+{
+    return QStringLiteral("Noise on the line: %1 records may be damaged (first: record %2).")
+        .arg(records.size())
+        .arg(records.value(0));
+}
+
+} // namespace
+
+class TestLinkFaults : public QObject {
+    Q_OBJECT
+private slots:
+    // Each fault alone, and the pairs that meet: rows are exactly the first records the unit
+    // served, in order; the message and exit code are the design's; the command ends within
+    // the protocol's time-outs.
+    void downloadUnderEachFault_data()
+    {
+        QTest::addColumn<QStringList>("fault");
+        QTest::addColumn<QList<int>>("blankAt");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("message");
+
+        const QString finished = QStringLiteral("21 records written");
+        const auto stopped = [](int n) {
+            return QStringLiteral("The logger stopped answering after %1 records.").arg(n);
+        };
+        // 20 records: the two blank records after them end the log, the first as a row.
+        QTest::newRow("clean") << QStringList{} << QList<int>{} << 0 << 21 << finished;
+        QTest::newRow("paced line")
+            << QStringList{"--baud", "19200"} << QList<int>{} << 0 << 21 << finished;
+        // Memory replies wait for 660 ms, record replies for 660 ms.
+        QTest::newRow("latency before the time-out")
+            << QStringList{"--latency-ms", "450"} << QList<int>{} << 0 << 21 << finished;
+        // A memory reply late for one try is taken by the next (the same request); a record
+        // request is never repeated, so the first late record ends the download.
+        QTest::newRow("latency after the time-out")
+            << QStringList{"--latency-ms", "800"} << QList<int>{} << 1 << -1 << stopped(0);
+        QTest::newRow("first reply dropped")
+            << QStringList{"--drop-reply", "1"} << QList<int>{} << 1 << -1 << stopped(0);
+        QTest::newRow("middle reply dropped")
+            << QStringList{"--drop-reply", "11"} << QList<int>{} << 1 << 10 << stopped(10);
+        QTest::newRow("last record's reply dropped")
+            << QStringList{"--drop-reply", "20"} << QList<int>{} << 1 << 19 << stopped(19);
+        QTest::newRow("stall at the start")
+            << QStringList{"--stall-after", "0"} << QList<int>{} << 1 << -1 << stopped(0);
+        QTest::newRow("stall after 7")
+            << QStringList{"--stall-after", "7"} << QList<int>{} << 1 << 7 << stopped(7);
+        QTest::newRow("no logger") << QStringList{"--no-logger"} << QList<int>{} << 1 << -1
+                                   << QStringLiteral("Cant find logger");
+        QTest::newRow("blank record inside")
+            << QStringList{} << QList<int>{5} << 0 << 21 << finished;
+        QTest::newRow("two blank records end the log early")
+            << QStringList{} << QList<int>{5, 6} << 0 << 5 << QStringLiteral("5 records written");
+        QTest::newRow("stray bytes after every 5th reply")
+            << QStringList{"--garbage", "--garbage-every", "5"} << QList<int>{} << 0 << 21
+            << noiseText({1, 6, 11, 16, 21});
+        // Pairs.
+        QTest::newRow("latency and a dropped reply")
+            << QStringList{"--latency-ms", "450", "--drop-reply", "6"} << QList<int>{} << 1 << 5
+            << stopped(5);
+        QTest::newRow("paced and a dropped reply")
+            << QStringList{"--baud", "19200", "--drop-reply", "11"} << QList<int>{} << 1 << 10
+            << stopped(10);
+        QTest::newRow("stray bytes and a stall")
+            << QStringList{"--garbage", "--garbage-every", "5", "--stall-after", "8"}
+            << QList<int>{} << 1 << 8 << stopped(8);
+        QTest::newRow("stray bytes and a blank record")
+            << QStringList{"--garbage-before", "--garbage-on", "records", "--garbage-every", "4"}
+            << QList<int>{4} << 0 << 21 << noiseText({4, 8, 12, 16, 20});
+        QTest::newRow("stray bytes on every reply")
+            << QStringList{"--garbage"} << QList<int>{} << 1 << -1 << QStringLiteral("NO LOGGER");
+    }
+    void downloadUnderEachFault()
+    {
+        QFETCH(QStringList, fault);
+        QFETCH(QList<int>, blankAt);
+        QFETCH(int, exitCode);
+        QFETCH(int, rows);
+        QFETCH(QString, message);
+
+        QTemporaryDir dir;
+        const QString report = dir.filePath("report.txt");
+        QStringList args{"--records", "20", "--seed", "3", "--report", report};
+        for (int b : blankAt)
+            args << "--blank-at" << QString::number(b);
+        EcuProcess ecu(args + fault);
+        const QString dev = ecu.device();
+        QVERIFY(!dev.isEmpty());
+        const QString file = dir.filePath("log.tlg");
+        const Run r = cli({"--device", dev, "download", "-o", file});
+        QVERIFY2(r.exitCode == exitCode, qPrintable(r.err));
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        // No hang: at most every exchange (12 memory reads with their second tries, 22 record
+        // requests) waiting its whole time-out of 660 ms, and a second or two to start.
+        const int latency =
+            fault.contains("--latency-ms") ? fault[fault.indexOf("--latency-ms") + 1].toInt() : 0;
+        const double bound = latency > 0 ? (24 + 22) * 0.66 + 2 : 8.0;
+        QVERIFY2(r.seconds < bound, qPrintable(QString::number(r.seconds)));
+        if (rows < 0) {
+            QVERIFY(!QFile::exists(file));
+            return;
+        }
+
+        LogTable t;
+        QVERIFY(DataLogData().readLogFile(t, file).ok());
+        QCOMPARE(int(t.recordCount()), rows);
+        const QList<Served> reads = readReport(report);
+        QCOMPARE(reads.size(), 1);
+        const Served &served = reads.front();
+        // Nothing invented, nothing out of order: row i is the i-th record sent.
+        QVERIFY(served.records.size() >= rows);
+        EcuSimulator::Options o;
+        o.records = 20;
+        o.seed = 3;
+        o.blankAt = std::vector<int>(blankAt.begin(), blankAt.end());
+        const EcuSimulator sim(o);
+        for (int i = 0; i < rows; ++i) {
+            QCOMPARE(served.records[i], i + 1);
+            if (!served.disturbed.contains(i + 1))
+                checkRow(t, i, i + 1, sim);
+        }
+    }
+
+    // Stray bytes on the line: what the unit disturbed is exactly what is flagged, every other
+    // row is the record served, and --repair gives the log the unit holds.
+    void strayBytesAreFlaggedAndRepaired_data()
+    {
+        QTest::addColumn<QStringList>("noise");
+        QTest::addColumn<bool>("anyRecordNoise");
+        QTest::newRow("after every 5th reply")
+            << QStringList{"--garbage", "--garbage-every", "5"} << true;
+        QTest::newRow("before every 5th reply")
+            << QStringList{"--garbage-before", "--garbage-every", "5"} << true;
+        QTest::newRow("during the status query only")
+            << QStringList{"--garbage-before", "--garbage-on", "memory", "--garbage-every", "2"}
+            << false;
+        QTest::newRow("during the records only")
+            << QStringList{"--garbage-before", "--garbage-on", "records", "--garbage-every", "3"}
+            << true;
+        QTest::newRow("clean line") << QStringList{} << false;
+        QTest::newRow("paced line") << QStringList{"--baud", "19200"} << false;
+    }
+    void strayBytesAreFlaggedAndRepaired()
+    {
+        QFETCH(QStringList, noise);
+        QFETCH(bool, anyRecordNoise);
+        EcuSimulator::Options o;
+        o.records = 30;
+        o.seed = 8;
+        const EcuSimulator sim(o);
+
+        for (const bool repair : {false, true}) {
+            QTemporaryDir dir;
+            const QString report = dir.filePath("report.txt");
+            EcuProcess ecu(QStringList{"--records", "30", "--seed", "8", "--report", report} +
+                           noise);
+            const QString dev = ecu.device();
+            QVERIFY(!dev.isEmpty());
+            const QString file = dir.filePath("log.tlg");
+            QStringList args{"--device", dev, "download", "-o", file};
+            if (repair)
+                args << "--repair";
+            const Run r = cli(args);
+            QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+
+            const QList<Served> reads = readReport(report);
+            QVERIFY(!reads.isEmpty());
+            const Served &first = reads.front();
+            LogTable t;
+            QVERIFY(DataLogData().readLogFile(t, file).ok());
+            QVERIFY(first.records.size() >= t.recordCount());
+            // The rows are the records served in the first read, the last (log end) excepted.
+            QList<int> flagged;
+            for (int d : first.disturbed) {
+                if (d <= t.recordCount())
+                    flagged << d;
+            }
+            QCOMPARE(!flagged.isEmpty(), anyRecordNoise);
+            if (flagged.isEmpty())
+                QVERIFY2(!r.err.contains("Noise on the line"), qPrintable(r.err));
+            else
+                QVERIFY2(r.err.contains(noiseText(flagged)), qPrintable(r.err));
+            // The settings and the layout were read right: every clean row decodes as served.
+            for (int i = 0; i < t.recordCount(); ++i) {
+                QCOMPARE(first.records[i], i + 1);
+                if (repair || !flagged.contains(i + 1))
+                    checkRow(t, i, i + 1, sim);
+            }
+            if (repair && !flagged.isEmpty()) {
+                QVERIFY2(r.err.contains(QStringLiteral("%1 records repaired").arg(flagged.size())),
+                         qPrintable(r.err));
+                QCOMPARE(r.err.count("Noise on the line"), 1);
+            }
+        }
+    }
+
+    // A write whose echo is wrong is tried again and then reported; the logger is not erased.
+    void wrongEchoOnConfigSetIsReported()
+    {
+        QTemporaryDir dir;
+        EcuProcess ecu(
+            {"--records", "20", "--bad-echo", "4035", "--report", dir.filePath("report.txt")});
+        const QString dev = ecu.device();
+        const Run r = cli({"--device", dev, "--yes", "config", "set", "start-rpm=2000"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("Writing location 4035 failed."), qPrintable(r.err));
+        QVERIFY(r.seconds < 10.0);
+        // The records are all still there.
+        const Run d = cli({"--device", dev, "download", "-o", dir.filePath("log.tlg")});
+        QVERIFY2(d.exitCode == 0 && d.err.contains("21 records written"), qPrintable(d.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLinkFaults)
+#include "tst_LinkFaults.moc"
