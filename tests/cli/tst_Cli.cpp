@@ -1,6 +1,6 @@
 #include "ecusim/EcuProcess.h"
 
-#include "app/ChannelDecoding.h"
+#include "common/ExactDouble.h"
 #include "ecusim/EcuSimulator.h"
 #include "export/ExportOptionsFile.h"
 #include "store/DataLogData.h"
@@ -92,22 +92,42 @@ QJsonObject json(const Run &r)
     return QJsonDocument::fromJson(r.out).object();
 }
 
+// A Brava's raw channel value scaled by the download's table, as the exact decimal read to the
+// nearest double; an absent channel (-1) is 0.
+double bravaValue(int channel, int v)
+{
+    using tq::test::nearestDouble;
+    if (v < 0)
+        return 0.0;
+    switch (channel) {
+    case 0: return v * 50.0;
+    case 1: return v - 100.0;
+    case 2:
+    case 6: return nearestDouble(v, 1);       // v / 10
+    case 3: return nearestDouble(2 * v, 1);   // v x 0.2
+    case 5: return nearestDouble(2 * v, 3);   // v x 0.002
+    case 7:
+    case 8: return v - 20.0;
+    default: return v;
+    }
+}
+
 // Compares the first rows of a downloaded log with what a simulator of the same options served.
 void compareWithServed(const LogTable &t, const EcuSimulator::Options &options, int rows)
 {
     EcuSimulator sim(options);
-    const DecodeSettings s{5, 1, 0};
     QVERIFY(t.recordCount() >= rows);
     for (int r = 0; r < rows; ++r) {
         QCOMPARE(t.intValue(r, LogTable::RecordNumber), r + 1);
-        QCOMPARE(t.floatValue(r, LogTable::LogTime), logTimeOf(r + 1, 5));
+        // Rate 5: (r + 1) / 5 = 2 (r + 1) / 10
+        TQ_COMPARE_EXACT(t.floatValue(r, LogTable::LogTime), tq::test::nearestDouble(2 * (r + 1), 1));
         const auto raw = sim.expectedChannelValues(r);
         const int fields[] = {LogTable::RPM,  LogTable::Pressure, LogTable::FR1,
                               LogTable::IgnTiming, LogTable::TPS, LogTable::InjMS,
                               LogTable::BatVolts, LogTable::WTemp, LogTable::ATemp,
                               LogTable::StagedInj};
         for (int c = 0; c < 10; ++c)
-            QCOMPARE(t.floatValue(r, fields[c]), decodeChannel(c, raw[std::size_t(c)], s));
+            TQ_COMPARE_EXACT(t.floatValue(r, fields[c]), bravaValue(c, raw[std::size_t(c)]));
         QVERIFY(t.isNull(r, LogTable::FR2));
     }
 }

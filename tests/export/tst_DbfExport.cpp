@@ -1,12 +1,14 @@
 #include "ExportTestUtil.h"
 
 #include "export/DBF.h"
+#include "export/VASCIIExport.h"
 #include "export/VDBFExport.h"
 #include "export/VExportStream.h"
 
 #include <QBuffer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -247,14 +249,29 @@ private slots:
     }
 
     void decimalPointIsAFullStopWhateverTheLocale() {
+        // The writer takes the user's locale by default; make it one with a decimal comma and
+        // a full stop between thousands.
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const auto restore = qScopeGuard(
+            [] { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); });
         LogTable t;
         t.setFloat(t.insert(), LogTable::Pressure, 101.25);
+        t.setFloat(t.insert(), LogTable::Pressure, 12345.678);
         t.post();
-        TVDBFExport w(QLocale(QLocale::German, QLocale::Germany));
+        TVDBFExport w;
         w.SetExportedFields({"Pressure"});
         const QByteArray out = run(w, t);
         QCOMPARE(out.mid(65 + 1, 15), QByteArray("         101.25"));
-        QCOMPARE(QLocale().decimalPoint(), QString(".")); // global state untouched
+        QCOMPARE(out.mid(65 + 16 + 1, 15), QByteArray("      12345.678"));
+
+        // The same locale reaches the text writer, which does write decimal commas.
+        TVASCIIExport csv;
+        csv.SetExportType(TASCIIExportType::etCSV);
+        csv.SetExportedFields({"Pressure"});
+        csv.SetDataset(&t);
+        csv.SetFileName(m_dir.filePath("out.csv"));
+        QVERIFY(csv.Execute());
+        QCOMPARE(readAll(csv.FileName()), QByteArray("Pressure\r\n101,25\r\n12.345,68\r\n"));
     }
 
     void reportedRecordNumberIsTheFollowingOne() {
@@ -295,11 +312,8 @@ private slots:
         TVDBFExport w;
         w.OnRecordExported = [](TVExport &, qsizetype) {};
         (void)run(w, t);
-        bool missing = false;
         QString error;
-        const auto doc = tq::test::runReader("read_dbf.py", w.FileName(), missing, error);
-        if (missing)
-            QSKIP("python3-dbfread is not installed");
+        const auto doc = tq::test::runReader("read_dbf.py", w.FileName(), error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(doc["date"].toString(), QString("2026-03-05"));
         const QJsonArray fields = doc["fields"].toArray();
@@ -327,11 +341,8 @@ private slots:
                 s.Stop();
         };
         (void)run(w, t);
-        bool missing = false;
         QString error;
-        const auto doc = tq::test::runReader("read_dbf.py", w.FileName(), missing, error);
-        if (missing)
-            QSKIP("python3-dbfread is not installed");
+        const auto doc = tq::test::runReader("read_dbf.py", w.FileName(), error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(doc["records"].toArray().size(), 4);
     }

@@ -291,11 +291,8 @@ private slots:
         const QByteArray out = run(w, t);
         QVERIFY(!out.contains("not written"));
         QVERIFY(out.endsWith(width(0, 12 * 256) + width(1, 3 * 256) + kEof));
-        bool missing = false;
         QString error;
-        const auto doc = tq::test::runReader("read_xls.py", w.FileName(), missing, error);
-        if (missing)
-            QSKIP("python3-xlrd is not installed");
+        const auto doc = tq::test::runReader("read_xls.py", w.FileName(), error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(doc["rows"].toArray().size(), 4);
         QCOMPARE(doc["rows"][3][0][1].toDouble(), 3.0);
@@ -308,11 +305,8 @@ private slots:
         w.SetHeader({"Tarn Quillo log"});
         const QByteArray out = run(w, t);
         QVERIFY(!out.isEmpty());
-        bool missing = false;
         QString error;
-        const auto doc = tq::test::runReader("read_xls.py", w.FileName(), missing, error);
-        if (missing)
-            QSKIP("python3-xlrd is not installed");
+        const auto doc = tq::test::runReader("read_xls.py", w.FileName(), error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(doc["biff"].toInt(), 21);
         const QJsonArray rows = doc["rows"].toArray();
