@@ -1,5 +1,7 @@
 #include "ExportTestUtil.h"
 
+#include "../common/ExactDouble.h"
+
 #include "export/DBF.h"
 #include "export/VASCIIExport.h"
 #include "export/VDBFExport.h"
@@ -308,7 +310,7 @@ private slots:
 
     void thirdPartyReaderSeesEveryValueOfARealisticLog() {
         LogTable t;
-        tq::test::fillRealisticLog(t, 3000);
+        tq::test::fillRealisticLog(t, 3000, 7, 3); // a third of a second: long decimals
         TVDBFExport w;
         w.OnRecordExported = [](TVExport &, qsizetype) {};
         (void)run(w, t);
@@ -324,10 +326,17 @@ private slots:
         for (int r = 0; r < 3000; ++r) {
             const QJsonArray rec = records[r].toArray();
             for (int f = 0; f < t.fieldCount(); ++f) {
-                if (t.isNull(r, f))
+                if (t.isNull(r, f)) {
                     QVERIFY(rec[f].isNull());
-                else
-                    QCOMPARE(rec[f].toDouble(), t.floatValue(r, f));
+                    continue;
+                }
+                // The shortest text of the value, cut from the right of its decimals to the
+                // field's width.
+                const int width = fields[f][2].toInt();
+                QString text = QString::number(t.floatValue(r, f), 'g', QLocale::FloatingPointShortest);
+                QVERIFY(!text.contains(u'e') && text.indexOf(u'.') < width);
+                text.truncate(width);
+                TQ_COMPARE_EXACT(rec[f].toDouble(), text.toDouble());
             }
         }
     }

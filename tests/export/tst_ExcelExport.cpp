@@ -1,5 +1,7 @@
 #include "ExportTestUtil.h"
 
+#include "../common/ExactDouble.h"
+
 #include "export/ExportError.h"
 #include "export/VExcelExport.h"
 
@@ -300,7 +302,7 @@ private slots:
 
     void thirdPartyReaderSeesEveryValueOfARealisticLog() {
         LogTable t;
-        tq::test::fillRealisticLog(t, 3000);
+        tq::test::fillRealisticLog(t, 3000, 7, 3); // a third of a second: long decimals
         TVExcelExport w;
         w.SetHeader({"Tarn Quillo log"});
         const QByteArray out = run(w, t);
@@ -332,7 +334,9 @@ private slots:
                     QCOMPARE(row[f][1].toString(), QString());
                 } else {
                     QCOMPARE(row[f][0].toString(), QString("n"));
-                    QCOMPARE(row[f][1].toDouble(), roundTo15Digits(t.floatValue(r, f)));
+                    // The value at 15 significant digits, read back from that text.
+                    const double v = t.floatValue(r, f);
+                    TQ_COMPARE_EXACT(row[f][1].toDouble(), QString::number(v, 'g', 15).toDouble());
                 }
             }
         }
