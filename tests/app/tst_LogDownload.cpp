@@ -92,8 +92,8 @@ private slots:
     void downloadDecodesEveryRecordUntilTwoBlanks()
     {
         Fixture f;
-        f.link.records = {rec(10), rec(20), std::nullopt, rec(30), std::nullopt, std::nullopt,
-                          rec(99)};
+        f.link.records = {rec(10),      rec(20),      std::nullopt, rec(30),
+                          std::nullopt, std::nullopt, rec(99)};
         const auto result = f.download.run();
         QCOMPARE(result.outcome, DownloadOutcome::Finished);
         // The second blank ends the log and makes no row; the first blank is a zero row.
@@ -109,9 +109,9 @@ private slots:
         }
         // Raw 100, 147, 45, 20, 1000, 138, 100, 150, 0 of a Brava, by the scaling formulas.
         const std::pair<int, double> decoded[] = {
-            {LogTable::Pressure, 0.0}, {LogTable::FR1, 14.7},     {LogTable::IgnTiming, 9.0},
-            {LogTable::TPS, 20.0},     {LogTable::InjMS, 2.0},    {LogTable::BatVolts, 13.8},
-            {LogTable::WTemp, 80.0},   {LogTable::ATemp, 130.0},  {LogTable::StagedInj, 0.0}};
+            {LogTable::Pressure, 0.0}, {LogTable::FR1, 14.7},    {LogTable::IgnTiming, 9.0},
+            {LogTable::TPS, 20.0},     {LogTable::InjMS, 2.0},   {LogTable::BatVolts, 13.8},
+            {LogTable::WTemp, 80.0},   {LogTable::ATemp, 130.0}, {LogTable::StagedInj, 0.0}};
         for (const auto &[field, value] : decoded) {
             TQ_COMPARE_EXACT(f.table.floatValue(0, field), value);
             TQ_COMPARE_EXACT(f.table.floatValue(2, field), 0.0); // the blank record
@@ -178,8 +178,9 @@ private slots:
         QCOMPARE(f.table.recordCount(), answered);
         for (int r = 0; r < answered; ++r)
             QCOMPARE(f.table.intValue(r, LogTable::RPM), (r + 1) * 50);
-        QCOMPARE(f.prompts.notices,
-                 QStringList{QString("The logger stopped answering after %1 records.").arg(answered)});
+        QCOMPARE(
+            f.prompts.notices,
+            QStringList{QString("The logger stopped answering after %1 records.").arg(answered)});
         QCOMPARE(f.state.LogUnsaved, answered > 0);
         QVERIFY(!f.state.ReadingLogger);
         QVERIFY(!f.table.controlsDisabled());

@@ -1,9 +1,9 @@
 #include "ecusim/EcuProcess.h"
 
 #include "common/ExactDouble.h"
-#include "export/ExportTestUtil.h"
 #include "ecusim/EcuSimulator.h"
 #include "export/ExportOptionsFile.h"
+#include "export/ExportTestUtil.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
 
@@ -101,15 +101,22 @@ double bravaValue(int channel, int v)
     if (v < 0)
         return 0.0;
     switch (channel) {
-    case 0: return v * 50.0;
-    case 1: return v - 100.0;
+    case 0:
+        return v * 50.0;
+    case 1:
+        return v - 100.0;
     case 2:
-    case 6: return nearestDouble(v, 1);       // v / 10
-    case 3: return nearestDouble(2 * v, 1);   // v x 0.2
-    case 5: return nearestDouble(2 * v, 3);   // v x 0.002
+    case 6:
+        return nearestDouble(v, 1); // v / 10
+    case 3:
+        return nearestDouble(2 * v, 1); // v x 0.2
+    case 5:
+        return nearestDouble(2 * v, 3); // v x 0.002
     case 7:
-    case 8: return v - 20.0;
-    default: return v;
+    case 8:
+        return v - 20.0;
+    default:
+        return v;
     }
 }
 
@@ -121,11 +128,12 @@ void compareWithServed(const LogTable &t, const EcuSimulator::Options &options, 
     for (int r = 0; r < rows; ++r) {
         QCOMPARE(t.intValue(r, LogTable::RecordNumber), r + 1);
         // Rate 5: (r + 1) / 5 = 2 (r + 1) / 10
-        TQ_COMPARE_EXACT(t.floatValue(r, LogTable::LogTime), tq::test::nearestDouble(2 * (r + 1), 1));
+        TQ_COMPARE_EXACT(t.floatValue(r, LogTable::LogTime),
+                         tq::test::nearestDouble(2 * (r + 1), 1));
         const auto raw = sim.expectedChannelValues(r);
-        const int fields[] = {LogTable::RPM,  LogTable::Pressure, LogTable::FR1,
-                              LogTable::IgnTiming, LogTable::TPS, LogTable::InjMS,
-                              LogTable::BatVolts, LogTable::WTemp, LogTable::ATemp,
+        const int fields[] = {LogTable::RPM,       LogTable::Pressure, LogTable::FR1,
+                              LogTable::IgnTiming, LogTable::TPS,      LogTable::InjMS,
+                              LogTable::BatVolts,  LogTable::WTemp,    LogTable::ATemp,
                               LogTable::StagedInj};
         for (int c = 0; c < 10; ++c)
             TQ_COMPARE_EXACT(t.floatValue(r, fields[c]), bravaValue(c, raw[std::size_t(c)]));
@@ -193,8 +201,9 @@ private slots:
         const QString file = dir.filePath("stalled.tlg");
         const Run r = cli({"--device", dev, "download", "-o", file});
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.contains(QString("The logger stopped answering after %1 records.").arg(rows)),
-                 qPrintable(r.err));
+        QVERIFY2(
+            r.err.contains(QString("The logger stopped answering after %1 records.").arg(rows)),
+            qPrintable(r.err));
         LogTable t;
         QVERIFY(DataLogData().readLogFile(t, file).ok());
         EcuSimulator::Options o;
@@ -525,7 +534,8 @@ private slots:
         QCOMPARE(g.readAll(), QByteArray("Engine speed\r\n1,500\r\n2,500\r\n3,500\r\n4,500\r\n"));
 
         const QString msl = dir.filePath("small.msl");
-        r = cli({"convert", log, "-o", msl, "--fields", "LogTime,RPM,BatVolts", "--range", "0:0.4"});
+        r = cli(
+            {"convert", log, "-o", msl, "--fields", "LogTime,RPM,BatVolts", "--range", "0:0.4"});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QFile m(msl);
         QVERIFY(m.open(QIODevice::ReadOnly));
@@ -565,9 +575,9 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.err.contains("Cant find logger"));
         QVERIFY(!QFile::exists(dir.filePath("x.tlg")));
-        QCOMPARE(cli({"--device", dev, "download", "-o", dir.filePath("no/such/folder/x.tlg")})
-                     .exitCode,
-                 1);
+        QCOMPARE(
+            cli({"--device", dev, "download", "-o", dir.filePath("no/such/folder/x.tlg")}).exitCode,
+            1);
         QCOMPARE(cli({"frobnicate"}).exitCode, 2);
         QCOMPARE(cli({"info", dir.filePath("missing.tlg")}).exitCode, 2);
         const Run bad = cli({"--device", "/dev/nonexistent-tty", "status"});

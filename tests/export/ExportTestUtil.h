@@ -13,14 +13,16 @@
 
 namespace tq::test {
 
-inline QByteArray readAll(const QString &path) {
+inline QByteArray readAll(const QString &path)
+{
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
 }
 
-inline QByteArray hex(const char *spaced) {
+inline QByteArray hex(const char *spaced)
+{
     return QByteArray::fromHex(QByteArray(spaced).replace(' ', ""));
 }
 

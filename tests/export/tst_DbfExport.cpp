@@ -24,11 +24,13 @@ using tq::test::readAll;
 
 namespace {
 
-quint32 le32(const QByteArray &b, int at) {
+quint32 le32(const QByteArray &b, int at)
+{
     return qFromLittleEndian<quint32>(b.constData() + at);
 }
 
-quint16 le16(const QByteArray &b, int at) {
+quint16 le16(const QByteArray &b, int at)
+{
     return qFromLittleEndian<quint16>(b.constData() + at);
 }
 
@@ -39,7 +41,8 @@ class TestDbfExport : public QObject {
 private:
     QTemporaryDir m_dir;
 
-    QByteArray run(TVDBFExport &w, LogTable &t) {
+    QByteArray run(TVDBFExport &w, LogTable &t)
+    {
         w.SetDataset(&t);
         w.SetFileName(m_dir.filePath("out.dbf"));
         w.Clock = [] { return QDate(2026, 3, 5); };
@@ -51,7 +54,8 @@ private:
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
-    void headerOfTheFullLogTable() {
+    void headerOfTheFullLogTable()
+    {
         LogTable t;
         const auto r = t.insert();
         t.setInt(r, LogTable::RecordNumber, 1);
@@ -97,7 +101,8 @@ private slots:
         QCOMPARE(out.back(), '\x1A');
     }
 
-    void noRecordsGiveHeaderDescriptorsAndEnd() {
+    void noRecordsGiveHeaderDescriptorsAndEnd()
+    {
         LogTable t;
         TVDBFExport w;
         w.SetExportedFields({"RPM"});
@@ -107,7 +112,8 @@ private slots:
         QCOMPARE(out.right(2), QByteArray("\x0D\x1A"));
     }
 
-    void otherFieldTypesMapToTheirLetters() {
+    void otherFieldTypesMapToTheirLetters()
+    {
         auto field = [](const char *name, FieldType type, int size = 0) {
             FieldDef f;
             f.name = name;
@@ -148,7 +154,8 @@ private slots:
                             "42        "));
     }
 
-    void numbersLongerThanTheirFieldKeepTheFieldLength_data() {
+    void numbersLongerThanTheirFieldKeepTheFieldLength_data()
+    {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArray>("field");
         QTest::newRow("fits") << QByteArray("101.3") << QByteArray("          101.3");
@@ -159,7 +166,8 @@ private slots:
         QTest::newRow("integer part too long: exponent form")
             << QByteArray("-123456789012345") << QByteArray("-1.23456789e+14");
     }
-    void numbersLongerThanTheirFieldKeepTheFieldLength() {
+    void numbersLongerThanTheirFieldKeepTheFieldLength()
+    {
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, field);
         char buf[64];
@@ -168,7 +176,8 @@ private slots:
         QCOMPARE(QByteArray(15 - n, ' ') + QByteArray(buf, n), field);
     }
 
-    void fieldNamesAreUpperCasedThenCutToTenBytes_data() {
+    void fieldNamesAreUpperCasedThenCutToTenBytes_data()
+    {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("sharp s doubles") << QString::fromUtf8("maßstäbeßßß")
@@ -177,7 +186,8 @@ private slots:
         QTest::newRow("ligature triples") << QString(10, QChar(0xFB03)) << QByteArray("FFIFFIFFIF");
         QTest::newRow("outside the code page") << QString::fromUtf8("дx") << QByteArray("?X");
     }
-    void fieldNamesAreUpperCasedThenCutToTenBytes() {
+    void fieldNamesAreUpperCasedThenCutToTenBytes()
+    {
         QFETCH(QString, name);
         QFETCH(QByteArray, expected);
         FieldDef f;
@@ -210,7 +220,8 @@ private slots:
         QCOMPARE(int(d.length), 11);
     }
 
-    void everyFiniteFloatReadsBackAndOthersAreBlank_data() {
+    void everyFiniteFloatReadsBackAndOthersAreBlank_data()
+    {
         QTest::addColumn<double>("value");
         const double inf = std::numeric_limits<double>::infinity();
         QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN();
@@ -224,7 +235,8 @@ private slots:
         QTest::newRow("long integer part") << -123456789012345.67;
         QTest::newRow("tps") << 153.0 * 100 / 255;
     }
-    void everyFiniteFloatReadsBackAndOthersAreBlank() {
+    void everyFiniteFloatReadsBackAndOthersAreBlank()
+    {
         QFETCH(double, value);
         LogTable t;
         t.setFloat(t.insert(), LogTable::Pressure, value);
@@ -250,7 +262,8 @@ private slots:
         QVERIFY2(std::fabs(back - value) <= std::fabs(value) * 1e-7, field.constData());
     }
 
-    void decimalPointIsAFullStopWhateverTheLocale() {
+    void decimalPointIsAFullStopWhateverTheLocale()
+    {
         // The writer takes the user's locale by default; make it one with a decimal comma and
         // a full stop between thousands.
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -276,7 +289,8 @@ private slots:
         QCOMPARE(readAll(csv.FileName()), QByteArray("Pressure\r\n101,25\r\n12.345,68\r\n"));
     }
 
-    void reportedRecordNumberIsTheFollowingOne() {
+    void reportedRecordNumberIsTheFollowingOne()
+    {
         LogTable t;
         tq::test::fillRealisticLog(t, 3);
         TVDBFExport w;
@@ -286,7 +300,8 @@ private slots:
         QCOMPARE(reported, (QList<qsizetype>{2, 3, 3}));
     }
 
-    void stopLeavesAReadableTableOfTheRecordsWritten() {
+    void stopLeavesAReadableTableOfTheRecordsWritten()
+    {
         LogTable t;
         tq::test::fillRealisticLog(t, 400000); // more than one buffer: the count is rewritten
         TVDBFExport w;
@@ -308,7 +323,8 @@ private slots:
         QCOMPARE(full.back(), '\x1A');
     }
 
-    void thirdPartyReaderSeesEveryValueOfARealisticLog() {
+    void thirdPartyReaderSeesEveryValueOfARealisticLog()
+    {
         LogTable t;
         tq::test::fillRealisticLog(t, 3000, 7, 3); // a third of a second: long decimals
         TVDBFExport w;
@@ -333,7 +349,8 @@ private slots:
                 // The shortest text of the value, cut from the right of its decimals to the
                 // field's width.
                 const int width = fields[f][2].toInt();
-                QString text = QString::number(t.floatValue(r, f), 'g', QLocale::FloatingPointShortest);
+                QString text =
+                    QString::number(t.floatValue(r, f), 'g', QLocale::FloatingPointShortest);
                 QVERIFY(!text.contains(u'e') && text.indexOf(u'.') < width);
                 text.truncate(width);
                 TQ_COMPARE_EXACT(rec[f].toDouble(), text.toDouble());
@@ -341,7 +358,8 @@ private slots:
         }
     }
 
-    void stoppedTableIsReadByTheThirdPartyReader() {
+    void stoppedTableIsReadByTheThirdPartyReader()
+    {
         LogTable t;
         tq::test::fillRealisticLog(t, 10);
         TVDBFExport w;
