@@ -6,6 +6,7 @@
 #include "app/IniFile.h"
 #include "app/StartupSettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -53,7 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(ini.text().split(u'\n').size() <= before.size() + 6);
     check(ini.text().split(u'\n').size() >= before.size());
 
-    static QTemporaryDir dir;
+    // In memory where the system offers it: a disk write per input would set the pace.
+    static QTemporaryDir dir(QFile::exists(QStringLiteral("/dev/shm"))
+                                 ? QStringLiteral("/dev/shm/tq-fuzz-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/tq-fuzz-XXXXXX"));
     const QString path = dir.filePath(QStringLiteral("TARNQUILLO.INI"));
     QFile f(path);
     check(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
