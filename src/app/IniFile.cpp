@@ -28,9 +28,15 @@ bool IniFile::load()
 void IniFile::setText(const QString &text)
 {
     m_eol = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    QString normal = text;
-    normal.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    m_lines = normal.split(u'\n');
+    m_lines = text.split(u'\n');
+    // Carriage returns ending a line belong to its line end (also a lone one ending the file):
+    // kept in the text, they would make a saved file read back with other line ends.
+    for (QString &line : m_lines) {
+        qsizetype n = line.size();
+        while (n > 0 && line.at(n - 1) == u'\r')
+            --n;
+        line.truncate(n);
+    }
     if (!m_lines.isEmpty() && m_lines.last().isEmpty())
         m_lines.removeLast();
 }

@@ -202,7 +202,10 @@ NumberFormat::NumberFormat(QStringView pattern, const QLocale &locale)
                                                               : t == char16_t(Token::FracDigit));
         }
         s.simple = s.simple && s.intPlaceholders > 0;
+        // Forty decimals at most; the zeros that ask for more must not ask to show more, or
+        // the digits written would run past the rounded ones.
         s.decimals = std::min(s.decimals, 40);
+        s.minDecimals = std::min(s.minDecimals, s.decimals);
         m_sections.push_back(std::move(s));
     }
     // Only empty sections: as if there were no pattern.

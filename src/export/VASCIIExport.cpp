@@ -8,11 +8,12 @@
 
 namespace tq {
 
-qsizetype TVASCIIExport::kCacheLimit = qsizetype(64) << 20;
+qsizetype TVASCIIExport::kCacheLimit = qsizetype(32) << 20;
 
 TVASCIIExport::TVASCIIExport(const QLocale &locale) : TVExport(locale) {}
 
-void TVASCIIExport::EscapeText(const QString &text, QString &result) const {
+void TVASCIIExport::EscapeText(const QString &text, QString &result) const
+{
     if (m_exportType != TASCIIExportType::etCSV) {
         result = text;
         return;
@@ -20,7 +21,8 @@ void TVASCIIExport::EscapeText(const QString &text, QString &result) const {
     result = u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
-void TVASCIIExport::CheckBeforeCreate() {
+void TVASCIIExport::CheckBeforeCreate()
+{
     if (m_exportType != TASCIIExportType::etTxt && m_exportType != TASCIIExportType::etCSV)
         throw ExportError(QStringLiteral("This text export kind is not supported."));
     if (m_exportType != TASCIIExportType::etTxt)
@@ -47,16 +49,19 @@ void TVASCIIExport::CheckBeforeCreate() {
     }
 }
 
-void TVASCIIExport::DoRecordFetched(qsizetype recNo) {
+void TVASCIIExport::DoRecordFetched(qsizetype recNo)
+{
     if (OnRecordFetched)
         OnRecordFetched(*this, recNo);
 }
 
-bool TVASCIIExport::WriteBody(TVExportStream &stream) {
+bool TVASCIIExport::WriteBody(TVExportStream &stream)
+{
     m_stream = &stream;
     struct Reset {
         TVASCIIExport &w;
-        ~Reset() {
+        ~Reset()
+        {
             w.m_stream = nullptr;
             w.m_columnWidths.clear();
             w.m_cellCache = QByteArray();
@@ -66,7 +71,8 @@ bool TVASCIIExport::WriteBody(TVExportStream &stream) {
     return m_exportType == TASCIIExportType::etCSV ? writeCsv() : writeFixedWidth();
 }
 
-void TVASCIIExport::cellText(int field, std::u16string &cell) {
+void TVASCIIExport::cellText(int field, std::u16string &cell)
+{
     cell.clear();
     appendFieldText(field, cell);
     const bool escape = m_exportType == TASCIIExportType::etCSV && isStringField(field);
@@ -85,7 +91,8 @@ void TVASCIIExport::cellText(int field, std::u16string &cell) {
 namespace {
 
 // A cell: the text right-aligned in `width` characters; a longer text is written whole.
-void appendCell(QByteArray &out, QStringView text, int width) {
+void appendCell(QByteArray &out, QStringView text, int width)
+{
     const qsizetype pad = width - text.size();
     if (pad > 0)
         out.append(pad, ' ');
@@ -94,7 +101,8 @@ void appendCell(QByteArray &out, QStringView text, int width) {
 
 } // namespace
 
-bool TVASCIIExport::writeFixedWidth() {
+bool TVASCIIExport::writeFixedWidth()
+{
     TVExportStream &out = *m_stream;
     const LogTable &t = table();
     if (!Title().isEmpty()) {
@@ -137,28 +145,34 @@ bool TVASCIIExport::writeFixedWidth() {
     std::u16string cell;
     bool cached = false;
     if (measure) {
-        cached = !hasTextHandler();
-        m_cellCache.clear();
-        m_cellEnds.clear();
+        // The cache, texts and end offsets together, never grows past kCacheLimit: it is
+        // started only when the offsets take at most a quarter of it, its text buffer never
+        // reallocates, and it is dropped whole when a text does not fit. A large log is thus
+        // formatted twice rather than held a second time.
+        const qsizetype cells = t.recordCount() * qsizetype(exportedFields().size());
+        const qsizetype endsBytes = cells * qsizetype(sizeof(quint32));
+        cached = !hasTextHandler() && endsBytes <= kCacheLimit / 4;
+        m_cellCache = QByteArray();
+        m_cellEnds = {};
         if (cached) {
-            const qsizetype cells = t.recordCount() * qsizetype(exportedFields().size());
             m_cellEnds.reserve(std::size_t(cells));
-            m_cellCache.reserve(std::min(cells * 8, kCacheLimit));
+            m_cellCache.reserve(std::min(cells * 8, kCacheLimit - endsBytes));
         }
         for (; m_row < t.recordCount(); ++m_row) {
             for (int f : exportedFields()) {
                 cellText(f, cell);
                 int &w = m_columnWidths[std::size_t(f)];
                 w = std::max(w, int(cell.size()));
-                if (cached) {
-                    appendAnsi(m_cellCache, cell);
-                    m_cellEnds.push_back(quint32(m_cellCache.size()));
-                    if (m_cellCache.size() > kCacheLimit) {
-                        cached = false;
-                        m_cellCache = QByteArray();
-                        m_cellEnds = {};
-                    }
+                if (!cached)
+                    continue;
+                if (m_cellCache.size() + qsizetype(cell.size()) > m_cellCache.capacity()) {
+                    cached = false;
+                    m_cellCache = QByteArray();
+                    m_cellEnds = {};
+                    continue;
                 }
+                appendAnsi(m_cellCache, cell);
+                m_cellEnds.push_back(quint32(m_cellCache.size()));
             }
             DoRecordFetched(RecNo());
             if (stopHonoured())
@@ -221,14 +235,16 @@ bool TVASCIIExport::writeFixedWidth() {
     return false;
 }
 
-void TVASCIIExport::writeClosing() {
+void TVASCIIExport::writeClosing()
+{
     m_columnWidths.clear();
     m_stream->WriteLine(u"");
     for (const QString &line : Footer())
         m_stream->WriteLine(line);
 }
 
-bool TVASCIIExport::writeCsv() {
+bool TVASCIIExport::writeCsv()
+{
     TVExportStream &out = *m_stream;
     const LogTable &t = table();
     const char comma = toAnsi(m_csvComma.unicode());
@@ -266,7 +282,8 @@ bool TVASCIIExport::writeCsv() {
     return false;
 }
 
-void TVASCIIExport::DoStopExport() {
+void TVASCIIExport::DoStopExport()
+{
     if (m_exportType == TASCIIExportType::etTxt && m_writingRows && m_stream)
         writeClosing();
     TVExport::DoStopExport();

@@ -2,6 +2,8 @@
 #include "app/LoggerConfig.h"
 #include "store/LogTable.h"
 
+#include "../common/ExactDouble.h"
+
 #include <QTest>
 
 using namespace tq;
@@ -46,15 +48,35 @@ private slots:
         QFETCH(double, expected);
         DecodeSettings s{5, model, boost};
         // Bit-exact: the literal is the double nearest to the decimal result.
-        QCOMPARE(decodeChannel(channel, raw, s), expected);
+        TQ_COMPARE_EXACT(decodeChannel(channel, raw, s), expected);
     }
 
     void logTimeStampsStartAtOneOverTheRate()
     {
+        const double atFive[] = {0.2, 0.4, 0.6, 0.8, 1.0, 1.2, 1.4, 1.6, 1.8, 2.0};
         for (int n = 1; n <= 10; ++n)
-            QCOMPARE(logTimeOf(n, 5), n / 5.0);
-        QCOMPARE(logTimeOf(3, 5), 0.6);
-        QCOMPARE(logTimeOf(1, 2), 0.5);
+            TQ_COMPARE_EXACT(logTimeOf(n, 5), atFive[n - 1]);
+        TQ_COMPARE_EXACT(logTimeOf(1, 2), 0.5);
+        TQ_COMPARE_EXACT(logTimeOf(7, 10), 0.7);
+        TQ_COMPARE_EXACT(logTimeOf(1, 3), 0.333333333333333314829616256247390992939472198486328125);
+    }
+
+    // Every raw byte of the scaled channels against the exact decimal result read as text.
+    void everyRawByteDecodesToTheNearestDouble()
+    {
+        const DecodeSettings brava{5, 1, 99}, corvel{5, 0, 0};
+        for (int v = 0; v <= 255; ++v) {
+            TQ_COMPARE_EXACT(decodeChannel(2, v, brava), tq::test::nearestDouble(v, 1));
+            TQ_COMPARE_EXACT(decodeChannel(3, v, brava), tq::test::nearestDouble(2 * v, 1));
+            TQ_COMPARE_EXACT(decodeChannel(5, v, brava), tq::test::nearestDouble(2 * v, 3));
+            TQ_COMPARE_EXACT(decodeChannel(6, v, brava), tq::test::nearestDouble(v, 1));
+            // (v - 117) x 1.84783 - 55 = ((v - 117) x 184783 - 5500000) / 100000
+            TQ_COMPARE_EXACT(decodeChannel(8, v, corvel),
+                             tq::test::nearestDouble((v - 117) * 184783LL - 5500000, 5));
+        }
+        // Word-sized raw injector times too.
+        for (int v : {256, 999, 1001, 4095, 65535})
+            TQ_COMPARE_EXACT(decodeChannel(5, v, brava), tq::test::nearestDouble(2 * v, 3));
     }
 
     void blankRecordFillsEveryChannelWithZeroAndLeavesFr2Null()
@@ -64,10 +86,10 @@ private slots:
         RawRecord raw{};
         fillLogRow(t, r, 4, raw, true, DecodeSettings{5, 1, 99});
         QCOMPARE(t.intValue(r, LogTable::RecordNumber), 4);
-        QCOMPARE(t.floatValue(r, LogTable::LogTime), 0.8);
+        TQ_COMPARE_EXACT(t.floatValue(r, LogTable::LogTime), 0.8);
         for (int f = LogTable::RPM; f <= LogTable::StagedInj; ++f) {
             QCOMPARE(t.isNull(r, f), f == LogTable::FR2);
-            QCOMPARE(t.floatValue(r, f), 0.0);
+            TQ_COMPARE_EXACT(t.floatValue(r, f), 0.0);
         }
     }
 

@@ -5,6 +5,8 @@
 #include "app/Prompts.h"
 #include "store/LogTable.h"
 
+#include "../common/ExactDouble.h"
+
 #include <QTest>
 
 #include <map>
@@ -91,23 +93,30 @@ private slots:
     void downloadDecodesEveryRecordUntilTwoBlanks()
     {
         Fixture f;
-        f.link.records = {rec(10), rec(20), std::nullopt, rec(30), std::nullopt, std::nullopt,
-                          rec(99)};
+        f.link.records = {rec(10),      rec(20),      std::nullopt, rec(30),
+                          std::nullopt, std::nullopt, rec(99)};
         const auto result = f.download.run();
         QCOMPARE(result.outcome, DownloadOutcome::Finished);
         // The second blank ends the log and makes no row; the first blank is a zero row.
         QCOMPARE(f.table.recordCount(), 5);
         QCOMPARE(result.exchanges, 6);
         const int rpm[] = {500, 1000, 0, 1500, 0};
+        const double logTime[] = {0.2, 0.4, 0.6, 0.8, 1.0};
         for (int r = 0; r < 5; ++r) {
             QCOMPARE(f.table.intValue(r, LogTable::RecordNumber), r + 1);
-            QCOMPARE(f.table.floatValue(r, LogTable::LogTime), (r + 1) / 5.0);
+            TQ_COMPARE_EXACT(f.table.floatValue(r, LogTable::LogTime), logTime[r]);
             QCOMPARE(f.table.intValue(r, LogTable::RPM), rpm[r]);
             QVERIFY(f.table.isNull(r, LogTable::FR2));
         }
-        QCOMPARE(f.table.floatValue(0, LogTable::ATemp), 130.0); // a Brava: v - 20
-        QCOMPARE(f.table.floatValue(2, LogTable::ATemp), 0.0);
-        QCOMPARE(f.table.floatValue(0, LogTable::InjMS), 2.0);
+        // Raw 100, 147, 45, 20, 1000, 138, 100, 150, 0 of a Brava, by the scaling formulas.
+        const std::pair<int, double> decoded[] = {
+            {LogTable::Pressure, 0.0}, {LogTable::FR1, 14.7},    {LogTable::IgnTiming, 9.0},
+            {LogTable::TPS, 20.0},     {LogTable::InjMS, 2.0},   {LogTable::BatVolts, 13.8},
+            {LogTable::WTemp, 80.0},   {LogTable::ATemp, 130.0}, {LogTable::StagedInj, 0.0}};
+        for (const auto &[field, value] : decoded) {
+            TQ_COMPARE_EXACT(f.table.floatValue(0, field), value);
+            TQ_COMPARE_EXACT(f.table.floatValue(2, field), 0.0); // the blank record
+        }
         QVERIFY(f.state.LogUnsaved);
         QVERIFY(!f.state.ReadingLogger);
         QVERIFY(!f.table.controlsDisabled());
@@ -168,9 +177,9 @@ private slots:
         f.link.memory = {{4036, 2}, {4033, 0}, {4034, 1}};
         f.link.records = {rec(10)};
         QCOMPARE(f.download.run().settings.boostRange, 1);
-        QCOMPARE(f.table.floatValue(0, LogTable::Pressure), 100.0);
-        QCOMPARE(f.table.floatValue(0, LogTable::ATemp), 5.97839);
-        QCOMPARE(f.table.floatValue(0, LogTable::LogTime), 0.5);
+        TQ_COMPARE_EXACT(f.table.floatValue(0, LogTable::Pressure), 100.0);
+        TQ_COMPARE_EXACT(f.table.floatValue(0, LogTable::ATemp), 5.97839);
+        TQ_COMPARE_EXACT(f.table.floatValue(0, LogTable::LogTime), 0.5);
     }
 
     void erasedLoggerGivesOneZeroRow()
@@ -219,8 +228,9 @@ private slots:
         QCOMPARE(f.table.recordCount(), answered);
         for (int r = 0; r < answered; ++r)
             QCOMPARE(f.table.intValue(r, LogTable::RPM), (r + 1) * 50);
-        QCOMPARE(f.prompts.notices,
-                 QStringList{QString("The logger stopped answering after %1 records.").arg(answered)});
+        QCOMPARE(
+            f.prompts.notices,
+            QStringList{QString("The logger stopped answering after %1 records.").arg(answered)});
         QCOMPARE(f.state.LogUnsaved, answered > 0);
         QVERIFY(!f.state.ReadingLogger);
         QVERIFY(!f.table.controlsDisabled());

@@ -59,19 +59,17 @@ private slots:
             << QByteArray("[COMMS]\r\nBaud=9600\r\nComport=3\r\nParity=pOdd\r\nStopbit=1\r\n"
                           "DataBits=7\r\n[APPLICATION]\r\nTemp=2\r\nPress=3\r\n")
             << 3 << 2 << 3 << QString() << false;
-        QTest::newRow("capitals") << QByteArray("[comms]\nCOMPORT=4\n[Application]\nTEMP=1\n")
-                                  << 4 << 1 << 0 << QString() << false;
+        QTest::newRow("capitals") << QByteArray("[comms]\nCOMPORT=4\n[Application]\nTEMP=1\n") << 4
+                                  << 1 << 0 << QString() << false;
         QTest::newRow("ComPort") << QByteArray("[Comms]\n ComPort = 7 \n") << 7 << 0 << 0
                                  << QString() << false;
-        QTest::newRow("device key")
-            << QByteArray("[COMMS]\nComport=2\nDevice=/dev/ttyUSB0\n") << 2 << 0 << 0
-            << QString("/dev/ttyUSB0") << false;
+        QTest::newRow("device key") << QByteArray("[COMMS]\nComport=2\nDevice=/dev/ttyUSB0\n") << 2
+                                    << 0 << 0 << QString("/dev/ttyUSB0") << false;
         QTest::newRow("bad port still reads the rest")
-            << QByteArray("[COMMS]\nComport=COM3\n[APPLICATION]\nTemp=1\nPress=2\n") << 1 << 1
-            << 2 << QString() << true;
+            << QByteArray("[COMMS]\nComport=COM3\n[APPLICATION]\nTemp=1\nPress=2\n") << 1 << 1 << 2
+            << QString() << true;
         QTest::newRow("bad display values default")
-            << QByteArray("[APPLICATION]\nTemp=hot\nPress=\n") << 1 << 0 << 0 << QString()
-            << false;
+            << QByteArray("[APPLICATION]\nTemp=hot\nPress=\n") << 1 << 0 << 0 << QString() << false;
     }
     void startupValuesAreReadWhateverTheLetterCase()
     {
@@ -114,6 +112,30 @@ private slots:
         QVERIFY(!ini.contains("Other", "Comport"));
     }
 
+    // A carriage return ending a line is part of its line end, not of its text: a file whose
+    // last line ends in a lone one must not turn every line end into CR LF when it is saved.
+    void writtenTextReadsBackAsTheSameLines_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("lone carriage return at the end") << "[COMMS]\nComport=2\nDev0\r"
+                                                         << "[COMMS]\nComport=2\nDev0\n";
+        QTest::newRow("two carriage returns before a line feed") << "[A]\r\nx=1\r\r\n"
+                                                                 << "[A]\r\nx=1\r\n";
+        QTest::newRow("carriage return inside a line is kept") << "a\rb\n"
+                                                               << "a\rb\n";
+    }
+    void writtenTextReadsBackAsTheSameLines()
+    {
+        QFETCH(QString, content);
+        IniFile ini;
+        ini.setText(content);
+        QTEST(ini.text(), "written");
+        IniFile again;
+        again.setText(ini.text());
+        QCOMPARE(again.text(), ini.text());
+    }
+
     void saveReplacesTheFileWholeAndFailsCleanly()
     {
         QTemporaryDir dir;
@@ -148,13 +170,20 @@ private slots:
         QTest::addColumn<QString>("read");
         QTest::addColumn<QString>("save");
         // Names: "user" is the per-user file, "beside" the one beside the executable.
-        QTest::newRow("none, writable") << false << false << true << "beside" << "beside";
-        QTest::newRow("none, read-only") << false << false << false << "user" << "user";
-        QTest::newRow("beside, writable") << false << true << true << "beside" << "beside";
-        QTest::newRow("beside, read-only") << false << true << false << "beside" << "user";
-        QTest::newRow("user, writable") << true << false << true << "user" << "user";
-        QTest::newRow("both, writable") << true << true << true << "user" << "user";
-        QTest::newRow("both, read-only") << true << true << false << "user" << "user";
+        QTest::newRow("none, writable") << false << false << true << "beside"
+                                        << "beside";
+        QTest::newRow("none, read-only") << false << false << false << "user"
+                                         << "user";
+        QTest::newRow("beside, writable") << false << true << true << "beside"
+                                          << "beside";
+        QTest::newRow("beside, read-only") << false << true << false << "beside"
+                                           << "user";
+        QTest::newRow("user, writable") << true << false << true << "user"
+                                        << "user";
+        QTest::newRow("both, writable") << true << true << true << "user"
+                                        << "user";
+        QTest::newRow("both, read-only") << true << true << false << "user"
+                                         << "user";
     }
     void perUserFileWinsThenTheFileBesideTheProgram()
     {

@@ -1,8 +1,9 @@
 #include "ecusim/EcuProcess.h"
 
-#include "app/ChannelDecoding.h"
+#include "common/ExactDouble.h"
 #include "ecusim/EcuSimulator.h"
 #include "export/ExportOptionsFile.h"
+#include "export/ExportTestUtil.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
 
@@ -92,22 +93,50 @@ QJsonObject json(const Run &r)
     return QJsonDocument::fromJson(r.out).object();
 }
 
+// A Brava's raw channel value scaled by the download's table, as the exact decimal read to the
+// nearest double; an absent channel (-1) is 0.
+double bravaValue(int channel, int v)
+{
+    using tq::test::nearestDouble;
+    if (v < 0)
+        return 0.0;
+    switch (channel) {
+    case 0:
+        return v * 50.0;
+    case 1:
+        return v - 100.0;
+    case 2:
+    case 6:
+        return nearestDouble(v, 1); // v / 10
+    case 3:
+        return nearestDouble(2 * v, 1); // v x 0.2
+    case 5:
+        return nearestDouble(2 * v, 3); // v x 0.002
+    case 7:
+    case 8:
+        return v - 20.0;
+    default:
+        return v;
+    }
+}
+
 // Compares the first rows of a downloaded log with what a simulator of the same options served.
 void compareWithServed(const LogTable &t, const EcuSimulator::Options &options, int rows)
 {
     EcuSimulator sim(options);
-    const DecodeSettings s{5, 1, 0};
     QVERIFY(t.recordCount() >= rows);
     for (int r = 0; r < rows; ++r) {
         QCOMPARE(t.intValue(r, LogTable::RecordNumber), r + 1);
-        QCOMPARE(t.floatValue(r, LogTable::LogTime), logTimeOf(r + 1, 5));
+        // Rate 5: (r + 1) / 5 = 2 (r + 1) / 10
+        TQ_COMPARE_EXACT(t.floatValue(r, LogTable::LogTime),
+                         tq::test::nearestDouble(2 * (r + 1), 1));
         const auto raw = sim.expectedChannelValues(r);
-        const int fields[] = {LogTable::RPM,  LogTable::Pressure, LogTable::FR1,
-                              LogTable::IgnTiming, LogTable::TPS, LogTable::InjMS,
-                              LogTable::BatVolts, LogTable::WTemp, LogTable::ATemp,
+        const int fields[] = {LogTable::RPM,       LogTable::Pressure, LogTable::FR1,
+                              LogTable::IgnTiming, LogTable::TPS,      LogTable::InjMS,
+                              LogTable::BatVolts,  LogTable::WTemp,    LogTable::ATemp,
                               LogTable::StagedInj};
         for (int c = 0; c < 10; ++c)
-            QCOMPARE(t.floatValue(r, fields[c]), decodeChannel(c, raw[std::size_t(c)], s));
+            TQ_COMPARE_EXACT(t.floatValue(r, fields[c]), bravaValue(c, raw[std::size_t(c)]));
         QVERIFY(t.isNull(r, LogTable::FR2));
     }
 }
@@ -172,8 +201,9 @@ private slots:
         const QString file = dir.filePath("stalled.tlg");
         const Run r = cli({"--device", dev, "download", "-o", file});
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.contains(QString("The logger stopped answering after %1 records.").arg(rows)),
-                 qPrintable(r.err));
+        QVERIFY2(
+            r.err.contains(QString("The logger stopped answering after %1 records.").arg(rows)),
+            qPrintable(r.err));
         LogTable t;
         QVERIFY(DataLogData().readLogFile(t, file).ok());
         EcuSimulator::Options o;
@@ -258,6 +288,89 @@ private slots:
         QCOMPARE(cli({"--device", dev, "config", "set", "rate=99"}).exitCode, 2);
     }
 
+    // Each kind read back (Excel and dBASE by third-party readers) gives the log's values.
+    void convertedFilesReadBackWithTheLogsValues()
+    {
+        // Decoded values as a download gives them (Corvel air temperature, injector times).
+        const double rows[3][13] = {
+            {1, 0.2, 1500, -69, 14.7, 0, 0.6, 87, 2.094, 13.9, 72, 5.97839, 3},
+            {2, 0.4, 2500, 100, 14.5, 0, 9.0, 0, 0.002, 13.8, 90, 200.00054, 0},
+            {3, 0.6, 12750, -100, 25.5, 0, 51.0, 100, 131.07, 25.5, -20, -55, 255}};
+        QTemporaryDir dir;
+        const QString log = dir.filePath("decoded.tlg");
+        LogTable t;
+        for (const auto &row : rows) {
+            const auto r = t.insert();
+            for (int f = 0; f < 13; ++f) {
+                if (f == LogTable::FR2)
+                    t.setNull(r, f);
+                else if (t.field(f).type == FieldType::Integer)
+                    t.setInt(r, f, qint64(row[f]));
+                else
+                    t.setFloat(r, f, row[f]);
+            }
+        }
+        t.post();
+        QVERIFY(DataLogData().saveToFile(t, log).ok());
+
+        const QString xls = dir.filePath("decoded.xls");
+        QCOMPARE(cli({"convert", log, "-o", xls}).exitCode, 0);
+        QString error;
+        const QJsonDocument book = tq::test::runReader("read_xls.py", xls, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QJsonArray sheet = book["rows"].toArray();
+        QCOMPARE(sheet.size(), 1 + 3); // the caption row, then the records
+        QCOMPARE(sheet[0][LogTable::ATemp][1].toString(), QString("ATemp"));
+        for (int r = 0; r < 3; ++r)
+            for (int f = 0; f < 13; ++f) {
+                const QJsonArray cell = sheet[r + 1][f].toArray();
+                if (f == LogTable::FR2) {
+                    QCOMPARE(cell[1].toString(), QString());
+                    continue;
+                }
+                QCOMPARE(cell[0].toString(), QString("n"));
+                TQ_COMPARE_EXACT(cell[1].toDouble(), rows[r][f]);
+            }
+
+        const QString dbf = dir.filePath("decoded.dbf");
+        QCOMPARE(cli({"convert", log, "-o", dbf}).exitCode, 0);
+        const QJsonDocument table = tq::test::runReader("read_dbf.py", dbf, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QJsonArray records = table["records"].toArray();
+        QCOMPARE(records.size(), 3);
+        for (int r = 0; r < 3; ++r)
+            for (int f = 0; f < 13; ++f) {
+                const QJsonValue v = records[r][f];
+                if (f == LogTable::FR2)
+                    QVERIFY(v.isNull());
+                else
+                    TQ_COMPARE_EXACT(v.toDouble(), rows[r][f]);
+            }
+
+        // Fixed-width text: the dialog's patterns, three decimals and thousands separators; the
+        // empty FR2 column leaves no word.
+        const QString txt = dir.filePath("decoded.txt");
+        QCOMPARE(cli({"convert", log, "-o", txt}).exitCode, 0);
+        QFile f(txt);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QList<QStringList> words;
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (const QString l = QString::fromLatin1(line).trimmed(); !l.isEmpty())
+                words << l.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QList<QStringList> expected = {
+            QString("RecordNumber LogTime RPM Pressure FR1 FR2 IgnTiming TPS InjMS BatVolts WTemp "
+                    "ATemp StagedInj")
+                .split(' '),
+            QString("1 0.200 1,500 -69.000 14.700 0.600 87.000 2.094 13.900 72.000 5.978 3")
+                .split(' '),
+            QString("2 0.400 2,500 100.000 14.500 9.000 0.000 0.002 13.800 90.000 200.001 0")
+                .split(' '),
+            QString("3 0.600 12,750 -100.000 25.500 51.000 100.000 131.070 25.500 -20.000 "
+                    "-55.000 255")
+                .split(' ')};
+        QCOMPARE(words, expected);
+    }
+
     void convertExportsEachKindWithTheDialogsDefaults()
     {
         QTemporaryDir dir;
@@ -282,11 +395,6 @@ private slots:
         QCOMPARE(f.readAll(), QByteArray("RecordNumber;Engine speed;FR1\r\n1;1,500;14.700\r\n"
                                          "2;2,500;14.700\r\n3;3,500;14.700\r\n"));
 
-        for (const char *ext : {"xls", "txt", "dbf"}) {
-            const QString out = dir.filePath(QStringLiteral("small.") + ext);
-            QCOMPARE(cli({"convert", log, "-o", out}).exitCode, 0);
-            QVERIFY(QFileInfo(out).size() > 0);
-        }
         QCOMPARE(cli({"convert", log, "-o", dir.filePath("small.pdf")}).exitCode, 2);
         QCOMPARE(cli({"convert", log, "-o", csv}).exitCode, 1); // exists, no Yes
         QCOMPARE(cli({"convert", log, "-o", dir.filePath("x.csv"), "--fields", "Oil"}).exitCode, 1);
@@ -426,7 +534,8 @@ private slots:
         QCOMPARE(g.readAll(), QByteArray("Engine speed\r\n1,500\r\n2,500\r\n3,500\r\n4,500\r\n"));
 
         const QString msl = dir.filePath("small.msl");
-        r = cli({"convert", log, "-o", msl, "--fields", "LogTime,RPM,BatVolts", "--range", "0:0.4"});
+        r = cli(
+            {"convert", log, "-o", msl, "--fields", "LogTime,RPM,BatVolts", "--range", "0:0.4"});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QFile m(msl);
         QVERIFY(m.open(QIODevice::ReadOnly));
@@ -466,9 +575,9 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.err.contains("Cant find logger"));
         QVERIFY(!QFile::exists(dir.filePath("x.tlg")));
-        QCOMPARE(cli({"--device", dev, "download", "-o", dir.filePath("no/such/folder/x.tlg")})
-                     .exitCode,
-                 1);
+        QCOMPARE(
+            cli({"--device", dev, "download", "-o", dir.filePath("no/such/folder/x.tlg")}).exitCode,
+            1);
         QCOMPARE(cli({"frobnicate"}).exitCode, 2);
         QCOMPARE(cli({"info", dir.filePath("missing.tlg")}).exitCode, 2);
         const Run bad = cli({"--device", "/dev/nonexistent-tty", "status"});

@@ -13,38 +13,44 @@
 
 namespace tq::test {
 
-inline QByteArray readAll(const QString &path) {
+inline QByteArray readAll(const QString &path)
+{
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
 }
 
-inline QByteArray hex(const char *spaced) {
+inline QByteArray hex(const char *spaced)
+{
     return QByteArray::fromHex(QByteArray(spaced).replace(' ', ""));
 }
 
-// Runs one of the reader scripts beside the tests with Debian's python3 (which carries xlrd and
-// dbfread). Returns the JSON it prints; an empty document with `missing` set when the module
-// is not installed.
-inline QJsonDocument runReader(const QString &script, const QString &file, bool &missing,
-                               QString &error) {
-    missing = false;
+#ifndef TQ_READER_DIR
+#define TQ_READER_DIR TQ_TEST_SOURCE_DIR
+#endif
+
+// Runs one of the reader scripts beside the export tests with Debian's python3 and returns the
+// JSON it prints. A missing python3 or reader module is an error, not a skip: install-deps.sh
+// installs python3-xlrd and python3-dbfread, so a run without them has not tested the files.
+inline QJsonDocument runReader(const QString &script, const QString &file, QString &error)
+{
     QString python = QStringLiteral("/usr/bin/python3");
     if (!QFile::exists(python))
         python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty()) {
-        missing = true;
+        error = QStringLiteral("python3 is not installed (scripts/install-deps.sh installs it)");
         return {};
     }
     QProcess p;
-    p.start(python, {QStringLiteral(TQ_TEST_SOURCE_DIR "/") + script, file});
+    p.start(python, {QStringLiteral(TQ_READER_DIR "/") + script, file});
     if (!p.waitForFinished(120000)) {
         error = QStringLiteral("reader did not finish");
         return {};
     }
     if (p.exitCode() == 3) {
-        missing = true;
+        error = script + QStringLiteral(": its module (python3-xlrd or python3-dbfread) is not "
+                                        "installed; scripts/install-deps.sh installs it");
         return {};
     }
     if (p.exitCode() != 0) {

@@ -1,12 +1,16 @@
 #include "ExportTestUtil.h"
 
+#include "../common/ExactDouble.h"
+
 #include "export/DBF.h"
+#include "export/VASCIIExport.h"
 #include "export/VDBFExport.h"
 #include "export/VExportStream.h"
 
 #include <QBuffer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -20,11 +24,13 @@ using tq::test::readAll;
 
 namespace {
 
-quint32 le32(const QByteArray &b, int at) {
+quint32 le32(const QByteArray &b, int at)
+{
     return qFromLittleEndian<quint32>(b.constData() + at);
 }
 
-quint16 le16(const QByteArray &b, int at) {
+quint16 le16(const QByteArray &b, int at)
+{
     return qFromLittleEndian<quint16>(b.constData() + at);
 }
 
@@ -35,7 +41,8 @@ class TestDbfExport : public QObject {
 private:
     QTemporaryDir m_dir;
 
-    QByteArray run(TVDBFExport &w, LogTable &t) {
+    QByteArray run(TVDBFExport &w, LogTable &t)
+    {
         w.SetDataset(&t);
         w.SetFileName(m_dir.filePath("out.dbf"));
         w.Clock = [] { return QDate(2026, 3, 5); };
@@ -47,7 +54,8 @@ private:
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
-    void headerOfTheFullLogTable() {
+    void headerOfTheFullLogTable()
+    {
         LogTable t;
         const auto r = t.insert();
         t.setInt(r, LogTable::RecordNumber, 1);
@@ -93,7 +101,8 @@ private slots:
         QCOMPARE(out.back(), '\x1A');
     }
 
-    void noRecordsGiveHeaderDescriptorsAndEnd() {
+    void noRecordsGiveHeaderDescriptorsAndEnd()
+    {
         LogTable t;
         TVDBFExport w;
         w.SetExportedFields({"RPM"});
@@ -103,7 +112,8 @@ private slots:
         QCOMPARE(out.right(2), QByteArray("\x0D\x1A"));
     }
 
-    void otherFieldTypesMapToTheirLetters() {
+    void otherFieldTypesMapToTheirLetters()
+    {
         auto field = [](const char *name, FieldType type, int size = 0) {
             FieldDef f;
             f.name = name;
@@ -144,7 +154,8 @@ private slots:
                             "42        "));
     }
 
-    void numbersLongerThanTheirFieldKeepTheFieldLength_data() {
+    void numbersLongerThanTheirFieldKeepTheFieldLength_data()
+    {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArray>("field");
         QTest::newRow("fits") << QByteArray("101.3") << QByteArray("          101.3");
@@ -155,7 +166,8 @@ private slots:
         QTest::newRow("integer part too long: exponent form")
             << QByteArray("-123456789012345") << QByteArray("-1.23456789e+14");
     }
-    void numbersLongerThanTheirFieldKeepTheFieldLength() {
+    void numbersLongerThanTheirFieldKeepTheFieldLength()
+    {
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, field);
         char buf[64];
@@ -164,7 +176,8 @@ private slots:
         QCOMPARE(QByteArray(15 - n, ' ') + QByteArray(buf, n), field);
     }
 
-    void fieldNamesAreUpperCasedThenCutToTenBytes_data() {
+    void fieldNamesAreUpperCasedThenCutToTenBytes_data()
+    {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("sharp s doubles") << QString::fromUtf8("maßstäbeßßß")
@@ -173,7 +186,8 @@ private slots:
         QTest::newRow("ligature triples") << QString(10, QChar(0xFB03)) << QByteArray("FFIFFIFFIF");
         QTest::newRow("outside the code page") << QString::fromUtf8("дx") << QByteArray("?X");
     }
-    void fieldNamesAreUpperCasedThenCutToTenBytes() {
+    void fieldNamesAreUpperCasedThenCutToTenBytes()
+    {
         QFETCH(QString, name);
         QFETCH(QByteArray, expected);
         FieldDef f;
@@ -206,7 +220,8 @@ private slots:
         QCOMPARE(int(d.length), 11);
     }
 
-    void everyFiniteFloatReadsBackAndOthersAreBlank_data() {
+    void everyFiniteFloatReadsBackAndOthersAreBlank_data()
+    {
         QTest::addColumn<double>("value");
         const double inf = std::numeric_limits<double>::infinity();
         QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN();
@@ -220,7 +235,8 @@ private slots:
         QTest::newRow("long integer part") << -123456789012345.67;
         QTest::newRow("tps") << 153.0 * 100 / 255;
     }
-    void everyFiniteFloatReadsBackAndOthersAreBlank() {
+    void everyFiniteFloatReadsBackAndOthersAreBlank()
+    {
         QFETCH(double, value);
         LogTable t;
         t.setFloat(t.insert(), LogTable::Pressure, value);
@@ -246,18 +262,35 @@ private slots:
         QVERIFY2(std::fabs(back - value) <= std::fabs(value) * 1e-7, field.constData());
     }
 
-    void decimalPointIsAFullStopWhateverTheLocale() {
+    void decimalPointIsAFullStopWhateverTheLocale()
+    {
+        // The writer takes the user's locale by default; make it one with a decimal comma and
+        // a full stop between thousands.
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const auto restore = qScopeGuard(
+            [] { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); });
         LogTable t;
         t.setFloat(t.insert(), LogTable::Pressure, 101.25);
+        t.setFloat(t.insert(), LogTable::Pressure, 12345.678);
         t.post();
-        TVDBFExport w(QLocale(QLocale::German, QLocale::Germany));
+        TVDBFExport w;
         w.SetExportedFields({"Pressure"});
         const QByteArray out = run(w, t);
         QCOMPARE(out.mid(65 + 1, 15), QByteArray("         101.25"));
-        QCOMPARE(QLocale().decimalPoint(), QString(".")); // global state untouched
+        QCOMPARE(out.mid(65 + 16 + 1, 15), QByteArray("      12345.678"));
+
+        // The same locale reaches the text writer, which does write decimal commas.
+        TVASCIIExport csv;
+        csv.SetExportType(TASCIIExportType::etCSV);
+        csv.SetExportedFields({"Pressure"});
+        csv.SetDataset(&t);
+        csv.SetFileName(m_dir.filePath("out.csv"));
+        QVERIFY(csv.Execute());
+        QCOMPARE(readAll(csv.FileName()), QByteArray("Pressure\r\n101,25\r\n12.345,68\r\n"));
     }
 
-    void reportedRecordNumberIsTheFollowingOne() {
+    void reportedRecordNumberIsTheFollowingOne()
+    {
         LogTable t;
         tq::test::fillRealisticLog(t, 3);
         TVDBFExport w;
@@ -267,7 +300,8 @@ private slots:
         QCOMPARE(reported, (QList<qsizetype>{2, 3, 3}));
     }
 
-    void stopLeavesAReadableTableOfTheRecordsWritten() {
+    void stopLeavesAReadableTableOfTheRecordsWritten()
+    {
         LogTable t;
         tq::test::fillRealisticLog(t, 400000); // more than one buffer: the count is rewritten
         TVDBFExport w;
@@ -289,17 +323,15 @@ private slots:
         QCOMPARE(full.back(), '\x1A');
     }
 
-    void thirdPartyReaderSeesEveryValueOfARealisticLog() {
+    void thirdPartyReaderSeesEveryValueOfARealisticLog()
+    {
         LogTable t;
-        tq::test::fillRealisticLog(t, 3000);
+        tq::test::fillRealisticLog(t, 3000, 7, 3); // a third of a second: long decimals
         TVDBFExport w;
         w.OnRecordExported = [](TVExport &, qsizetype) {};
         (void)run(w, t);
-        bool missing = false;
         QString error;
-        const auto doc = tq::test::runReader("read_dbf.py", w.FileName(), missing, error);
-        if (missing)
-            QSKIP("python3-dbfread is not installed");
+        const auto doc = tq::test::runReader("read_dbf.py", w.FileName(), error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(doc["date"].toString(), QString("2026-03-05"));
         const QJsonArray fields = doc["fields"].toArray();
@@ -310,15 +342,24 @@ private slots:
         for (int r = 0; r < 3000; ++r) {
             const QJsonArray rec = records[r].toArray();
             for (int f = 0; f < t.fieldCount(); ++f) {
-                if (t.isNull(r, f))
+                if (t.isNull(r, f)) {
                     QVERIFY(rec[f].isNull());
-                else
-                    QCOMPARE(rec[f].toDouble(), t.floatValue(r, f));
+                    continue;
+                }
+                // The shortest text of the value, cut from the right of its decimals to the
+                // field's width.
+                const int width = fields[f][2].toInt();
+                QString text =
+                    QString::number(t.floatValue(r, f), 'g', QLocale::FloatingPointShortest);
+                QVERIFY(!text.contains(u'e') && text.indexOf(u'.') < width);
+                text.truncate(width);
+                TQ_COMPARE_EXACT(rec[f].toDouble(), text.toDouble());
             }
         }
     }
 
-    void stoppedTableIsReadByTheThirdPartyReader() {
+    void stoppedTableIsReadByTheThirdPartyReader()
+    {
         LogTable t;
         tq::test::fillRealisticLog(t, 10);
         TVDBFExport w;
@@ -327,11 +368,8 @@ private slots:
                 s.Stop();
         };
         (void)run(w, t);
-        bool missing = false;
         QString error;
-        const auto doc = tq::test::runReader("read_dbf.py", w.FileName(), missing, error);
-        if (missing)
-            QSKIP("python3-dbfread is not installed");
+        const auto doc = tq::test::runReader("read_dbf.py", w.FileName(), error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(doc["records"].toArray().size(), 4);
     }

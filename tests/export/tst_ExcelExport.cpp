@@ -1,5 +1,7 @@
 #include "ExportTestUtil.h"
 
+#include "../common/ExactDouble.h"
+
 #include "export/ExportError.h"
 #include "export/VExcelExport.h"
 
@@ -17,47 +19,57 @@ using tq::test::readAll;
 
 namespace {
 
-QByteArray le16(int v) {
+QByteArray le16(int v)
+{
     QByteArray b(2, 0);
     qToLittleEndian<quint16>(quint16(v), b.data());
     return b;
 }
 
-QByteArray record(int id, const QByteArray &data) {
+QByteArray record(int id, const QByteArray &data)
+{
     return le16(id) + le16(int(data.size())) + data;
 }
 
-QByteArray textData(const QByteArray &s) {
+QByteArray textData(const QByteArray &s)
+{
     return QByteArray(1, char(s.size())) + s;
 }
 
-QByteArray font(int height, int flags) {
+QByteArray font(int height, int flags)
+{
     return record(0x31, le16(height) + le16(flags) + textData("Arial"));
 }
 
-QByteArray style(int fontIndex, int format) {
+QByteArray style(int fontIndex, int format)
+{
     return record(0x43, QByteArray(1, char(fontIndex)) + '\0' + char(0x40 + format) + '\0');
 }
 
-QByteArray cellHead(int row, int col, int style) {
+QByteArray cellHead(int row, int col, int style)
+{
     return le16(row) + le16(col) + char(0x40 + style) + QByteArray(2, 0);
 }
 
-QByteArray intCell(int row, int col, int style, int v) {
+QByteArray intCell(int row, int col, int style, int v)
+{
     return record(0x02, cellHead(row, col, style) + le16(v));
 }
 
-QByteArray numCell(int row, int col, int style, double v) {
+QByteArray numCell(int row, int col, int style, double v)
+{
     QByteArray d(8, 0);
     qToLittleEndian<double>(v, d.data());
     return record(0x03, cellHead(row, col, style) + d);
 }
 
-QByteArray textCell(int row, int col, int style, const QByteArray &s) {
+QByteArray textCell(int row, int col, int style, const QByteArray &s)
+{
     return record(0x04, cellHead(row, col, style) + textData(s));
 }
 
-QByteArray width(int col, int w) {
+QByteArray width(int col, int w)
+{
     return record(0x24, QByteArray(1, char(col)) + char(col) + le16(w));
 }
 
@@ -68,7 +80,8 @@ const QByteArray kEof = hex("0A 00 00 00");
 
 // Everything before the cells, for the log table with the dialog's patterns.
 QByteArray preamble(const QList<QByteArray> &userFormats, const QList<int> &userStyleFormats,
-                    const QByteArray &colour = {}) {
+                    const QByteArray &colour = {})
+{
     QByteArray b = kBof + kDim + font(200, 0) + font(200, 0) + font(200, 1) +
                    record(0x15, textData("Page &P of &N")) + kGeneral;
     for (const QByteArray &f : userFormats)
@@ -89,7 +102,8 @@ QByteArray preamble(const QList<QByteArray> &userFormats, const QList<int> &user
     return b;
 }
 
-void useDialogPatterns(TVExcelExport &w) {
+void useDialogPatterns(TVExcelExport &w)
+{
     w.Formats().SetIntegerFormat("#,###,##0");
     w.Formats().SetFloatFormat("#,###,##0.000");
     w.Formats().SetDateFormat("dd.MM.yyyy");
@@ -105,7 +119,8 @@ class TestExcelExport : public QObject {
 private:
     QTemporaryDir m_dir;
 
-    QByteArray run(TVExcelExport &w, LogTable &t) {
+    QByteArray run(TVExcelExport &w, LogTable &t)
+    {
         w.SetDataset(&t);
         w.SetFileName(m_dir.filePath("out.xls"));
         useDialogPatterns(w);
@@ -117,7 +132,8 @@ private:
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
-    void logWithoutUserFormatsIsWrittenByteForByte() {
+    void logWithoutUserFormatsIsWrittenByteForByte()
+    {
         LogTable t;
         const auto r = t.insert();
         t.setInt(r, LogTable::RecordNumber, 17);
@@ -146,7 +162,8 @@ private slots:
         QCOMPARE(run(w, t).toHex(' '), expected.toHex(' '));
     }
 
-    void userFormatGetsItsOwnFormatAndStyle() {
+    void userFormatGetsItsOwnFormatAndStyle()
+    {
         LogTable t;
         const auto r = t.insert();
         t.setInt(r, LogTable::RPM, 3500);
@@ -164,7 +181,8 @@ private slots:
         QCOMPARE(run(w, t).toHex(' '), expected.toHex(' '));
     }
 
-    void captionColourAddsAFormatAndAStyle() {
+    void captionColourAddsAFormatAndAStyle()
+    {
         LogTable t;
         TVExcelExport w;
         w.SetExportedFields({"RPM"});
@@ -180,14 +198,16 @@ private slots:
         QCOMPARE(run(w, t).toHex(' '), expected.toHex(' '));
     }
 
-    void colourTableMapsFontColours_data() {
+    void colourTableMapsFontColours_data()
+    {
         QTest::addColumn<int>("rgb");
         QTest::addColumn<int>("colour");
         QTest::newRow("green is 0,128,0") << int(rgbOf(0, 128, 0)) << int(TExcelColor::eclGreen);
         QTest::newRow("other colour") << int(rgbOf(1, 2, 3)) << int(TExcelColor::eclDefault);
         QTest::newRow("white") << int(rgbOf(255, 255, 255)) << int(TExcelColor::eclWhite);
     }
-    void colourTableMapsFontColours() {
+    void colourTableMapsFontColours()
+    {
         QFETCH(int, rgb);
         QFETCH(int, colour);
         QCOMPARE(int(excelColorOf(ColorRgb(rgb))), colour);
@@ -197,7 +217,8 @@ private slots:
         QCOMPARE(*o.RowHeaderFont().color, rgbOf(0, 0, 255));
     }
 
-    void captionWidthsFollowTheirLength_data() {
+    void captionWidthsFollowTheirLength_data()
+    {
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QStringList>("widths");
         QTest::addColumn<int>("width");
@@ -206,7 +227,8 @@ private slots:
         QTest::newRow("ColumnsWidth 8") << "Speed" << QStringList{"rpm=8"} << 0x0800;
         QTest::newRow("not a number") << "Speed" << QStringList{"RPM=wide"} << 0x0C00;
     }
-    void captionWidthsFollowTheirLength() {
+    void captionWidthsFollowTheirLength()
+    {
         QFETCH(QString, caption);
         QFETCH(QStringList, widths);
         QFETCH(int, width);
@@ -219,7 +241,8 @@ private slots:
         QCOMPARE(out.right(12), ::width(0, width) + kEof);
     }
 
-    void noRecordsStillGivesACompleteFile() {
+    void noRecordsStillGivesACompleteFile()
+    {
         LogTable t;
         TVExcelExport w;
         w.SetExportedFields({"RPM"});
@@ -227,7 +250,8 @@ private slots:
         QCOMPARE(run(w, t), preamble({}, {}) + width(0, 0x0C00) + kEof);
     }
 
-    void longTextsAreCutTo255Characters() {
+    void longTextsAreCutTo255Characters()
+    {
         LogTable t;
         TVExcelExport w;
         w.SetExportedFields({"RPM"});
@@ -236,7 +260,8 @@ private slots:
         QVERIFY(out.contains(textCell(0, 0, 0, QByteArray(255, 'x'))));
     }
 
-    void tooManyRowsOrColumnsAreRefusedBeforeTheFileExists() {
+    void tooManyRowsOrColumnsAreRefusedBeforeTheFileExists()
+    {
         LogTable t;
         t.reserve(65535);
         for (int i = 0; i < 65535; ++i)
@@ -278,7 +303,8 @@ private slots:
         QVERIFY(!QFile::exists(path));
     }
 
-    void stoppedExportIsCompleteWithCaptionWidths() {
+    void stoppedExportIsCompleteWithCaptionWidths()
+    {
         LogTable t;
         tq::test::fillRealisticLog(t, 10);
         TVExcelExport w;
@@ -291,28 +317,23 @@ private slots:
         const QByteArray out = run(w, t);
         QVERIFY(!out.contains("not written"));
         QVERIFY(out.endsWith(width(0, 12 * 256) + width(1, 3 * 256) + kEof));
-        bool missing = false;
         QString error;
-        const auto doc = tq::test::runReader("read_xls.py", w.FileName(), missing, error);
-        if (missing)
-            QSKIP("python3-xlrd is not installed");
+        const auto doc = tq::test::runReader("read_xls.py", w.FileName(), error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(doc["rows"].toArray().size(), 4);
         QCOMPARE(doc["rows"][3][0][1].toDouble(), 3.0);
     }
 
-    void thirdPartyReaderSeesEveryValueOfARealisticLog() {
+    void thirdPartyReaderSeesEveryValueOfARealisticLog()
+    {
         LogTable t;
-        tq::test::fillRealisticLog(t, 3000);
+        tq::test::fillRealisticLog(t, 3000, 7, 3); // a third of a second: long decimals
         TVExcelExport w;
         w.SetHeader({"Tarn Quillo log"});
         const QByteArray out = run(w, t);
         QVERIFY(!out.isEmpty());
-        bool missing = false;
         QString error;
-        const auto doc = tq::test::runReader("read_xls.py", w.FileName(), missing, error);
-        if (missing)
-            QSKIP("python3-xlrd is not installed");
+        const auto doc = tq::test::runReader("read_xls.py", w.FileName(), error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(doc["biff"].toInt(), 21);
         const QJsonArray rows = doc["rows"].toArray();
@@ -338,7 +359,9 @@ private slots:
                     QCOMPARE(row[f][1].toString(), QString());
                 } else {
                     QCOMPARE(row[f][0].toString(), QString("n"));
-                    QCOMPARE(row[f][1].toDouble(), roundTo15Digits(t.floatValue(r, f)));
+                    // The value at 15 significant digits, read back from that text.
+                    const double v = t.floatValue(r, f);
+                    TQ_COMPARE_EXACT(row[f][1].toDouble(), QString::number(v, 'g', 15).toDouble());
                 }
             }
         }

@@ -1,15 +1,80 @@
 #include "ExportTestUtil.h"
 
+#include "../common/ExactDouble.h"
+
 #include "export/ExportError.h"
 #include "export/ExportSettings.h"
 #include "export/VASCIIExport.h"
 #include "export/VExcelExport.h"
 
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace tq;
 using tq::test::readAll;
+
+namespace {
+
+// Reads an exported file of the whole table back (Excel and dBASE through third-party readers,
+// text by splitting its words) and compares every value with the table's.
+void readBackMatches(const LogTable &t, const QString &path)
+{
+    QString error;
+    if (path.endsWith(".xls") || path.endsWith(".dbf")) {
+        const bool xls = path.endsWith(".xls");
+        const QJsonDocument doc =
+            tq::test::runReader(xls ? "read_xls.py" : "read_dbf.py", path, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QJsonArray rows = doc[xls ? "rows" : "records"].toArray();
+        if (xls)
+            rows.removeFirst(); // the caption row
+        QCOMPARE(rows.size(), t.recordCount());
+        for (int r = 0; r < rows.size(); ++r)
+            for (int f = 0; f < t.fieldCount(); ++f) {
+                const QJsonValue cell = xls ? rows[r][f][1] : rows[r][f];
+                if (t.isNull(r, f))
+                    QVERIFY(xls ? cell.toString().isEmpty() : cell.isNull());
+                else // short decimals: neither format changes them
+                    TQ_COMPARE_EXACT(cell.toDouble(), t.floatValue(r, f));
+            }
+        return;
+    }
+    // Text: numbers as the patterns print them, so equal to the value within half a unit of
+    // their last decimal; an empty cell (null) leaves no word in fixed-width text.
+    QList<QStringList> lines;
+    for (const QByteArray &line : readAll(path).split('\n'))
+        if (const QString l = QString::fromLatin1(line).trimmed(); !l.isEmpty())
+            lines << (path.endsWith(".csv") ? l.split(u';') : l.split(u' ', Qt::SkipEmptyParts));
+    QCOMPARE(lines.size(), 1 + t.recordCount());
+    for (int r = 0; r < t.recordCount(); ++r) {
+        QStringList words = lines[r + 1];
+        if (!path.endsWith(".csv"))
+            for (int f = 0; f < t.fieldCount(); ++f)
+                if (t.isNull(r, f))
+                    words.insert(f, QString());
+        QCOMPARE(words.size(), t.fieldCount());
+        for (int f = 0; f < t.fieldCount(); ++f) {
+            QString word = words[f];
+            if (t.isNull(r, f)) {
+                QVERIFY(word.isEmpty());
+                continue;
+            }
+            word.remove(u',');
+            const int dot = word.indexOf(u'.');
+            const int decimals = dot < 0 ? 0 : int(word.size()) - dot - 1;
+            bool ok = false;
+            const double read = word.toDouble(&ok);
+            QVERIFY2(ok, qPrintable(word));
+            QVERIFY2(
+                std::fabs(read - t.floatValue(r, f)) <= 0.5000001 * std::pow(10.0, -decimals),
+                qPrintable(
+                    QStringLiteral("%1: %2 for %3").arg(path, words[f]).arg(t.floatValue(r, f))));
+        }
+    }
+}
+
+} // namespace
 
 namespace {
 
@@ -19,7 +84,8 @@ public:
     QStringList texts;
 
 protected:
-    bool WriteBody(TVExportStream &) override {
+    bool WriteBody(TVExportStream &) override
+    {
         for (; m_row < table().recordCount(); ++m_row) {
             for (int f : exportedFields()) {
                 QString t;
@@ -33,7 +99,8 @@ protected:
     }
 };
 
-QStringList dirEntries(const QString &path) {
+QStringList dirEntries(const QString &path)
+{
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
@@ -44,7 +111,8 @@ class TestExportEngine : public QObject {
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
-    void captionLinesRenameColumnsCaseInsensitively_data() {
+    void captionLinesRenameColumnsCaseInsensitively_data()
+    {
         QTest::addColumn<QStringList>("captions");
         QTest::addColumn<QString>("rpmCaption");
         QTest::newRow("exact name") << QStringList{"RPM=Engine speed"} << "Engine speed";
@@ -54,7 +122,8 @@ private slots:
         QTest::newRow("last matching line wins")
             << QStringList{"RPM=First", "TPS=Throttle", "Rpm=Second"} << "Second";
     }
-    void captionLinesRenameColumnsCaseInsensitively() {
+    void captionLinesRenameColumnsCaseInsensitively()
+    {
         QFETCH(QStringList, captions);
         QFETCH(QString, rpmCaption);
         QTemporaryDir dir;
@@ -69,7 +138,8 @@ private slots:
         QCOMPARE(w.ColumnCaptions().at(LogTable::FR1), QString("FR1"));
     }
 
-    void exportedFieldsChooseColumnsInTableOrder_data() {
+    void exportedFieldsChooseColumnsInTableOrder_data()
+    {
         QTest::addColumn<QStringList>("exported");
         QTest::addColumn<QString>("firstLine");
         QTest::newRow("empty list exports every field")
@@ -79,7 +149,8 @@ private slots:
         QTest::newRow("TPS and RPM in table order") << QStringList{"TPS", "RPM"} << "RPM;TPS";
         QTest::newRow("names match case-insensitively") << QStringList{"wtemp"} << "WTemp";
     }
-    void exportedFieldsChooseColumnsInTableOrder() {
+    void exportedFieldsChooseColumnsInTableOrder()
+    {
         QFETCH(QStringList, exported);
         QFETCH(QString, firstLine);
         QTemporaryDir dir;
@@ -94,7 +165,8 @@ private slots:
         QCOMPARE(readAll(w.FileName()).split('\r').first(), firstLine.toLatin1());
     }
 
-    void invisibleFieldsAreLeftOutUnlessNamed() {
+    void invisibleFieldsAreLeftOutUnlessNamed()
+    {
         auto fields = LogTable::dataLogFields();
         fields[LogTable::LogTime].visible = false;
         LogTable t(fields);
@@ -107,7 +179,8 @@ private slots:
         QVERIFY(!w.IsFieldExported(LogTable::RPM));
     }
 
-    void fieldTextFollowsFormatsAndUserFormats() {
+    void fieldTextFollowsFormatsAndUserFormats()
+    {
         QTemporaryDir dir;
         LogTable t;
         const auto r = t.insert();
@@ -130,7 +203,8 @@ private slots:
         QCOMPARE(w.texts, expected);
     }
 
-    void preconditionErrorsComeInOrderAndTouchNothing_data() {
+    void preconditionErrorsComeInOrderAndTouchNothing_data()
+    {
         QTest::addColumn<bool>("withName");
         QTest::addColumn<bool>("withTable");
         QTest::addColumn<bool>("open");
@@ -139,7 +213,8 @@ private slots:
         QTest::newRow("no dataset") << true << false << false << "Dataset not assigned!";
         QTest::newRow("closed dataset") << true << true << false << "Dataset not active!";
     }
-    void preconditionErrorsComeInOrderAndTouchNothing() {
+    void preconditionErrorsComeInOrderAndTouchNothing()
+    {
         QFETCH(bool, withName);
         QFETCH(bool, withTable);
         QFETCH(bool, open);
@@ -175,7 +250,8 @@ private slots:
         }
     }
 
-    void eventsRunInOrderAndAStopInTheLastRecordIsHonoured() {
+    void eventsRunInOrderAndAStopInTheLastRecordIsHonoured()
+    {
         QTemporaryDir dir;
         LogTable t;
         tq::test::fillRealisticLog(t, 3);
@@ -207,7 +283,8 @@ private slots:
         }
     }
 
-    void withoutGoToFirstRecordTheExportStartsAtTheCurrentRecord() {
+    void withoutGoToFirstRecordTheExportStartsAtTheCurrentRecord()
+    {
         QTemporaryDir dir;
         LogTable t;
         tq::test::fillRealisticLog(t, 5);
@@ -225,7 +302,8 @@ private slots:
         QCOMPARE(w.texts.size(), 5);
     }
 
-    void failedExportLeavesThePreviousFileIntact() {
+    void failedExportLeavesThePreviousFileIntact()
+    {
         QTemporaryDir dir;
         const QString path = dir.filePath("log.xls");
         {
@@ -250,7 +328,8 @@ private slots:
         QCOMPARE(dirEntries(dir.path()), QStringList{"log.xls"});
     }
 
-    void unwritableTargetIsReportedAfterBeginExport() {
+    void unwritableTargetIsReportedAfterBeginExport()
+    {
         LogTable t;
         TVASCIIExport w;
         bool began = false;
@@ -261,7 +340,8 @@ private slots:
         QVERIFY(began);
     }
 
-    void kindFollowsTheExtension_data() {
+    void kindFollowsTheExtension_data()
+    {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("kind");
         QTest::newRow("xls") << "a/b.xls" << int(ExportKind::Excel);
@@ -272,14 +352,16 @@ private slots:
         QTest::newRow("unknown") << "x.tlg" << -1;
         QTest::newRow("none") << "x" << -1;
     }
-    void kindFollowsTheExtension() {
+    void kindFollowsTheExtension()
+    {
         QFETCH(QString, name);
         QFETCH(int, kind);
         const auto k = exportKindForFileName(name);
         QCOMPARE(k ? int(*k) : -1, kind);
     }
 
-    void startingCurrencyPatternHasAOneLetterSign_data() {
+    void startingCurrencyPatternHasAOneLetterSign_data()
+    {
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<QString>("pattern");
         QTest::newRow("no sign in the locale") << QLocale::c() << QString("00,00$.");
@@ -288,13 +370,15 @@ private slots:
         QTest::newRow("pound") << QLocale(QLocale::English, QLocale::UnitedKingdom)
                                << QString::fromUtf8("00,00£.");
     }
-    void startingCurrencyPatternHasAOneLetterSign() {
+    void startingCurrencyPatternHasAOneLetterSign()
+    {
         QFETCH(QLocale, locale);
         QFETCH(QString, pattern);
         QCOMPARE(ExportSettings(locale).currencyFormat, pattern);
     }
 
-    void handOverUsesTheDialogDefaultsAndAppliesThemAtBeginExport() {
+    void handOverUsesTheDialogDefaultsAndAppliesThemAtBeginExport()
+    {
         ExportSettings s;
         QCOMPARE(s.integerFormat, QString("#,###,##0"));
         QCOMPARE(s.floatFormat, QString("#,###,##0.000"));
@@ -323,7 +407,8 @@ private slots:
         QCOMPARE(w.Dataset(), &t);
     }
 
-    void runExportWritesEachKindAndReportsStopsAndErrors() {
+    void runExportWritesEachKindAndReportsStopsAndErrors()
+    {
         QTemporaryDir dir;
         LogTable t;
         tq::test::fillRealisticLog(t, 20);
@@ -335,7 +420,9 @@ private slots:
             QVERIFY2(o.ok, qPrintable(o.error));
             QVERIFY(!o.stopped);
             QCOMPARE(o.lastRecord, 20);
-            QVERIFY(QFileInfo(path).size() > 0);
+            readBackMatches(t, path);
+            if (QTest::currentTestFailed())
+                return;
         }
         s.progress = [](qsizetype n) { return n < 5; };
         const ExportOutcome stopped = runExport(t, dir.filePath("stopped.csv"), s);
@@ -352,7 +439,8 @@ private slots:
         QVERIFY(forced.ok);
     }
 
-    void aTimeRangeKeepsOnlyTheRowsInsideIt() {
+    void aTimeRangeKeepsOnlyTheRowsInsideIt()
+    {
         // Rows out of time order, and one without a time: only the order of the table counts.
         LogTable t;
         const double times[] = {0.5, 0.1, 0.3, -1, 0.2, 0.4};
@@ -390,7 +478,8 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath("n.csv")));
     }
 
-    void datasetReferenceIsClearedWhenTheTableGoes() {
+    void datasetReferenceIsClearedWhenTheTableGoes()
+    {
         auto w = createExportWriter(ExportKind::DBF);
         {
             LogTable t;

@@ -11,7 +11,8 @@ class TestFormatPattern : public QObject {
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
-    void numbersFollowThePattern_data() {
+    void numbersFollowThePattern_data()
+    {
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
@@ -40,15 +41,27 @@ private slots:
         QTest::newRow("small fraction") << "0.000" << 0.0005 << "0.001";
         QTest::newRow("beyond fifteen digits zeros")
             << "0" << 123456789012345678.0 << "123456789012346000";
+        // Forty decimals at most, however many zeros ask for more.
+        const QString sixtyZeros(60, u'0');
+        QTest::newRow("sixty decimal zeros")
+            << "0." + sixtyZeros << 1.5 << "1.5" + QString(39, u'0');
+        QTest::newRow("sixty decimal zeros of zero")
+            << "0." + sixtyZeros << 0.0 << "0." + QString(40, u'0');
+        QTest::newRow("sixty decimal zeros, literal after")
+            << "0." + sixtyZeros + " V" << 2.25 << "2.25" + QString(38, u'0') + " V";
+        QTest::newRow("zero section of sixty decimals")
+            << "0;-0;0." + sixtyZeros << 0.0 << "0." + QString(40, u'0');
     }
-    void numbersFollowThePattern() {
+    void numbersFollowThePattern()
+    {
         QFETCH(QString, pattern);
         QFETCH(double, value);
         QFETCH(QString, text);
         QCOMPARE(formatFloat(pattern, value), text);
     }
 
-    void integersFollowThePattern_data() {
+    void integersFollowThePattern_data()
+    {
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<qint64>("value");
         QTest::addColumn<QString>("text");
@@ -58,20 +71,23 @@ private slots:
         QTest::newRow("decimals of an integer") << "0.00" << qint64(7) << "7.00";
         QTest::newRow("empty pattern") << "" << qint64(-5) << "-5";
     }
-    void integersFollowThePattern() {
+    void integersFollowThePattern()
+    {
         QFETCH(QString, pattern);
         QFETCH(qint64, value);
         QFETCH(QString, text);
         QCOMPARE(formatInteger(pattern, value), text);
     }
 
-    void separatorsComeFromTheLocale() {
+    void separatorsComeFromTheLocale()
+    {
         const QLocale german(QLocale::German, QLocale::Germany);
         QCOMPARE(formatInteger(u"#,###,##0", 1200000, german), QString("1.200.000"));
         QCOMPARE(formatFloat(u"#,###,##0.000", 2.5, german), QString("2,500"));
     }
 
-    void generalTextHasUpToFifteenDigits_data() {
+    void generalTextHasUpToFifteenDigits_data()
+    {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
         QTest::newRow("one decimal") << 101.3 << "101.3";
@@ -83,7 +99,8 @@ private slots:
         QTest::newRow("tiny uses exponent") << 0.00001 << "1e-05";
         QTest::newRow("huge uses exponent") << 1e20 << "1e+20";
     }
-    void generalTextHasUpToFifteenDigits() {
+    void generalTextHasUpToFifteenDigits()
+    {
         QFETCH(double, value);
         QFETCH(QString, text);
         QCOMPARE(generalText(value), text);
@@ -92,7 +109,8 @@ private slots:
         QCOMPARE(roundTo15Digits(value), QString(text).toDouble());
     }
 
-    void dateTimesFollowThePattern_data() {
+    void dateTimesFollowThePattern_data()
+    {
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("text");
         QTest::newRow("dialog date") << "dd.MM.yyyy"
@@ -108,14 +126,16 @@ private slots:
         QTest::newRow("month name") << "d mmm yyyy"
                                     << "5 Mar 2026";
     }
-    void dateTimesFollowThePattern() {
+    void dateTimesFollowThePattern()
+    {
         QFETCH(QString, pattern);
         QFETCH(QString, text);
         const QDateTime dt(QDate(2026, 3, 5), QTime(14, 7, 9));
         QCOMPARE(formatDateTime(pattern, dt), text);
     }
 
-    void formatsStartFromTheirCreationValues() {
+    void formatsStartFromTheirCreationValues()
+    {
         TVFormats f;
         QCOMPARE(f.IntegerFormat(), QString("#,###,##0"));
         QCOMPARE(f.FloatFormat(), QString("#,###,##0.00"));
@@ -126,7 +146,8 @@ private slots:
         QCOMPARE(f.BooleanFalse(), QString("False"));
     }
 
-    void emptyPatternsStoreTheirFallbacks() {
+    void emptyPatternsStoreTheirFallbacks()
+    {
         TVFormats f(QLocale(QLocale::German, QLocale::Germany));
         f.SetIntegerFormat(QString());
         QCOMPARE(f.IntegerFormat(), QString("#.###.##0"));
