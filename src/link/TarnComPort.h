@@ -21,7 +21,8 @@ class QEventLoop;
 namespace tq {
 
 enum TOperationMode { omDatalogger = 0, omEcuManager = 1 };
-enum TECU_MemoryType { mtOnboard8 = 0, mtOffboard8 = 1, mtOnboard16 = 2, mtOffboard16 = 3 };
+// A fixed underlying type: a value outside the four (a bad setting) is then defined, and refused.
+enum TECU_MemoryType : int { mtOnboard8 = 0, mtOffboard8 = 1, mtOnboard16 = 2, mtOffboard16 = 3 };
 
 // The memory-type text the link takes for a memory type: "ON8", "OFF8", "ON16", "OFF16".
 QString ECUMemTypeText(TECU_MemoryType type);
