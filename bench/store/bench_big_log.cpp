@@ -5,6 +5,7 @@
 //   bench_big_log write FILE [ROWS]   writes a sample log of ROWS rows (default 10,000,000)
 //   bench_big_log load FILE           loads FILE
 //   bench_big_log save FILE OUT       loads FILE, then saves it as OUT (the save is timed)
+#include "ProcStatus.h"
 #include "SampleLog.h"
 #include "store/DataLogData.h"
 
@@ -18,20 +19,6 @@ namespace {
 
 constexpr qsizetype kDefaultRows = 10'000'000;
 constexpr double kFixedBytes = 50.0 * 1024 * 1024;
-
-// A "VmHWM:   1234 kB" line of /proc/self/status, in bytes.
-qint64 statusBytes(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong() *
-                   1024;
-    }
-    return -1;
-}
 
 // Prints the figure line and returns 0 when the peak is within the target, 2 when not.
 int report(const char *what, qint64 ms, qsizetype rows)

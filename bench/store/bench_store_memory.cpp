@@ -3,6 +3,7 @@
 //
 //   bench_store_memory            writes a sample log and measures a load of it in a child
 //   bench_store_memory FILE       measures a load of FILE in this process
+#include "ProcStatus.h"
 #include "SampleLog.h"
 #include "store/DataLogData.h"
 
@@ -16,20 +17,6 @@
 namespace {
 
 constexpr qsizetype kRows = 1'000'000;
-
-// A "VmRSS:   1234 kB" line of /proc/self/status, in bytes.
-qint64 statusBytes(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong() *
-                   1024;
-    }
-    return -1;
-}
 
 int measure(const QString &path)
 {

@@ -11,6 +11,7 @@
 #include "link/TarnComPort.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
+#include "store/ProcStatus.h"
 #include "store/SampleLog.h"
 #include "ui/main/ChartPage.h"
 #include "ui/main/FrmDataLog.h"
@@ -83,18 +84,6 @@ struct Window {
     }
 };
 
-qint64 statusKiB(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 void BM_OpenLogAndDraw(benchmark::State &state)
 {
     const QString path = bigLog();
@@ -116,8 +105,8 @@ void BM_ResidentWithOpenLog(benchmark::State &state)
         if (!w.window->openLogFile(path))
             state.SkipWithError("the log did not open");
         w.drawBothPages();
-        state.counters["VmRSS_MB"] = double(statusKiB("VmRSS:")) / 1024.0;
-        state.counters["VmHWM_MB"] = double(statusKiB("VmHWM:")) / 1024.0;
+        state.counters["VmRSS_MB"] = double(statusBytes("VmRSS:")) / (1024.0 * 1024.0);
+        state.counters["VmHWM_MB"] = double(statusBytes("VmHWM:")) / (1024.0 * 1024.0);
     }
 }
 BENCHMARK(BM_ResidentWithOpenLog)->Unit(benchmark::kMillisecond)->Iterations(1);

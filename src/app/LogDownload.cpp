@@ -24,19 +24,21 @@ LogDownload::LogDownload(LoggerLink &link, LogTable &table, LogState &state, Pro
 {
 }
 
+DownloadProgress progressAt(qsizetype done, qsizetype total, double seconds)
+{
+    DownloadProgress p;
+    p.records = done;
+    p.estimatedTotal = total;
+    p.recordsPerSecond = seconds > 0 ? done / seconds : 0.0;
+    p.secondsLeft =
+        p.recordsPerSecond > 0 && total > done ? double(total - done) / p.recordsPerSecond : 0.0;
+    return p;
+}
+
 void LogDownload::reportProgress(qsizetype rows, qsizetype total, const QElapsedTimer &clock)
 {
-    if (!onProgress)
-        return;
-    DownloadProgress p;
-    p.records = rows;
-    p.estimatedTotal = total;
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    p.recordsPerSecond = seconds > 0 ? rows / seconds : 0.0;
-    p.secondsLeft = p.recordsPerSecond > 0 && total > rows
-                        ? double(total - rows) / p.recordsPerSecond
-                        : 0.0;
-    onProgress(p);
+    if (onProgress)
+        onProgress(progressAt(rows, total, clock.nsecsElapsed() / 1e9));
 }
 
 DownloadResult LogDownload::run()
@@ -133,8 +135,8 @@ DownloadResult LogDownload::run()
         result.outcome = DownloadOutcome::StoppedAnswering;
         m_prompts.notice(stoppedAnsweringMessage(result.rows));
     } else {
-        result.outcome = m_link.logReadFinished() ? DownloadOutcome::Finished
-                                                  : DownloadOutcome::Stopped;
+        result.outcome =
+            m_link.logReadFinished() ? DownloadOutcome::Finished : DownloadOutcome::Stopped;
     }
     if (!result.noisyRecords.empty())
         m_prompts.notice(noiseMessage(result.noisyRecords));

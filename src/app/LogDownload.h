@@ -30,12 +30,15 @@ struct DownloadProgress {
     double secondsLeft = 0;       // to read the rest of a full logger at the current pace
 };
 
+// Progress after `done` of `total` records, `seconds` after the first request.
+DownloadProgress progressAt(qsizetype done, qsizetype total, double seconds);
+
 enum class DownloadOutcome {
-    NoLogger,           // "Cant find logger": rate 0 or no answer; table untouched
-    Declined,           // the replace question was answered No; table untouched
-    Finished,           // two blank records ended the log
-    Stopped,            // "Stop Reading"
-    StoppedAnswering,   // a record request timed out; the rows read so far are kept
+    NoLogger,         // "Cant find logger": rate 0 or no answer; table untouched
+    Declined,         // the replace question was answered No; table untouched
+    Finished,         // two blank records ended the log
+    Stopped,          // "Stop Reading"
+    StoppedAnswering, // a record request timed out; the rows read so far are kept
 };
 
 struct DownloadResult {

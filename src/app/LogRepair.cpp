@@ -51,13 +51,7 @@ RepairResult repairNoisyRecords(LoggerLink &link, LogTable &table, const DecodeS
     const auto progress = [&] {
         if (!onProgress)
             return;
-        DownloadProgress p;
-        p.records = done;
-        p.estimatedTotal = planned;
-        const double seconds = clock.nsecsElapsed() / 1e9;
-        p.recordsPerSecond = seconds > 0 ? done / seconds : 0.0;
-        p.secondsLeft = p.recordsPerSecond > 0 ? (planned - done) / p.recordsPerSecond : 0.0;
-        onProgress(p);
+        onProgress(progressAt(done, planned, clock.nsecsElapsed() / 1e9));
     };
 
     for (int pass = 0; pass < MaxRepairPasses && !pending.empty() && !result.linkFailed; ++pass) {

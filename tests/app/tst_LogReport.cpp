@@ -1,4 +1,4 @@
-// The command-line tool's description of a log: integers as integers, floats in their shortest
+// The command-line tool's summary of a log: integers as integers, floats in their shortest
 // round-trip form.
 #include "app/LogReport.h"
 #include "store/LogTable.h"
@@ -12,9 +12,9 @@ using namespace tq;
 
 namespace {
 
-// The " min ... max ... mean ..." part of a field's line in the description.
-QString statistics(const QString &description, const QString &field) {
-    for (const QString &line : description.split(u'\n')) {
+// The " min ... max ... mean ..." part of a field's line in the info report.
+QString statistics(const QString &report, const QString &field) {
+    for (const QString &line : report.split(u'\n')) {
         if (line.trimmed().startsWith(field + u' '))
             return line.mid(line.indexOf(QStringLiteral(" min ")));
     }
