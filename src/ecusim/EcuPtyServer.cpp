@@ -186,18 +186,18 @@ void EcuPtyServer::onGaugeTick() {
 }
 
 void EcuPtyServer::enqueue(qint64 readyNs, const QByteArray &bytes, const QByteArray &trailing) {
-    const std::vector<qint64> due = m_clock.transmit(readyNs, bytes.size());
+    // Stray bytes take line time like any other: on a paced line those after a reply are
+    // still arriving when the client has already sent its next request.
+    const QByteArray all = bytes + trailing;
+    const std::vector<qint64> due = m_clock.transmit(readyNs, all.size());
     if (due.empty())
         return;
     if (!m_clock.paced()) {
-        m_queue.push_back({due.back(), bytes + trailing});
+        m_queue.push_back({due.back(), all});
         return;
     }
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        m_queue.push_back({due[std::size_t(i)], bytes.mid(i, 1)});
-    // Stray bytes ride with the last byte of the reply rather than taking line time, so that
-    // they reach the client together with its reply, before it asks again.
-    m_queue.back().bytes += trailing;
+    for (qsizetype i = 0; i < all.size(); ++i)
+        m_queue.push_back({due[std::size_t(i)], all.mid(i, 1)});
 }
 
 void EcuPtyServer::pump() {

@@ -6,11 +6,14 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #endif
 
 namespace tq {
@@ -27,6 +30,19 @@ bool lacksAccess(const QString &device)
            errno == EACCES;
 #else
     Q_UNUSED(device);
+    return false;
+#endif
+}
+
+bool isPseudoTerminal(int fd)
+{
+#ifdef Q_OS_LINUX
+    // The slave ends of Unix 98 pseudo-terminals have majors 136 to 143.
+    struct stat st{};
+    return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && ::major(st.st_rdev) >= 136 &&
+           ::major(st.st_rdev) <= 143;
+#else
+    Q_UNUSED(fd);
     return false;
 #endif
 }
@@ -70,6 +86,7 @@ bool QtSerialPortLayer::doOpen(const QString &device, int baud, QString &error)
         m_port.clearError();
     }
     m_port.clear(QSerialPort::AllDirections);
+    m_pseudoTerminal = isPseudoTerminal(int(m_port.handle()));
     return true;
 }
 
@@ -101,12 +118,57 @@ bool QtSerialPortLayer::doFlushOutput()
 
 bool QtSerialPortLayer::doPut(QByteArrayView bytes)
 {
+#ifdef Q_OS_UNIX
+    // Straight to the device when nothing waits in Qt's buffer: the bytes leave now, and Qt
+    // arms no write notification for bytes already gone (an extra wake-up per request).
+    if (m_port.bytesToWrite() == 0) {
+        const int fd = int(m_port.handle());
+        while (!bytes.isEmpty()) {
+            const ssize_t n = ::write(fd, bytes.data(), size_t(bytes.size()));
+            if (n > 0)
+                bytes = bytes.sliced(n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break; // the device is full or failed: Qt queues the rest or reports the error
+        }
+        if (bytes.isEmpty())
+            return true;
+    }
+#endif
     if (m_port.write(bytes.data(), bytes.size()) != bytes.size())
         return false;
     // Hand the bytes to the device now: a flush or a pause that follows must find them there,
     // not waiting in Qt's buffer for the event loop.
     m_port.flush();
     return true;
+}
+
+bool QtSerialPortLayer::doPutParts(std::initializer_list<QByteArrayView> parts)
+{
+    QByteArray request;
+    for (QByteArrayView part : parts)
+        request += part;
+    return doPut(request);
+}
+
+void QtSerialPortLayer::doSetReadThreshold(int bytes)
+{
+#ifdef Q_OS_UNIX
+    if (!m_pseudoTerminal)
+        return;
+    // In raw mode with no inter-byte timer, a read-readiness wait ends once this many bytes
+    // are there; a non-blocking read still returns whatever has come.
+    const int fd = int(m_port.handle());
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0)
+        return;
+    tio.c_cc[VMIN] = cc_t(bytes);
+    tio.c_cc[VTIME] = 0;
+    (void)::tcsetattr(fd, TCSANOW, &tio);
+#else
+    Q_UNUSED(bytes);
+#endif
 }
 
 void QtSerialPortLayer::doSetBaudRate(int baud)

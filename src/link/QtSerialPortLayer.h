@@ -20,6 +20,13 @@ protected:
     bool doFlushInput() override;
     bool doFlushOutput() override;
     bool doPut(QByteArrayView bytes) override;
+    bool doPutParts(std::initializer_list<QByteArrayView> parts) override;
+    // Pseudo-terminals only: there every byte of a paced line would wake the program, and the
+    // terminal's minimum-read count costs nothing to change. Real ports already hand bytes on
+    // in FIFO or USB-packet batches, and some USB serial drivers send a control request to
+    // the adapter on every change of the terminal settings, which would cost more than the
+    // wake-ups it saves.
+    void doSetReadThreshold(int bytes) override;
     void doSetBaudRate(int baud) override;
     // Linux: the serial driver's low-latency flag, which common USB serial drivers turn into
     // their shortest latency timer. Elsewhere nothing is asked.
@@ -31,6 +38,7 @@ private:
 
     QSerialPort m_port;
     bool m_closePending = false;
+    bool m_pseudoTerminal = false;
 };
 
 } // namespace tq

@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <pwd.h>
 #include <unistd.h>
@@ -109,6 +111,7 @@ bool SerialPortLayer::open()
     }
     m_open = true;
     m_openDevice = device;
+    m_readThreshold = 1; // a fresh device hands on every byte
     m_trace.clear();
     m_log.clear();
     m_lowLatency = doRequestLowLatency();
@@ -183,6 +186,8 @@ bool SerialPortLayer::flushInput()
     if (!m_open)
         return false;
     addLog(QStringLiteral("Flush input"));
+    // Bytes short of a raised threshold are waiting too: the flush must see them.
+    setReadThreshold(1);
     return doFlushInput();
 }
 
@@ -201,6 +206,35 @@ bool SerialPortLayer::put(QByteArrayView bytes)
     addTrace('T', bytes);
     addLog(QStringLiteral("Put"), bytes, true);
     return doPut(bytes);
+}
+
+bool SerialPortLayer::put(std::initializer_list<QByteArrayView> parts)
+{
+    if (!m_open)
+        return false;
+    for (QByteArrayView part : parts) {
+        addTrace('T', part);
+        addLog(QStringLiteral("Put"), part, true);
+    }
+    return doPutParts(parts);
+}
+
+bool SerialPortLayer::doPutParts(std::initializer_list<QByteArrayView> parts)
+{
+    for (QByteArrayView part : parts) {
+        if (!doPut(part))
+            return false;
+    }
+    return true;
+}
+
+void SerialPortLayer::setReadThreshold(int bytes)
+{
+    bytes = std::clamp(bytes, 1, 255);
+    if (!m_open || bytes == m_readThreshold)
+        return;
+    m_readThreshold = bytes;
+    doSetReadThreshold(bytes);
 }
 
 void SerialPortLayer::deliver(const QByteArray &bytes)

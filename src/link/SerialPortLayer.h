@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <initializer_list>
 
 namespace tq {
 
@@ -79,6 +80,16 @@ public:
     // device refused them.
     [[nodiscard]] bool put(QByteArrayView bytes);
     [[nodiscard]] bool putChar(char byte) { return put(QByteArrayView(&byte, 1)); }
+    // Several puts that make one request: each is traced and logged as its own put, and the
+    // device gets them in one go (one system write instead of one per part).
+    [[nodiscard]] bool put(std::initializer_list<QByteArrayView> parts);
+
+    // How many received bytes the device may gather before it hands them on (1: each byte as
+    // it comes). The link raises it while it awaits a reply of known length, which spares a
+    // wake-up per byte; a flush and every open set it back to 1. A device that cannot gather
+    // ignores it.
+    void setReadThreshold(int bytes);
+    int readThreshold() const { return m_readThreshold; }
 
     // Line trace and dispatch log.
     void setTracing(bool on) { m_tracing = on; }
@@ -109,6 +120,9 @@ protected:
     virtual bool doFlushInput() = 0;
     virtual bool doFlushOutput() = 0;
     virtual bool doPut(QByteArrayView bytes) = 0;
+    // The parts of one request; by default one doPut() per part.
+    virtual bool doPutParts(std::initializer_list<QByteArrayView> parts);
+    virtual void doSetReadThreshold(int bytes) { Q_UNUSED(bytes); }
     virtual void doSetBaudRate(int baud) = 0; // only called while open
     // Asks the open device to hand on received bytes at once instead of holding them back:
     // many USB serial adapters wait up to 16 ms, and every record exchange would pay it.
@@ -147,6 +161,7 @@ private:
     QString m_openDevice;
     bool m_lowLatency = false;
     int m_baudRate = 19200;
+    int m_readThreshold = 1;
     PortChooser m_chooser;
 
     bool m_tracing = false;

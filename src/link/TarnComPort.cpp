@@ -309,16 +309,20 @@ bool TTarnComPort::sendCommand(quint8 command, quint16 location, quint16 value)
     const char cmd = char(command);
     const char loc[2] = {char(location & 0xFF), char(location >> 8)};
     const char val[2] = {char(value & 0xFF), char(value >> 8)};
-    return m_port->put(QByteArrayView(&cmd, 1)) && m_port->put(QByteArrayView(loc, 2)) &&
-           m_port->put(QByteArrayView(val, 2));
+    const bool sent = m_port->put(
+        {QByteArrayView(&cmd, 1), QByteArrayView(loc, 2), QByteArrayView(val, 2)});
+    requestSent();
+    return sent;
 }
 
 bool TTarnComPort::sendLogCommand(quint8 command)
 {
     const char c = char(command);
     const char pair[2] = {0, c};
-    return m_port->put(QByteArrayView(&c, 1)) && m_port->put(QByteArrayView(pair, 2)) &&
-           m_port->put(QByteArrayView(pair, 2));
+    const bool sent =
+        m_port->put({QByteArrayView(&c, 1), QByteArrayView(pair, 2), QByteArrayView(pair, 2)});
+    requestSent();
+    return sent;
 }
 
 void TTarnComPort::zeroRxStart()
@@ -410,8 +414,50 @@ void TTarnComPort::portClosed()
 
 void TTarnComPort::bytesArrived(const QByteArray &bytes)
 {
+    if (m_exchange != Exchange::None && !m_replyStarted) {
+        const qint64 sinceRequest = m_clock.nsecsElapsed() - m_sentNs;
+        if (leftoverWindowOpen(sinceRequest)) {
+            // The request is still going out, so these cannot be its reply: they are the tail
+            // of the exchange before, which already has its packet.
+            previousExchangeGotLeftovers(bytes.size());
+            return;
+        }
+        m_replyStarted = true;
+        m_replyDelayNs = sinceRequest;
+        // The rest of a record may gather in the device: one wake-up instead of one per byte.
+        if (m_exchange == Exchange::Record)
+            m_port->setReadThreshold(m_exchangeReplyBytes - int(bytes.size()));
+    }
     m_exchangeBytes += bytes.size();
     m_matchers.feed(bytes);
+}
+
+qint64 TTarnComPort::byteNs() const
+{
+    return m_baudRate > 0 ? 10'000'000'000LL / m_baudRate : 0;
+}
+
+bool TTarnComPort::linePaced() const
+{
+    // A clean reply that began no sooner than the request's own bytes take at the line's rate
+    // is a vote for a paced line, one that began sooner (a pseudo-terminal without pacing) a
+    // vote against. A busy processor can only make replies look late, never early, and taking
+    // an unpaced line for a paced one would throw its replies away: so the paced votes must
+    // be many and outnumber the others by far.
+    return !m_pacingRefuted && m_pacedVotes >= MinPacedVotes &&
+           m_pacedVotes > 4 * m_unpacedVotes;
+}
+
+bool TTarnComPort::leftoverWindowOpen(qint64 sinceRequestNs) const
+{
+    return linePaced() && sinceRequestNs < RequestBytes * byteNs();
+}
+
+void TTarnComPort::requestSent()
+{
+    // Without a leftover window the whole record may gather at once.
+    if (m_exchange == Exchange::Record && !linePaced())
+        m_port->setReadThreshold(m_exchangeReplyBytes);
 }
 
 void TTarnComPort::beginExchange(Exchange kind, int replyBytes)
@@ -421,32 +467,72 @@ void TTarnComPort::beginExchange(Exchange kind, int replyBytes)
     m_exchangeReplyBytes = replyBytes;
     m_exchangeBytes = 0;
     m_replyWanted = true;
+    m_replyStarted = false;
+    m_replyTooSoon = false;
+    m_exchangeLeftovers = 0;
+    m_replyDelayNs = -1;
+    // Taken before the request is written: a delay measured from here is never too short.
+    m_sentNs = m_clock.nsecsElapsed();
     if (kind == Exchange::Record)
         ++m_recordExchange;
 }
 
 void TTarnComPort::closeExchange()
 {
+    const bool unanswered = m_replyWanted;
     m_replyWanted = false;
     if (m_exchange == Exchange::None)
         return;
+    // Bytes set aside as leftovers and then no reply: they may have been the reply after all.
+    if (unanswered && m_exchangeLeftovers > 0)
+        m_pacingRefuted = true;
+    m_previous = {m_exchange, m_recordExchange, false};
     if (exchangeNoisy()) {
-        ++m_noisyExchanges;
-        if (m_exchange == Exchange::Record) {
-            m_noisyRecords.push_back(m_recordExchange);
-            noteOnPort(QStringLiteral("Noisy record %1: %2 bytes for a %3-byte record")
-                           .arg(m_recordExchange)
-                           .arg(m_exchangeBytes)
-                           .arg(m_exchangeReplyBytes));
-        }
+        markPreviousNoisy(QStringLiteral("%1 bytes for a %2-byte reply")
+                              .arg(m_exchangeBytes)
+                              .arg(m_exchangeReplyBytes));
+    } else if (m_replyDelayNs >= 0 && m_exchangeBytes == m_exchangeReplyBytes) {
+        if (m_replyDelayNs >= RequestBytes * byteNs())
+            ++m_pacedVotes;
+        else
+            ++m_unpacedVotes;
     }
     m_exchange = Exchange::None;
+}
+
+void TTarnComPort::markPreviousNoisy(const QString &why)
+{
+    if (m_previous.noisy || m_previous.kind == Exchange::None)
+        return;
+    m_previous.noisy = true;
+    ++m_noisyExchanges;
+    if (m_previous.kind == Exchange::Record) {
+        m_noisyRecords.push_back(m_previous.record);
+        noteOnPort(QStringLiteral("Noisy record %1: %2").arg(m_previous.record).arg(why));
+    }
+}
+
+void TTarnComPort::previousExchangeGotLeftovers(qsizetype count)
+{
+    m_leftoverBytes += count;
+    m_exchangeLeftovers += count;
+    markPreviousNoisy(
+        QStringLiteral("more bytes came while the next request went out"));
 }
 
 bool TTarnComPort::takeReply()
 {
     if (m_replyWanted) {
         m_replyWanted = false;
+        // On a paced line a whole reply cannot be there before the request and the reply have
+        // taken their time on the wire (less a byte for timing slack): one that is, holds bytes
+        // of the exchange before, taken for its own when they came late.
+        const qint64 took = m_clock.nsecsElapsed() - m_sentNs;
+        if (m_exchange != Exchange::None && linePaced() &&
+            took < (RequestBytes + m_exchangeReplyBytes - 1) * byteNs()) {
+            m_replyTooSoon = true;
+            markPreviousNoisy(QStringLiteral("its end came with the next reply"));
+        }
         return true;
     }
     // A late or stray packet: the exchange it might belong to has ended or already has its

@@ -150,6 +150,9 @@ public:
     // request waiting for them (both discarded), since the link was created.
     qint64 NoisyExchanges() const { return m_noisyExchanges; }
     qint64 StrayPackets() const { return m_strayPackets; }
+    // Bytes that arrived while a request was still going out on a paced line: the tail of the
+    // exchange before (counted against it), never fed to the reply's packet.
+    qint64 LeftoverBytes() const { return m_leftoverBytes; }
 
     static QString invalidCommandText() { return QStringLiteral("Invalid Command issued to ECU"); }
 
@@ -171,10 +174,23 @@ private:
     // Lets bytes still on their way arrive (a few byte times at the line's rate).
     void settle();
     enum class Exchange { None, Memory, Record, Erase };
-    // Noise accounting: an exchange runs from its request until the next request is sent.
+    // Every request is 5 bytes: a command byte and two 2-byte words.
+    static constexpr int RequestBytes = 5;
+    static constexpr int MinPacedVotes = 4;
+    // Noise accounting: an exchange runs from its request until the next request is sent;
+    // bytes of it that arrive while the next request is still going out count against it too.
     void beginExchange(Exchange kind, int replyBytes);
     void closeExchange();
-    bool exchangeNoisy() const { return m_exchangeBytes > m_exchangeReplyBytes; }
+    void requestSent();
+    qint64 byteNs() const;
+    bool linePaced() const;
+    bool leftoverWindowOpen(qint64 sinceRequestNs) const;
+    void markPreviousNoisy(const QString &why);
+    void previousExchangeGotLeftovers(qsizetype count);
+    bool exchangeNoisy() const
+    {
+        return m_exchangeBytes > m_exchangeReplyBytes || m_replyTooSoon;
+    }
     void bytesArrived(const QByteArray &bytes);
     // Takes a packet for the waiting request; false (the packet is stray) when none waits.
     bool takeReply();
@@ -247,6 +263,20 @@ private:
     std::vector<int> m_noisyRecords;
     qint64 m_noisyExchanges = 0;
     qint64 m_strayPackets = 0;
+    qint64 m_leftoverBytes = 0;
+    qint64 m_sentNs = 0;         // when the current request was handed to the port
+    bool m_replyStarted = false; // a byte of the current exchange came after the window
+    bool m_replyTooSoon = false; // its packet was complete sooner than the line allows
+    qint64 m_replyDelayNs = -1;  // from the request to the first byte of its reply
+    int m_pacedVotes = 0;        // clean replies that began as late as a paced line makes them
+    int m_unpacedVotes = 0;      // clean replies that began sooner
+    bool m_pacingRefuted = false; // leftovers were set aside and then no reply came
+    qint64 m_exchangeLeftovers = 0;
+    struct {
+        Exchange kind = Exchange::None;
+        int record = 0;
+        bool noisy = false;
+    } m_previous; // the exchange that closed last
 
     QEventLoop *m_waitLoop = nullptr;
     WaitFor m_waitFor = WaitFor::Packet;

@@ -264,6 +264,16 @@ private slots:
         QTest::newRow("during the records only")
             << QStringList{"--garbage-before", "--garbage-on", "records", "--garbage-every", "3"}
             << true;
+        // On a paced line the bytes of a shifted reply are still coming when the next request
+        // goes out: they must count against their own exchange, not the next one.
+        QTest::newRow("paced, after every 5th reply")
+            << QStringList{"--baud", "19200", "--garbage", "--garbage-every", "5"} << true;
+        QTest::newRow("paced, before every 5th reply")
+            << QStringList{"--baud", "19200", "--garbage-before", "--garbage-every", "5"} << true;
+        QTest::newRow("paced, before every 3rd record")
+            << QStringList{"--baud", "19200", "--garbage-before", "--garbage-on", "records",
+                           "--garbage-every", "3"}
+            << true;
         QTest::newRow("clean line") << QStringList{} << false;
         QTest::newRow("paced line") << QStringList{"--baud", "19200"} << false;
     }
