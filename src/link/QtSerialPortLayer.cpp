@@ -87,6 +87,7 @@ bool QtSerialPortLayer::doOpen(const QString &device, int baud, QString &error)
     }
     m_port.clear(QSerialPort::AllDirections);
     m_pseudoTerminal = isPseudoTerminal(int(m_port.handle()));
+    m_terminalSettingsRead = false;
     return true;
 }
 
@@ -154,18 +155,21 @@ bool QtSerialPortLayer::doPutParts(std::initializer_list<QByteArrayView> parts)
 
 void QtSerialPortLayer::doSetReadThreshold(int bytes)
 {
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_LINUX
     if (!m_pseudoTerminal)
         return;
     // In raw mode with no inter-byte timer, a read-readiness wait ends once this many bytes
-    // are there; a non-blocking read still returns whatever has come.
+    // are there; a non-blocking read still returns whatever has come. The settings are read
+    // once per open (and after a speed change), not before every change.
     const int fd = int(m_port.handle());
-    termios tio{};
-    if (::tcgetattr(fd, &tio) != 0)
-        return;
-    tio.c_cc[VMIN] = cc_t(bytes);
-    tio.c_cc[VTIME] = 0;
-    (void)::tcsetattr(fd, TCSANOW, &tio);
+    if (!m_terminalSettingsRead) {
+        if (::tcgetattr(fd, &m_terminalSettings) != 0)
+            return;
+        m_terminalSettingsRead = true;
+    }
+    m_terminalSettings.c_cc[VMIN] = cc_t(bytes);
+    m_terminalSettings.c_cc[VTIME] = 0;
+    (void)::tcsetattr(fd, TCSANOW, &m_terminalSettings);
 #else
     Q_UNUSED(bytes);
 #endif
@@ -173,6 +177,7 @@ void QtSerialPortLayer::doSetReadThreshold(int bytes)
 
 void QtSerialPortLayer::doSetBaudRate(int baud)
 {
+    m_terminalSettingsRead = false; // the speed is in them
     if (!m_port.setBaudRate(baud)) {
         qCWarning(lcLink) << "cannot set" << baud << "baud:" << m_port.errorString();
         m_port.clearError();

@@ -4,6 +4,10 @@
 
 #include <QSerialPort>
 
+#ifdef Q_OS_LINUX
+#include <termios.h>
+#endif
+
 namespace tq {
 
 // The serial port layer on QSerialPort. A device path such as /dev/pts/3 works as well as a
@@ -39,6 +43,10 @@ private:
     QSerialPort m_port;
     bool m_closePending = false;
     bool m_pseudoTerminal = false;
+#ifdef Q_OS_LINUX
+    termios m_terminalSettings{};
+    bool m_terminalSettingsRead = false;
+#endif
 };
 
 } // namespace tq
