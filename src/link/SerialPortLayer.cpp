@@ -19,15 +19,6 @@ namespace tq {
 
 Q_LOGGING_CATEGORY(lcLink, "tq.link", kLogThreshold)
 
-namespace {
-
-QString hexBytes(QByteArrayView bytes)
-{
-    return QString::fromLatin1(bytes.toByteArray().toHex(' ').toUpper());
-}
-
-} // namespace
-
 SerialPortLayer::SerialPortLayer(QObject *parent) : QObject(parent)
 {
     m_clock.start();
@@ -276,30 +267,43 @@ void SerialPortLayer::addTrace(char direction, QByteArrayView bytes)
         m_trace.pop_front();
 }
 
-QString SerialPortLayer::formatTrace(const TraceEntry &e)
+// The files are built as bytes, not through QString formatting: they hold up to twice
+// TraceCapacity entries and are written every time the port closes.
+void SerialPortLayer::appendTrace(QByteArray &out, const TraceEntry &e)
 {
-    return QStringLiteral("%1 %2")
-        .arg(QLatin1Char(e.direction))
-        .arg(e.byte, 2, 16, QLatin1Char('0'))
-        .toUpper();
+    static constexpr char digits[] = "0123456789ABCDEF";
+    out += e.direction;
+    out += ' ';
+    out += digits[e.byte >> 4];
+    out += digits[e.byte & 0xF];
 }
 
-QString SerialPortLayer::formatLog(const LogEntry &e)
+void SerialPortLayer::appendLog(QByteArray &out, const LogEntry &e)
 {
-    const QString what = e.hasBytes ? QStringLiteral("%1 %2: %3")
-                                          .arg(e.what)
-                                          .arg(e.bytes.size())
-                                          .arg(hexBytes(e.bytes))
-                                    : e.what;
-    return QStringLiteral("%1 %2").arg(double(e.ms) / 1000.0, 10, 'f', 3).arg(what);
+    // Seconds with three decimals, right-aligned in ten characters.
+    const QByteArray seconds = QByteArray::number(e.ms / 1000) + '.' +
+                               QByteArray::number(e.ms % 1000).rightJustified(3, '0');
+    out += seconds.rightJustified(10, ' ');
+    out += ' ';
+    out += e.what.toUtf8();
+    if (e.hasBytes) {
+        out += ' ';
+        out += QByteArray::number(e.bytes.size());
+        out += ": ";
+        out += e.bytes.toHex(' ').toUpper();
+    }
 }
 
 QStringList SerialPortLayer::traceEntries() const
 {
     QStringList out;
     out.reserve(qsizetype(m_trace.size()));
-    for (const TraceEntry &e : m_trace)
-        out << formatTrace(e);
+    QByteArray line;
+    for (const TraceEntry &e : m_trace) {
+        line.clear();
+        appendTrace(line, e);
+        out << QString::fromLatin1(line);
+    }
     return out;
 }
 
@@ -307,9 +311,48 @@ QStringList SerialPortLayer::logEntries() const
 {
     QStringList out;
     out.reserve(qsizetype(m_log.size()));
-    for (const LogEntry &e : m_log)
-        out << formatLog(e);
+    QByteArray line;
+    for (const LogEntry &e : m_log) {
+        line.clear();
+        appendLog(line, e);
+        out << QString::fromUtf8(line);
+    }
     return out;
+}
+
+QByteArray SerialPortLayer::traceText() const
+{
+    // Consecutive characters of one direction share a line: "T 00 C4 0F 00 00".
+    QByteArray text;
+    text.reserve(qsizetype(m_trace.size()) * 3 + 64);
+    char current = 0;
+    QByteArray entry;
+    for (const TraceEntry &e : m_trace) {
+        entry.clear();
+        appendTrace(entry, e);
+        if (e.direction != current) {
+            if (current)
+                text += '\n';
+            current = e.direction;
+            text += entry;
+        } else {
+            text += entry.sliced(1); // " 4F"
+        }
+    }
+    if (!m_trace.empty())
+        text += '\n';
+    return text;
+}
+
+QByteArray SerialPortLayer::logText() const
+{
+    QByteArray text;
+    text.reserve(qsizetype(m_log.size()) * 40);
+    for (const LogEntry &e : m_log) {
+        appendLog(text, e);
+        text += '\n';
+    }
+    return text;
 }
 
 QString SerialPortLayer::resolveTraceFile(const QString &name)
@@ -322,8 +365,7 @@ QString SerialPortLayer::resolveTraceFile(const QString &name)
 
 void SerialPortLayer::writeTraceFiles()
 {
-    const auto write = [](const QString &name, const QStringList &entries,
-                          bool groupByDirection) {
+    const auto write = [](const QString &name, const QByteArray &text) {
         if (name.isEmpty())
             return;
         const QString path = resolveTraceFile(name);
@@ -333,37 +375,14 @@ void SerialPortLayer::writeTraceFiles()
             qCWarning(lcLink) << "cannot write" << path << file.errorString();
             return;
         }
-        QByteArray text;
-        if (groupByDirection) {
-            // Consecutive characters of one direction share a line: "T 00 C4 0F 00 00".
-            QChar current;
-            for (const QString &e : entries) {
-                if (e.at(0) != current) {
-                    if (!current.isNull())
-                        text += '\n';
-                    current = e.at(0);
-                    text += e.toLatin1();
-                } else {
-                    text += ' ';
-                    text += e.mid(2).toLatin1();
-                }
-            }
-            if (!entries.empty())
-                text += '\n';
-        } else {
-            for (const QString &e : entries) {
-                text += e.toUtf8();
-                text += '\n';
-            }
-        }
         file.write(text);
         if (!file.commit())
             qCWarning(lcLink) << "cannot write" << path << file.errorString();
     };
     if (m_tracing)
-        write(m_traceFileName, traceEntries(), true);
+        write(m_traceFileName, traceText());
     if (m_logging)
-        write(m_logFileName, logEntries(), false);
+        write(m_logFileName, logText());
 }
 
 } // namespace tq

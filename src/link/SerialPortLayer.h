@@ -150,8 +150,10 @@ private:
     };
     void addLog(QString what, QByteArrayView bytes = {}, bool hasBytes = false);
     void addTrace(char direction, QByteArrayView bytes);
-    static QString formatTrace(const TraceEntry &e);
-    static QString formatLog(const LogEntry &e);
+    static void appendTrace(QByteArray &out, const TraceEntry &e);
+    static void appendLog(QByteArray &out, const LogEntry &e);
+    QByteArray traceText() const;
+    QByteArray logText() const;
     void writeTraceFiles();
 
     bool m_open = false;

@@ -1,6 +1,7 @@
 #include "link/FakeSerialPort.h"
 #include "link/QtSerialPortLayer.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -134,7 +135,11 @@ private slots:
         QCOMPARE(port.traceEntries().size(), SerialPortLayer::TraceCapacity);
         QCOMPARE(port.traceEntries().last(), QString("T 73")); // 10099 = 0x2773
         QCOMPARE(port.logEntries().size(), SerialPortLayer::TraceCapacity);
-        QVERIFY(port.logEntries().last().endsWith("Put 1: 73"));
+        // Seconds with three decimals right-aligned in ten characters, then the operation.
+        const QString last = port.logEntries().last();
+        QVERIFY2(QRegularExpression("^ *\\d+\\.\\d{3} Put 1: 73$").match(last).hasMatch(),
+                 qPrintable(last));
+        QCOMPARE(last.indexOf('.'), 6);
     }
 };
 
