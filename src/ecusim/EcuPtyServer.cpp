@@ -28,7 +28,8 @@ namespace {
 // much, then dropped: a unit talking to an unplugged line loses its words.
 constexpr qsizetype kMaxUnwritten = 64 * 1024;
 
-QByteArray hex(QByteArrayView b) {
+QByteArray hex(QByteArrayView b)
+{
     return b.toByteArray().toHex(' ');
 }
 
@@ -36,7 +37,8 @@ QByteArray hex(QByteArrayView b) {
 
 EcuPtyServer::EcuPtyServer(EcuSimulator &simulator, QObject *parent)
     : QObject(parent), m_simulator(simulator), m_clock(simulator.options().baud),
-      m_latencyNs(qint64(std::max(0, simulator.options().latencyMs)) * 1'000'000) {
+      m_latencyNs(qint64(std::max(0, simulator.options().latencyMs)) * 1'000'000)
+{
     m_dueTimer.setSingleShot(true);
     m_dueTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_dueTimer, &QTimer::timeout, this, &EcuPtyServer::pump);
@@ -47,17 +49,20 @@ EcuPtyServer::EcuPtyServer(EcuSimulator &simulator, QObject *parent)
     connect(&m_partialTimer, &QTimer::timeout, this, &EcuPtyServer::onPartialTimeout);
 }
 
-EcuPtyServer::~EcuPtyServer() {
+EcuPtyServer::~EcuPtyServer()
+{
     close();
 }
 
-bool EcuPtyServer::fail(const QString &what) {
+bool EcuPtyServer::fail(const QString &what)
+{
     m_error = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
     close();
     return false;
 }
 
-bool EcuPtyServer::open() {
+bool EcuPtyServer::open()
+{
     if (isOpen())
         return true;
     m_error.clear();
@@ -100,10 +105,10 @@ bool EcuPtyServer::open() {
         // at once and rises slowly, so a latency spike does not make the line fast, and never
         // lead by more than 100 us (a fifth of a byte at 19200 baud).
         const qint64 latency = nowNs() - m_armedAtNs;
-        m_wakeLeadNs = latency < m_wakeLeadNs ? latency
-                                              : m_wakeLeadNs + (latency - m_wakeLeadNs) / 16;
-        m_wakeLeadNs = std::clamp<qint64>(m_wakeLeadNs, 0,
-                                          std::min<qint64>(100'000, m_clock.byteNs() / 2));
+        m_wakeLeadNs =
+            latency < m_wakeLeadNs ? latency : m_wakeLeadNs + (latency - m_wakeLeadNs) / 16;
+        m_wakeLeadNs =
+            std::clamp<qint64>(m_wakeLeadNs, 0, std::min<qint64>(100'000, m_clock.byteNs() / 2));
         pump();
     });
 #endif
@@ -115,7 +120,8 @@ bool EcuPtyServer::open() {
     return true;
 }
 
-void EcuPtyServer::close() {
+void EcuPtyServer::close()
+{
     m_dueTimer.stop();
     m_gaugeTimer.stop();
     m_partialTimer.stop();
@@ -134,13 +140,15 @@ void EcuPtyServer::close() {
     m_unwritten.clear();
 }
 
-qint64 EcuPtyServer::nowNs() {
+qint64 EcuPtyServer::nowNs()
+{
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-void EcuPtyServer::onReadable() {
+void EcuPtyServer::onReadable()
+{
     char buf[4096];
     const ssize_t n = ::read(m_master, buf, sizeof buf);
     if (n <= 0)
@@ -170,13 +178,15 @@ void EcuPtyServer::onReadable() {
     emit bytesHandled(qsizetype(n));
 }
 
-void EcuPtyServer::onPartialTimeout() {
+void EcuPtyServer::onPartialTimeout()
+{
     qCDebug(lcEcusim) << "dropping a partial request of" << m_simulator.pendingRequestBytes()
                       << "bytes";
     m_simulator.abandonPartialRequest();
 }
 
-void EcuPtyServer::onGaugeTick() {
+void EcuPtyServer::onGaugeTick()
+{
     if (!m_simulator.gaugeStreamOn()) {
         m_gaugeTimer.stop();
         return;
@@ -185,7 +195,8 @@ void EcuPtyServer::onGaugeTick() {
     pump();
 }
 
-void EcuPtyServer::enqueue(qint64 readyNs, const QByteArray &bytes, const QByteArray &trailing) {
+void EcuPtyServer::enqueue(qint64 readyNs, const QByteArray &bytes, const QByteArray &trailing)
+{
     // Stray bytes take line time like any other: on a paced line those after a reply are
     // still arriving when the client has already sent its next request.
     const QByteArray all = bytes + trailing;
@@ -200,7 +211,8 @@ void EcuPtyServer::enqueue(qint64 readyNs, const QByteArray &bytes, const QByteA
         m_queue.push_back({due[std::size_t(i)], all.mid(i, 1)});
 }
 
-void EcuPtyServer::pump() {
+void EcuPtyServer::pump()
+{
     if (!isOpen())
         return;
     // A byte is released once its compensated wake-up time has passed (see the timer).
@@ -214,7 +226,8 @@ void EcuPtyServer::pump() {
         armTimer(m_queue.front().dueNs);
 }
 
-void EcuPtyServer::armTimer(qint64 dueNs) {
+void EcuPtyServer::armTimer(qint64 dueNs)
+{
 #ifdef __linux__
     dueNs -= m_wakeLeadNs;
     m_armedAtNs = dueNs;
@@ -228,7 +241,8 @@ void EcuPtyServer::armTimer(qint64 dueNs) {
 #endif
 }
 
-void EcuPtyServer::writeOut() {
+void EcuPtyServer::writeOut()
+{
     while (!m_unwritten.isEmpty()) {
         const ssize_t n = ::write(m_master, m_unwritten.constData(), size_t(m_unwritten.size()));
         if (n > 0) {
@@ -254,7 +268,8 @@ void EcuPtyServer::writeOut() {
         m_writeNotifier->setEnabled(!m_unwritten.isEmpty());
 }
 
-void EcuPtyServer::onWritable() {
+void EcuPtyServer::onWritable()
+{
     writeOut();
 }
 

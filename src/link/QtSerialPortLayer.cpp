@@ -38,7 +38,7 @@ bool isPseudoTerminal(int fd)
 {
 #ifdef Q_OS_LINUX
     // The slave ends of Unix 98 pseudo-terminals have majors 136 to 143.
-    struct stat st{};
+    struct stat st {};
     return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && ::major(st.st_rdev) >= 136 &&
            ::major(st.st_rdev) <= 143;
 #else

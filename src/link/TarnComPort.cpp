@@ -309,8 +309,8 @@ bool TTarnComPort::sendCommand(quint8 command, quint16 location, quint16 value)
     const char cmd = char(command);
     const char loc[2] = {char(location & 0xFF), char(location >> 8)};
     const char val[2] = {char(value & 0xFF), char(value >> 8)};
-    const bool sent = m_port->put(
-        {QByteArrayView(&cmd, 1), QByteArrayView(loc, 2), QByteArrayView(val, 2)});
+    const bool sent =
+        m_port->put({QByteArrayView(&cmd, 1), QByteArrayView(loc, 2), QByteArrayView(val, 2)});
     requestSent();
     return sent;
 }
@@ -444,8 +444,7 @@ bool TTarnComPort::linePaced() const
     // vote against. A busy processor can only make replies look late, never early, and taking
     // an unpaced line for a paced one would throw its replies away: so the paced votes must
     // be many and outnumber the others by far.
-    return !m_pacingRefuted && m_pacedVotes >= MinPacedVotes &&
-           m_pacedVotes > 4 * m_unpacedVotes;
+    return !m_pacingRefuted && m_pacedVotes >= MinPacedVotes && m_pacedVotes > 4 * m_unpacedVotes;
 }
 
 bool TTarnComPort::leftoverWindowOpen(qint64 sinceRequestNs) const
@@ -516,8 +515,7 @@ void TTarnComPort::previousExchangeGotLeftovers(qsizetype count)
 {
     m_leftoverBytes += count;
     m_exchangeLeftovers += count;
-    markPreviousNoisy(
-        QStringLiteral("more bytes came while the next request went out"));
+    markPreviousNoisy(QStringLiteral("more bytes came while the next request went out"));
 }
 
 bool TTarnComPort::takeReply()

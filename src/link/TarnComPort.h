@@ -187,10 +187,7 @@ private:
     bool leftoverWindowOpen(qint64 sinceRequestNs) const;
     void markPreviousNoisy(const QString &why);
     void previousExchangeGotLeftovers(qsizetype count);
-    bool exchangeNoisy() const
-    {
-        return m_exchangeBytes > m_exchangeReplyBytes || m_replyTooSoon;
-    }
+    bool exchangeNoisy() const { return m_exchangeBytes > m_exchangeReplyBytes || m_replyTooSoon; }
     void bytesArrived(const QByteArray &bytes);
     // Takes a packet for the waiting request; false (the packet is stray) when none waits.
     bool takeReply();
@@ -264,12 +261,12 @@ private:
     qint64 m_noisyExchanges = 0;
     qint64 m_strayPackets = 0;
     qint64 m_leftoverBytes = 0;
-    qint64 m_sentNs = 0;         // when the current request was handed to the port
-    bool m_replyStarted = false; // a byte of the current exchange came after the window
-    bool m_replyTooSoon = false; // its packet was complete sooner than the line allows
-    qint64 m_replyDelayNs = -1;  // from the request to the first byte of its reply
-    int m_pacedVotes = 0;        // clean replies that began as late as a paced line makes them
-    int m_unpacedVotes = 0;      // clean replies that began sooner
+    qint64 m_sentNs = 0;          // when the current request was handed to the port
+    bool m_replyStarted = false;  // a byte of the current exchange came after the window
+    bool m_replyTooSoon = false;  // its packet was complete sooner than the line allows
+    qint64 m_replyDelayNs = -1;   // from the request to the first byte of its reply
+    int m_pacedVotes = 0;         // clean replies that began as late as a paced line makes them
+    int m_unpacedVotes = 0;       // clean replies that began sooner
     bool m_pacingRefuted = false; // leftovers were set aside and then no reply came
     qint64 m_exchangeLeftovers = 0;
     struct {

@@ -270,10 +270,14 @@ private slots:
             << QStringList{"--baud", "19200", "--garbage", "--garbage-every", "5"} << true;
         QTest::newRow("paced, before every 5th reply")
             << QStringList{"--baud", "19200", "--garbage-before", "--garbage-every", "5"} << true;
-        QTest::newRow("paced, before every 3rd record")
-            << QStringList{"--baud", "19200", "--garbage-before", "--garbage-on", "records",
-                           "--garbage-every", "3"}
-            << true;
+        QTest::newRow("paced, before every 3rd record") << QStringList{"--baud",
+                                                                       "19200",
+                                                                       "--garbage-before",
+                                                                       "--garbage-on",
+                                                                       "records",
+                                                                       "--garbage-every",
+                                                                       "3"}
+                                                        << true;
         QTest::newRow("clean line") << QStringList{} << false;
         QTest::newRow("paced line") << QStringList{"--baud", "19200"} << false;
     }
