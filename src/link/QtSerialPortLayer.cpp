@@ -102,8 +102,26 @@ bool QtSerialPortLayer::doFlushInput()
     // Bytes already handed on are no longer ours; this drops the rest. Those the device holds
     // are handed on first, so that the link can count them as stray bytes of the exchange
     // that just ended rather than lose sight of them.
-    if (m_port.bytesAvailable() > 0 || m_port.waitForReadyRead(0))
+    if (m_port.bytesAvailable() > 0)
         readArrived();
+#ifdef Q_OS_UNIX
+    // Read straight from the device: a wait for readiness would not see fewer bytes than a
+    // raised read threshold, and a non-blocking read returns whatever is there.
+    QByteArray waiting;
+    char buffer[256];
+    for (;;) {
+        const ssize_t n = ::read(int(m_port.handle()), buffer, sizeof buffer);
+        if (n > 0)
+            waiting.append(buffer, n);
+        else if (!(n < 0 && errno == EINTR))
+            break;
+    }
+    if (!waiting.isEmpty())
+        deliver(waiting);
+#else
+    if (m_port.waitForReadyRead(0))
+        readArrived();
+#endif
     m_port.clearError(); // a poll that found nothing reports a time-out
     const bool ok = m_port.clear(QSerialPort::Input);
     m_port.clearError();

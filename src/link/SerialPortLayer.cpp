@@ -177,8 +177,6 @@ bool SerialPortLayer::flushInput()
     if (!m_open)
         return false;
     addLog(QStringLiteral("Flush input"));
-    // Bytes short of a raised threshold are waiting too: the flush must see them.
-    setReadThreshold(1);
     return doFlushInput();
 }
 

@@ -86,8 +86,8 @@ public:
 
     // How many received bytes the device may gather before it hands them on (1: each byte as
     // it comes). The link raises it while it awaits a reply of known length, which spares a
-    // wake-up per byte; a flush and every open set it back to 1. A device that cannot gather
-    // ignores it.
+    // wake-up per byte; every open sets it back to 1. A flush still hands on every byte that
+    // is waiting, however few. A device that cannot gather ignores it.
     void setReadThreshold(int bytes);
     int readThreshold() const { return m_readThreshold; }
 

@@ -214,6 +214,7 @@ void TTarnComPort::StopGauges()
 
 void TTarnComPort::quietLink()
 {
+    m_port->setReadThreshold(1);
     LogPacket1->disable();
     DataPacket1->disable();
     LogPacket2->disable();
@@ -246,6 +247,7 @@ void TTarnComPort::gaugeRestartTimerFired()
     if (m_bussy)
         return;
     GaugeRestartTimer.stop();
+    m_port->setReadThreshold(1); // the stream's packets are not awaited one by one
     (void)flushBoth(true);
     ReplyPacket->disable();
     if (m_mode != omEcuManager)
@@ -414,22 +416,37 @@ void TTarnComPort::portClosed()
 
 void TTarnComPort::bytesArrived(const QByteArray &bytes)
 {
-    if (m_exchange != Exchange::None && !m_replyStarted) {
-        const qint64 sinceRequest = m_clock.nsecsElapsed() - m_sentNs;
-        if (leftoverWindowOpen(sinceRequest)) {
-            // The request is still going out, so these cannot be its reply: they are the tail
-            // of the exchange before, which already has its packet.
-            previousExchangeGotLeftovers(bytes.size());
-            return;
+    QByteArrayView reply = bytes;
+    if (m_exchange != Exchange::None && linePaced()) {
+        // On a paced line no byte of the reply can come while the request is still going out,
+        // and after that at most one per byte time (half a byte of slack for timing). Bytes
+        // beyond that are older: the tail of the exchange before, which already has its
+        // packet. They come first, so they are the head of what arrived.
+        const qint64 since = m_clock.nsecsElapsed() - m_sentNs;
+        const qint64 possible =
+            std::max<qint64>(0, (since + byteNs() / 2) / byteNs() - RequestBytes);
+        const qint64 excess = m_exchangeBytes + reply.size() - possible;
+        if (excess > 0) {
+            const qsizetype early = qsizetype(std::min<qint64>(excess, reply.size()));
+            previousExchangeGotLeftovers(early);
+            reply = reply.sliced(early);
+            // Bytes taken for the reply already were some of them (they came late to us):
+            // the packet is not the reply alone.
+            if (m_exchangeBytes > 0)
+                m_replyTooSoon = true;
         }
+    }
+    if (reply.isEmpty())
+        return;
+    if (m_exchange != Exchange::None && !m_replyStarted) {
         m_replyStarted = true;
-        m_replyDelayNs = sinceRequest;
+        m_replyDelayNs = m_clock.nsecsElapsed() - m_sentNs;
         // The rest of a record may gather in the device: one wake-up instead of one per byte.
         if (m_exchange == Exchange::Record)
-            m_port->setReadThreshold(m_exchangeReplyBytes - int(bytes.size()));
+            m_port->setReadThreshold(m_exchangeReplyBytes - int(reply.size()));
     }
-    m_exchangeBytes += bytes.size();
-    m_matchers.feed(bytes);
+    m_exchangeBytes += reply.size();
+    m_matchers.feed(reply);
 }
 
 qint64 TTarnComPort::byteNs() const
@@ -447,16 +464,13 @@ bool TTarnComPort::linePaced() const
     return !m_pacingRefuted && m_pacedVotes >= MinPacedVotes && m_pacedVotes > 4 * m_unpacedVotes;
 }
 
-bool TTarnComPort::leftoverWindowOpen(qint64 sinceRequestNs) const
-{
-    return linePaced() && sinceRequestNs < RequestBytes * byteNs();
-}
-
 void TTarnComPort::requestSent()
 {
-    // Without a leftover window the whole record may gather at once.
-    if (m_exchange == Exchange::Record && !linePaced())
-        m_port->setReadThreshold(m_exchangeReplyBytes);
+    // After the request, not before it: the reply cannot come sooner than the request takes to
+    // go out. Without a leftover window a whole record may gather at once; with one, each byte
+    // counts until the reply begins. Other replies are short, and what follows them matters.
+    const bool gatherRecord = m_exchange == Exchange::Record && !linePaced();
+    m_port->setReadThreshold(gatherRecord ? m_exchangeReplyBytes : 1);
 }
 
 void TTarnComPort::beginExchange(Exchange kind, int replyBytes)
@@ -522,15 +536,6 @@ bool TTarnComPort::takeReply()
 {
     if (m_replyWanted) {
         m_replyWanted = false;
-        // On a paced line a whole reply cannot be there before the request and the reply have
-        // taken their time on the wire (less a byte for timing slack): one that is, holds bytes
-        // of the exchange before, taken for its own when they came late.
-        const qint64 took = m_clock.nsecsElapsed() - m_sentNs;
-        if (m_exchange != Exchange::None && linePaced() &&
-            took < (RequestBytes + m_exchangeReplyBytes - 1) * byteNs()) {
-            m_replyTooSoon = true;
-            markPreviousNoisy(QStringLiteral("its end came with the next reply"));
-        }
         return true;
     }
     // A late or stray packet: the exchange it might belong to has ended or already has its

@@ -150,8 +150,8 @@ public:
     // request waiting for them (both discarded), since the link was created.
     qint64 NoisyExchanges() const { return m_noisyExchanges; }
     qint64 StrayPackets() const { return m_strayPackets; }
-    // Bytes that arrived while a request was still going out on a paced line: the tail of the
-    // exchange before (counted against it), never fed to the reply's packet.
+    // Bytes that came sooner than the reply to the request could have on a paced line: the tail
+    // of the exchange before (counted against it), never fed to the reply's packet.
     qint64 LeftoverBytes() const { return m_leftoverBytes; }
 
     static QString invalidCommandText() { return QStringLiteral("Invalid Command issued to ECU"); }
@@ -184,7 +184,6 @@ private:
     void requestSent();
     qint64 byteNs() const;
     bool linePaced() const;
-    bool leftoverWindowOpen(qint64 sinceRequestNs) const;
     void markPreviousNoisy(const QString &why);
     void previousExchangeGotLeftovers(qsizetype count);
     bool exchangeNoisy() const { return m_exchangeBytes > m_exchangeReplyBytes || m_replyTooSoon; }
@@ -261,9 +260,9 @@ private:
     qint64 m_noisyExchanges = 0;
     qint64 m_strayPackets = 0;
     qint64 m_leftoverBytes = 0;
-    qint64 m_sentNs = 0;          // when the current request was handed to the port
-    bool m_replyStarted = false;  // a byte of the current exchange came after the window
-    bool m_replyTooSoon = false;  // its packet was complete sooner than the line allows
+    qint64 m_sentNs = 0;          // just before the current request was handed to the port
+    bool m_replyStarted = false;  // a byte of the current exchange was taken for its reply
+    bool m_replyTooSoon = false;  // bytes taken for its reply came sooner than the line allows
     qint64 m_replyDelayNs = -1;   // from the request to the first byte of its reply
     int m_pacedVotes = 0;         // clean replies that began as late as a paced line makes them
     int m_unpacedVotes = 0;       // clean replies that began sooner

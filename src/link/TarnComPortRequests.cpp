@@ -271,7 +271,7 @@ bool TTarnComPort::WriteToECU(quint16 Location, quint16 Tries, const QString &Me
     closeExchange();
     if (!result)
         qCDebug(lcLink) << "write of" << requested << "to" << Location << "failed after" << attempt
-                       << "attempts";
+                        << "attempts";
 
     if (OnAfterWriteToECU)
         OnAfterWriteToECU(this, qint32(requested), result);
@@ -368,6 +368,8 @@ void TTarnComPort::FinishLogRead()
 {
     if (m_exchange != Exchange::Record)
         return;
+    // Stray bytes after the last record may be fewer than a raised read threshold.
+    m_port->setReadThreshold(1);
     if (m_port->isOpen())
         settle();
     closeExchange();
