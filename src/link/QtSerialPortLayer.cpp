@@ -99,14 +99,15 @@ void QtSerialPortLayer::doClose()
 
 bool QtSerialPortLayer::doFlushInput()
 {
-    // Bytes already handed on are no longer ours; this drops the rest. Those the device holds
-    // are handed on first, so that the link can count them as stray bytes of the exchange
-    // that just ended rather than lose sight of them.
+    // Bytes already handed on are no longer ours; this drops the rest. They are handed on
+    // first, so that the link can count them as stray bytes of the exchange that just ended
+    // rather than lose sight of them.
     if (m_port.bytesAvailable() > 0)
         readArrived();
 #ifdef Q_OS_UNIX
-    // Read straight from the device: a wait for readiness would not see fewer bytes than a
-    // raised read threshold, and a non-blocking read returns whatever is there.
+    // Read straight from the device until it is empty: a non-blocking read returns whatever
+    // is there, however few against a raised read threshold. Reading is the flush: a discard
+    // after it would drop, uncounted, any byte that came in between.
     QByteArray waiting;
     char buffer[256];
     for (;;) {
@@ -118,14 +119,15 @@ bool QtSerialPortLayer::doFlushInput()
     }
     if (!waiting.isEmpty())
         deliver(waiting);
+    return true;
 #else
     if (m_port.waitForReadyRead(0))
         readArrived();
-#endif
     m_port.clearError(); // a poll that found nothing reports a time-out
     const bool ok = m_port.clear(QSerialPort::Input);
     m_port.clearError();
     return ok;
+#endif
 }
 
 bool QtSerialPortLayer::doFlushOutput()
