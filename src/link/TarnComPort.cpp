@@ -422,11 +422,9 @@ void TTarnComPort::bytesArrived(const QByteArray &bytes)
         // and after that at most one per byte time (half a byte of slack for timing). Bytes
         // beyond that are older: the tail of the exchange before, which already has its
         // packet. They come first, so they are the head of what arrived.
-        const qint64 now = m_clock.nsecsElapsed();
-        const auto possibleSince = [&](qint64 sentNs) {
-            return std::max<qint64>(0, (now - sentNs + byteNs() / 2) / byteNs() - RequestBytes);
-        };
-        const qint64 possible = possibleSince(m_sentNs);
+        const qint64 since = m_clock.nsecsElapsed() - m_sentNs;
+        const qint64 possible =
+            std::max<qint64>(0, (since + byteNs() / 2) / byteNs() - RequestBytes);
         const qint64 excess = m_exchangeBytes + reply.size() - possible;
         if (excess > 0 && m_exchangeBytes == 0) {
             const qsizetype early = qsizetype(std::min<qint64>(excess, reply.size()));
@@ -436,14 +434,6 @@ void TTarnComPort::bytesArrived(const QByteArray &bytes)
             // Bytes already taken for the reply were some of them (they reached us late), so
             // the packet is not the reply alone. Nothing more is set aside: what comes now is
             // the reply's, and the packet must still complete.
-            previousExchangeGotLeftovers(0);
-            m_replyTooSoon = true;
-        }
-        // The time is taken just before the request is written. When the program was held up
-        // between that and the write, the request may have gone out later, and bytes the
-        // earlier time allows may still be leftovers: both exchanges are then in doubt.
-        const bool heldUp = m_sentAfterNs - m_sentNs > byteNs() / 4;
-        if (heldUp && m_exchangeBytes + reply.size() > possibleSince(m_sentAfterNs)) {
             previousExchangeGotLeftovers(0);
             m_replyTooSoon = true;
         }
@@ -478,7 +468,6 @@ bool TTarnComPort::linePaced() const
 
 void TTarnComPort::requestSent()
 {
-    m_sentAfterNs = m_clock.nsecsElapsed();
     // After the request, not before it: the reply cannot come sooner than the request takes to
     // go out. Without a leftover window a whole record may gather at once; with one, each byte
     // counts until the reply begins. Other replies are short, and what follows them matters.
@@ -499,7 +488,6 @@ void TTarnComPort::beginExchange(Exchange kind, int replyBytes)
     m_replyDelayNs = -1;
     // Taken before the request is written: a delay measured from here is never too short.
     m_sentNs = m_clock.nsecsElapsed();
-    m_sentAfterNs = m_sentNs;
     if (kind == Exchange::Record)
         ++m_recordExchange;
 }

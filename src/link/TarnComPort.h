@@ -261,7 +261,6 @@ private:
     qint64 m_strayPackets = 0;
     qint64 m_leftoverBytes = 0;
     qint64 m_sentNs = 0;          // just before the current request was handed to the port
-    qint64 m_sentAfterNs = 0;     // and just after
     bool m_replyStarted = false;  // a byte of the current exchange was taken for its reply
     bool m_replyTooSoon = false;  // bytes taken for its reply came sooner than the line allows
     qint64 m_replyDelayNs = -1;   // from the request to the first byte of its reply

@@ -124,6 +124,14 @@ void checkRow(const LogTable &t, int row, int record, const EcuSimulator &sim)
     }
 }
 
+QString listText(const QList<int> &records)
+{
+    QStringList parts;
+    for (int n : records)
+        parts << QString::number(n);
+    return parts.join(u' ');
+}
+
 QString noiseText(const QList<int> &records)
 {
     return QStringLiteral("Noise on the line: %1 records may be damaged (first: record %2).")
@@ -320,7 +328,9 @@ private slots:
             if (flagged.isEmpty())
                 QVERIFY2(!r.err.contains("Noise on the line"), qPrintable(r.err));
             else
-                QVERIFY2(r.err.contains(noiseText(flagged)), qPrintable(r.err));
+                QVERIFY2(r.err.contains(noiseText(flagged)),
+                         qPrintable(QStringLiteral("expected \"%1\" (records %2) in:\n%3")
+                                        .arg(noiseText(flagged), listText(flagged), r.err)));
             // The settings and the layout were read right: every clean row decodes as served.
             for (int i = 0; i < t.recordCount(); ++i) {
                 QCOMPARE(first.records[i], i + 1);
