@@ -469,8 +469,9 @@ bool TTarnComPort::linePaced() const
 void TTarnComPort::requestSent()
 {
     // After the request, not before it: the reply cannot come sooner than the request takes to
-    // go out. Without a leftover window a whole record may gather at once; with one, each byte
-    // counts until the reply begins. Other replies are short, and what follows them matters.
+    // go out. On a line not known to pace bytes a whole record may gather at once; on a paced
+    // one each byte's time counts until the reply begins (see bytesArrived). Other replies are
+    // short, and what follows them matters.
     const bool gatherRecord = m_exchange == Exchange::Record && !linePaced();
     m_port->setReadThreshold(gatherRecord ? m_exchangeReplyBytes : 1);
 }

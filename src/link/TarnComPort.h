@@ -130,9 +130,10 @@ public:
     // Ends the noise count of the last record exchange (a short quiet time for stray bytes
     // still on the line). Call after the last record of a log read.
     void FinishLogRead();
-    // Record exchanges of the current log read that received more bytes than a record (1 is
-    // the start command's record), complete once the next request was sent or after
-    // FinishLogRead.
+    // Record exchanges of the current log read that received more bytes than a record, or
+    // bytes sooner than the line could carry them (1 is the start command's record), in
+    // order. A record's stray bytes may still come during the next exchange, so the list is
+    // complete after FinishLogRead.
     const std::vector<int> &NoisyLogRecords() const { return m_noisyRecords; }
     bool LogReadFinished() const { return m_logFinished; }
     bool LogRecordEmpty() const { return m_recordEmpty; }
