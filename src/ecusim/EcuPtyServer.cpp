@@ -20,39 +20,6 @@
 
 Q_LOGGING_CATEGORY(lcEcusim, "tq.ecusim", QtWarningMsg)
 
-#include <algorithm>
-#include <cstdio>
-#include <vector>
-static std::vector<long long> g_in, g_due, g_wr, g_start, g_lead;
-struct Dump {
-    ~Dump()
-    {
-        if (g_in.size() < 10)
-            return;
-        std::vector<long long> a, b, c, d;
-        for (size_t i = 1; i < g_in.size() && i < g_wr.size(); ++i) {
-            a.push_back(g_in[i - 1] - g_wr[i - 1]);
-            b.push_back(g_wr[i] - g_due[i]);
-            c.push_back(g_in[i] - g_start[i]);
-            d.push_back(g_lead[i]);
-        }
-        auto med = [](std::vector<long long> v) {
-            std::sort(v.begin(), v.end());
-            return v[v.size() / 2];
-        };
-        auto mean = [](std::vector<long long> v) {
-            long long s = 0;
-            for (auto x : v)
-                s += x;
-            return s / (long long)v.size();
-        };
-        fprintf(stderr,
-                "n=%zu turnaround med %lld mean %lld us; lastbyte lateness med %lld mean %lld us; "
-                "lead med %lld us\n",
-                a.size(), med(a) / 1000, mean(a) / 1000, med(b) / 1000, mean(b) / 1000,
-                med(d) / 1000);
-    }
-} g_dump;
 namespace tq {
 
 namespace {
@@ -192,13 +159,7 @@ void EcuPtyServer::onReadable()
 
     // The bytes reached the pseudo-terminal about one wake-up latency before we could read
     // them; on a real line the unit's UART would have had them then.
-    const qint64 tin = nowNs();
     const qint64 start = m_clock.receive(nowNs() - m_wakeLeadNs, n);
-    if (buf[0] == 0x42 && n >= 1) {
-        g_in.push_back(tin);
-        g_start.push_back(start);
-        g_lead.push_back(m_wakeLeadNs);
-    }
     for (const auto &reply : m_simulator.feed(chunk)) {
         const qint64 ready = start + reply.requestEnd * m_clock.byteNs() + m_latencyNs;
         enqueue(ready, reply.leading + reply.bytes, reply.trailing);
@@ -248,8 +209,6 @@ void EcuPtyServer::enqueue(qint64 readyNs, const QByteArray &bytes, const QByteA
     }
     for (qsizetype i = 0; i < all.size(); ++i)
         m_queue.push_back({due[std::size_t(i)], all.mid(i, 1)});
-    if (all.size() == 11)
-        g_due.push_back(due.back());
 }
 
 void EcuPtyServer::pump()
@@ -289,8 +248,6 @@ void EcuPtyServer::writeOut()
         if (n > 0) {
             qCDebug(lcEcusim) << "->" << hex(QByteArrayView(m_unwritten).first(n));
             m_bytesSent += n;
-            if (m_queue.empty() && g_due.size() > g_wr.size())
-                g_wr.push_back(nowNs());
             m_unwritten.remove(0, n);
             continue;
         }
