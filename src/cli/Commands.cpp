@@ -3,8 +3,8 @@
 #include "CliPrompts.h"
 #include "app/DMTarn1.h"
 #include "app/LinkRate.h"
-#include "app/LogReport.h"
 #include "app/LogRepair.h"
+#include "app/LogReport.h"
 #include "app/LoggerCommands.h"
 #include "app/StartupSettings.h"
 #include "app/TarnLoggerLink.h"
@@ -17,13 +17,13 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QStandardPaths>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSerialPortInfo>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTextStream>
 
 #include <csignal>
@@ -34,7 +34,7 @@ namespace tq::cli {
 
 namespace {
 
-const char *const kChannelKeys[10] = {"rpm",     "load",    "af",          "timing",   "tps",
+const char *const kChannelKeys[10] = {"rpm",      "load",    "af",          "timing",   "tps",
                                       "injector", "battery", "engine-temp", "air-temp", "staged"};
 
 void printOut(const QString &text)
@@ -111,11 +111,12 @@ int runStatus(const GlobalOptions &g)
     QString error;
     const bool found = link->open(&error);
     if (g.json) {
-        printJson(QJsonObject{{"attached", found},
-                              {"status", found ? QString() : error},
-                              {"device", link->deviceName()},
-                              {"recordSize", found ? link->logRecordSize() : 0},
-                              {"channels", found ? channelNames(link->channelMask()) : QJsonArray()}});
+        printJson(
+            QJsonObject{{"attached", found},
+                        {"status", found ? QString() : error},
+                        {"device", link->deviceName()},
+                        {"recordSize", found ? link->logRecordSize() : 0},
+                        {"channels", found ? channelNames(link->channelMask()) : QJsonArray()}});
         return found ? Success : Failure;
     }
     if (!found)
@@ -175,6 +176,13 @@ int runDownload(const GlobalOptions &g, const QString &output, bool repair)
         return result.outcome == DownloadOutcome::StoppedAnswering
                    ? Failure
                    : fail(QStringLiteral("no records were read; no file written"));
+    if (!result.noisyRecords.empty()) {
+        // The notice gives the count and the first; a user checking the log needs them all.
+        QStringList numbers;
+        for (int n : result.noisyRecords)
+            numbers << QString::number(n);
+        std::fprintf(stderr, "Records that may be damaged: %s\n", qPrintable(numbers.join(u' ')));
+    }
     if (repair && !result.noisyRecords.empty() &&
         result.outcome != DownloadOutcome::StoppedAnswering) {
         std::fprintf(stderr, "Re-reading %zu records\n", result.noisyRecords.size());
@@ -222,9 +230,12 @@ int runErase(const GlobalOptions &g)
         return fail(error);
     CliPrompts prompts(g.yes);
     switch (eraseLogger(*link, prompts)) {
-    case EraseOutcome::Erased: return Success;
-    case EraseOutcome::Declined: return fail(QStringLiteral("not erased"));
-    case EraseOutcome::NotConfirmed: return fail(QStringLiteral("the logger did not confirm the erase"));
+    case EraseOutcome::Erased:
+        return Success;
+    case EraseOutcome::Declined:
+        return fail(QStringLiteral("not erased"));
+    case EraseOutcome::NotConfirmed:
+        return fail(QStringLiteral("the logger did not confirm the erase"));
     }
     return Failure;
 }
@@ -239,8 +250,8 @@ int runConfigShow(const GlobalOptions &g)
     if (g.json) {
         QJsonArray settings;
         for (const ConfigValue &v : cfg.values) {
-            QJsonObject o{{"key", v.key}, {"caption", v.caption}, {"location", v.location},
-                          {"read", v.read}};
+            QJsonObject o{
+                {"key", v.key}, {"caption", v.caption}, {"location", v.location}, {"read", v.read}};
             if (v.read) {
                 o["value"] = v.value;
                 o["text"] = v.text;
@@ -295,8 +306,8 @@ int runScan(const GlobalOptions &g)
             found.append(info.systemLocation());
         else
             others.append(QJsonObject{{"device", info.systemLocation()}, {"reason", error}});
-        out += QStringLiteral("%1: %2\n").arg(info.systemLocation(), ok ? QStringLiteral("logger")
-                                                                         : error);
+        out += QStringLiteral("%1: %2\n")
+                   .arg(info.systemLocation(), ok ? QStringLiteral("logger") : error);
     }
     if (g.json)
         printJson(QJsonObject{{"loggers", found}, {"others", others}});

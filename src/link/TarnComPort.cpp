@@ -6,6 +6,8 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <algorithm>
+
 namespace tq {
 
 namespace {
@@ -442,6 +444,9 @@ void TTarnComPort::bytesArrived(const QByteArray &bytes)
         return;
     if (m_exchange != Exchange::None && !m_replyStarted) {
         m_replyStarted = true;
+        // On a paced line the reply's first byte comes alone unless we were held up: then
+        // the leftovers of the exchange before could not be told from it by their time.
+        m_startInDoubt = linePaced() && bytes.size() > 1;
         m_replyDelayNs = m_clock.nsecsElapsed() - m_sentNs;
         // The rest of a record may gather in the device: one wake-up instead of one per byte.
         if (m_exchange == Exchange::Record)
@@ -484,6 +489,7 @@ void TTarnComPort::beginExchange(Exchange kind, int replyBytes)
     m_exchangeBytes = 0;
     m_replyWanted = true;
     m_replyStarted = false;
+    m_startInDoubt = false;
     m_replyTooSoon = false;
     m_exchangeLeftovers = 0;
     m_replyDelayNs = -1;
@@ -502,7 +508,8 @@ void TTarnComPort::closeExchange()
     // Bytes set aside as leftovers and then no reply: they may have been the reply after all.
     if (unanswered && m_exchangeLeftovers > 0)
         m_pacingRefuted = true;
-    m_previous = {m_exchange, m_recordExchange, false};
+    m_beforePrevious = m_previous;
+    m_previous = {m_exchange, m_recordExchange, false, m_startInDoubt};
     if (exchangeNoisy()) {
         markPreviousNoisy(QStringLiteral("%1 bytes for a %2-byte reply")
                               .arg(m_exchangeBytes)
@@ -518,13 +525,24 @@ void TTarnComPort::closeExchange()
 
 void TTarnComPort::markPreviousNoisy(const QString &why)
 {
-    if (m_previous.noisy || m_previous.kind == Exchange::None)
+    markNoisy(m_previous, why);
+    // Its extra bytes may have been the tail of the one before it, taken for its reply.
+    if (m_previous.startInDoubt)
+        markNoisy(m_beforePrevious, QStringLiteral("its end may have gone into the next reply"));
+}
+
+void TTarnComPort::markNoisy(ClosedExchange &exchange, const QString &why)
+{
+    if (exchange.noisy || exchange.kind == Exchange::None)
         return;
-    m_previous.noisy = true;
+    exchange.noisy = true;
     ++m_noisyExchanges;
-    if (m_previous.kind == Exchange::Record) {
-        m_noisyRecords.push_back(m_previous.record);
-        noteOnPort(QStringLiteral("Noisy record %1: %2").arg(m_previous.record).arg(why));
+    if (exchange.kind == Exchange::Record) {
+        // In record order: a record can be found noisy after the one that follows it.
+        m_noisyRecords.insert(
+            std::lower_bound(m_noisyRecords.begin(), m_noisyRecords.end(), exchange.record),
+            exchange.record);
+        noteOnPort(QStringLiteral("Noisy record %1: %2").arg(exchange.record).arg(why));
     }
 }
 

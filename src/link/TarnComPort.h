@@ -185,7 +185,9 @@ private:
     void requestSent();
     qint64 byteNs() const;
     bool linePaced() const;
+    struct ClosedExchange;
     void markPreviousNoisy(const QString &why);
+    void markNoisy(ClosedExchange &exchange, const QString &why);
     void previousExchangeGotLeftovers(qsizetype count);
     bool exchangeNoisy() const { return m_exchangeBytes > m_exchangeReplyBytes || m_replyTooSoon; }
     void bytesArrived(const QByteArray &bytes);
@@ -269,11 +271,15 @@ private:
     int m_unpacedVotes = 0;       // clean replies that began sooner
     bool m_pacingRefuted = false; // leftovers were set aside and then no reply came
     qint64 m_exchangeLeftovers = 0;
-    struct {
+    struct ClosedExchange {
         Exchange kind = Exchange::None;
         int record = 0;
         bool noisy = false;
-    } m_previous; // the exchange that closed last
+        bool startInDoubt = false;
+    };
+    ClosedExchange m_previous;       // the exchange that closed last
+    ClosedExchange m_beforePrevious; // and the one before it
+    bool m_startInDoubt = false;     // the reply's first bytes came together, after a hold-up
 
     QEventLoop *m_waitLoop = nullptr;
     WaitFor m_waitFor = WaitFor::Packet;

@@ -132,6 +132,21 @@ QString listText(const QList<int> &records)
     return parts.join(u' ');
 }
 
+// The records the download named as possibly damaged ("Records that may be damaged: 1 6").
+QList<int> damagedList(const QString &err)
+{
+    QList<int> records;
+    const QString prefix = QStringLiteral("Records that may be damaged: ");
+    for (const QString &line : err.split(u'\n')) {
+        if (!line.startsWith(prefix))
+            continue;
+        for (const QString &n : line.mid(prefix.size()).split(u' ', Qt::SkipEmptyParts))
+            records << n.toInt();
+        break;
+    }
+    return records;
+}
+
 QString noiseText(const QList<int> &records)
 {
     return QStringLiteral("Noise on the line: %1 records may be damaged (first: record %2).")
@@ -319,19 +334,33 @@ private slots:
             QVERIFY(DataLogData().readLogFile(t, file).ok());
             QVERIFY(first.records.size() >= t.recordCount());
             // The rows are the records served in the first read, the last (log end) excepted.
-            QList<int> flagged;
+            QList<int> disturbed;
             for (int d : first.disturbed) {
                 if (d <= t.recordCount())
-                    flagged << d;
+                    disturbed << d;
             }
-            QCOMPARE(!flagged.isEmpty(), anyRecordNoise);
-            if (flagged.isEmpty())
+            QCOMPARE(!disturbed.isEmpty(), anyRecordNoise);
+            const QList<int> flagged = damagedList(r.err);
+            if (disturbed.isEmpty()) {
                 QVERIFY2(!r.err.contains("Noise on the line"), qPrintable(r.err));
-            else
-                QVERIFY2(r.err.contains(noiseText(flagged)),
-                         qPrintable(QStringLiteral("expected \"%1\" (records %2) in:\n%3")
-                                        .arg(noiseText(flagged), listText(flagged), r.err)));
-            // The settings and the layout were read right: every clean row decodes as served.
+                QVERIFY(flagged.isEmpty());
+            } else {
+                // Every disturbed record is named. On a paced line a processor stall can hide
+                // when a record's last bytes came, and then its neighbour is named as well:
+                // never a record away from the noise.
+                const QString why = QStringLiteral("disturbed %1, named %2 in:\n%3")
+                                        .arg(listText(disturbed), listText(flagged), r.err);
+                for (int d : disturbed)
+                    QVERIFY2(flagged.contains(d), qPrintable(why));
+                for (int f : flagged) {
+                    QVERIFY2(disturbed.contains(f) || disturbed.contains(f - 1) ||
+                                 disturbed.contains(f + 1),
+                             qPrintable(why));
+                }
+                QVERIFY2(r.err.contains(noiseText(flagged)), qPrintable(why));
+            }
+            // The settings and the layout were read right: every row not named decodes as
+            // served.
             for (int i = 0; i < t.recordCount(); ++i) {
                 QCOMPARE(first.records[i], i + 1);
                 if (repair || !flagged.contains(i + 1))
