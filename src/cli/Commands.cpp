@@ -176,13 +176,16 @@ int runDownload(const GlobalOptions &g, const QString &output, bool repair)
         return result.outcome == DownloadOutcome::StoppedAnswering
                    ? Failure
                    : fail(QStringLiteral("no records were read; no file written"));
-    if (!result.noisyRecords.empty()) {
-        // The notice gives the count and the first; a user checking the log needs them all.
+    // The notice gives the count and the first; a user checking the log needs them all.
+    const auto listDamaged = [](const std::vector<int> &records) {
+        if (records.empty())
+            return;
         QStringList numbers;
-        for (int n : result.noisyRecords)
+        for (int n : records)
             numbers << QString::number(n);
         std::fprintf(stderr, "Records that may be damaged: %s\n", qPrintable(numbers.join(u' ')));
-    }
+    };
+    listDamaged(result.noisyRecords);
     if (repair && !result.noisyRecords.empty() &&
         result.outcome != DownloadOutcome::StoppedAnswering) {
         std::fprintf(stderr, "Re-reading %zu records\n", result.noisyRecords.size());
@@ -194,8 +197,10 @@ int runDownload(const GlobalOptions &g, const QString &output, bool repair)
         std::fprintf(stderr, "%zu records repaired\n", repaired.repaired.size());
         if (repaired.linkFailed)
             std::fprintf(stderr, "The logger stopped answering during the repair.\n");
-        if (!repaired.stillNoisy.empty())
+        if (!repaired.stillNoisy.empty()) {
             prompts.notice(noiseMessage(repaired.stillNoisy));
+            listDamaged(repaired.stillNoisy);
+        }
     }
 
     DataLogData format;

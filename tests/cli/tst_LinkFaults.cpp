@@ -132,19 +132,20 @@ QString listText(const QList<int> &records)
     return parts.join(u' ');
 }
 
-// The records the download named as possibly damaged ("Records that may be damaged: 1 6").
-QList<int> damagedList(const QString &err)
+// The lists of records named as possibly damaged ("Records that may be damaged: 1 6"): the
+// download's, then, after a repair that could not settle every record, the ones left.
+QList<QList<int>> damagedLists(const QString &err)
 {
-    QList<int> records;
+    QList<QList<int>> lists;
     const QString prefix = QStringLiteral("Records that may be damaged: ");
     for (const QString &line : err.split(u'\n')) {
         if (!line.startsWith(prefix))
             continue;
+        lists.append(QList<int>{});
         for (const QString &n : line.mid(prefix.size()).split(u' ', Qt::SkipEmptyParts))
-            records << n.toInt();
-        break;
+            lists.back() << n.toInt();
     }
-    return records;
+    return lists;
 }
 
 QString noiseText(const QList<int> &records)
@@ -340,7 +341,10 @@ private slots:
                     disturbed << d;
             }
             QCOMPARE(!disturbed.isEmpty(), anyRecordNoise);
-            const QList<int> flagged = damagedList(r.err);
+            const QList<QList<int>> named = damagedLists(r.err);
+            const QList<int> flagged = named.value(0);
+            // A repair tries each record at most three times; under stalls that can leave one.
+            const QList<int> left = repair ? named.value(1) : QList<int>{};
             if (disturbed.isEmpty()) {
                 QVERIFY2(!r.err.contains("Noise on the line"), qPrintable(r.err));
                 QVERIFY(flagged.isEmpty());
@@ -363,13 +367,19 @@ private slots:
             // served.
             for (int i = 0; i < t.recordCount(); ++i) {
                 QCOMPARE(first.records[i], i + 1);
-                if (repair || !flagged.contains(i + 1))
+                if (repair ? !left.contains(i + 1) : !flagged.contains(i + 1))
                     checkRow(t, i, i + 1, sim);
             }
             if (repair && !flagged.isEmpty()) {
-                QVERIFY2(r.err.contains(QStringLiteral("%1 records repaired").arg(flagged.size())),
-                         qPrintable(r.err));
-                QCOMPARE(r.err.count("Noise on the line"), 1);
+                for (int n : left)
+                    QVERIFY2(flagged.contains(n), qPrintable(r.err));
+                QVERIFY2(
+                    r.err.contains(
+                        QStringLiteral("%1 records repaired").arg(flagged.size() - left.size())),
+                    qPrintable(r.err));
+                QCOMPARE(r.err.count("Noise on the line"), left.isEmpty() ? 1 : 2);
+                // A quiet run repairs them all; at most one may be left to a stall.
+                QVERIFY2(left.size() <= 1, qPrintable(r.err));
             }
         }
     }
