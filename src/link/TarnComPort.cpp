@@ -548,7 +548,6 @@ void TTarnComPort::markNoisy(ClosedExchange &exchange, const QString &why)
 
 void TTarnComPort::previousExchangeGotLeftovers(qsizetype count)
 {
-    m_leftoverBytes += count;
     m_exchangeLeftovers += count;
     markPreviousNoisy(QStringLiteral("more bytes came while the next request went out"));
 }

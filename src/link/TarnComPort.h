@@ -151,9 +151,6 @@ public:
     // request waiting for them (both discarded), since the link was created.
     qint64 NoisyExchanges() const { return m_noisyExchanges; }
     qint64 StrayPackets() const { return m_strayPackets; }
-    // Bytes that came sooner than the reply to the request could have on a paced line: the tail
-    // of the exchange before (counted against it), never fed to the reply's packet.
-    qint64 LeftoverBytes() const { return m_leftoverBytes; }
 
     static QString invalidCommandText() { return QStringLiteral("Invalid Command issued to ECU"); }
 
@@ -262,7 +259,6 @@ private:
     std::vector<int> m_noisyRecords;
     qint64 m_noisyExchanges = 0;
     qint64 m_strayPackets = 0;
-    qint64 m_leftoverBytes = 0;
     qint64 m_sentNs = 0;          // just before the current request was handed to the port
     bool m_replyStarted = false;  // a byte of the current exchange was taken for its reply
     bool m_replyTooSoon = false;  // bytes taken for its reply came sooner than the line allows
