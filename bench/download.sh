@@ -5,28 +5,45 @@
 # and their share of the wire limit (16 bytes per exchange at 1920 bytes/s = 120/s); for the
 # whole command (process start, status query, download, save), its wall time against the
 # wire time of the 4829 records (40.2 s) and its CPU time as a share of the wall time.
+# Then, as "floor", the same exchanges by a bare client (bench_link_floor: blocking reads of
+# whole records, nothing else) at the same pace: what the machine allows at that moment, since
+# on a busy or virtual machine the pseudo-terminal's own hand-overs vary from run to run.
 # Usage: bench/download.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 cli=$build/src/cli/tarnquillo-cli
 ecusim=$build/src/ecusim/tarnquillo-ecusim
-[ -x "$cli" ] && [ -x "$ecusim" ] || { echo "build first: cmake --build $build" >&2; exit 1; }
+floor=$build/bench/link/bench_link_floor
+[ -x "$cli" ] && [ -x "$ecusim" ] && [ -x "$floor" ] ||
+  { echo "build first: cmake --build $build" >&2; exit 1; }
 
 work=$(mktemp -d)
 sim_pid=""
 trap '[ -n "$sim_pid" ] && kill $sim_pid 2>/dev/null; rm -rf "$work"' EXIT
 
-run() {
-  local label=$1; shift
+# Starts the virtual ECU with the given options; sets dev to its device.
+start_sim() {
   "$ecusim" --records 4829 --seed 5 "$@" >"$work/sim.out" &
   sim_pid=$!
-  local dev=""
+  dev=""
   for _ in $(seq 100); do
     dev=$(head -n 1 "$work/sim.out" 2>/dev/null || true)
     [ -n "$dev" ] && break
     sleep 0.1
   done
+  [ -n "$dev" ] || { echo "the virtual ECU did not start" >&2; exit 1; }
+}
+
+stop_sim() {
+  kill $sim_pid 2>/dev/null || true
+  wait $sim_pid 2>/dev/null || true
+  sim_pid=""
+}
+
+run() {
+  local label=$1; shift
+  start_sim "$@"
   python3 - "$cli" "$dev" "$work/full.tlg" "$label" <<'PY'
 import os, resource, subprocess, sys, time
 cli, dev, out, label = sys.argv[1:5]
@@ -51,10 +68,17 @@ print(f"{label:>8}: link {exchanges} exchanges in {link_s:6.2f} s = {link_rate:8
       f"command {wall:6.2f} s = {100 * (wall / wire_time - 1):+7.1f} % against the wire time "
       f"{wire_time:.1f} s; client CPU {cpu:5.2f} s = {100 * cpu / wall:4.1f} % of wall")
 PY
-  kill $sim_pid 2>/dev/null || true
-  wait $sim_pid 2>/dev/null || true
-  sim_pid=""
+  stop_sim
+}
+
+# 4829 records and the two blank ones that end the log, of 11 bytes with seed 5.
+floor_run() {
+  start_sim --baud 19200
+  printf '%8s: ' floor
+  "$floor" "$dev" 4831 11 19200
+  stop_sim
 }
 
 run unpaced
 run paced --baud 19200
+floor_run

@@ -1,0 +1,109 @@
+// The fastest the record exchange can run over a serial device on this machine: a bare client
+// that sends the logger's start request, then reads whole records with blocking reads and
+// answers each with the next-record request. No event loop, no flushes, no noise accounting.
+// bench/download.sh runs it against the same virtual ECU as the real download, so that the
+// real client's share of the wire limit can be set against what the machine allows just then.
+//
+// Usage: bench_link_floor DEVICE EXCHANGES RECORD_BYTES [BAUD]
+// Prints the exchanges per second and their share of the wire limit (16 bytes an exchange at
+// BAUD, 10 bits a byte; default 19200).
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// A log request is the command byte, then a zero and the command byte twice.
+constexpr unsigned char StartRequest[5] = {0x41, 0x00, 0x41, 0x00, 0x41};
+constexpr unsigned char NextRequest[5] = {0x42, 0x00, 0x42, 0x00, 0x42};
+constexpr int RequestBytes = 5;
+
+bool writeAll(int fd, const unsigned char *bytes, int count)
+{
+    while (count > 0) {
+        const ssize_t n = ::write(fd, bytes, size_t(count));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        count -= int(n);
+    }
+    return true;
+}
+
+bool readAll(int fd, unsigned char *bytes, int count)
+{
+    while (count > 0) {
+        const ssize_t n = ::read(fd, bytes, size_t(count));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        count -= int(n);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s DEVICE EXCHANGES RECORD_BYTES [BAUD]\n", argv[0]);
+        return 2;
+    }
+    const char *device = argv[1];
+    const long exchanges = std::strtol(argv[2], nullptr, 10);
+    const int recordBytes = int(std::strtol(argv[3], nullptr, 10));
+    const long baud = argc > 4 ? std::strtol(argv[4], nullptr, 10) : 19200;
+    if (exchanges < 1 || recordBytes < 1 || recordBytes > 64 || baud < 1) {
+        std::fprintf(stderr, "%s: bad arguments\n", argv[0]);
+        return 2;
+    }
+
+    const int fd = ::open(device, O_RDWR | O_NOCTTY);
+    if (fd < 0) {
+        std::fprintf(stderr, "%s: cannot open %s: %s\n", argv[0], device, std::strerror(errno));
+        return 1;
+    }
+    // Raw, and a read returns only once a whole record is there.
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        std::fprintf(stderr, "%s: %s is not a terminal\n", argv[0], device);
+        return 1;
+    }
+    ::cfmakeraw(&tio);
+    tio.c_cc[VMIN] = cc_t(recordBytes);
+    tio.c_cc[VTIME] = 0;
+    ::tcsetattr(fd, TCSANOW, &tio);
+
+    unsigned char record[64];
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = writeAll(fd, StartRequest, RequestBytes);
+    for (long i = 0; ok && i < exchanges; ++i) {
+        ok = readAll(fd, record, recordBytes);
+        if (ok && i + 1 < exchanges)
+            ok = writeAll(fd, NextRequest, RequestBytes);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::close(fd);
+    if (!ok) {
+        std::fprintf(stderr, "%s: the exchange broke off\n", argv[0]);
+        return 1;
+    }
+    const double rate = double(exchanges) / seconds;
+    const double wireLimit = double(baud) / 10.0 / double(RequestBytes + recordBytes);
+    std::printf("%ld exchanges in %.2f s = %.1f records/s = %.1f %% of the wire limit\n",
+                exchanges, seconds, rate, 100.0 * rate / wireLimit);
+    return 0;
+}
