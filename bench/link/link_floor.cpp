@@ -9,6 +9,7 @@
 // BAUD, 10 bits a byte; default 19200).
 
 #include <fcntl.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,32 +26,26 @@ constexpr unsigned char StartRequest[5] = {0x41, 0x00, 0x41, 0x00, 0x41};
 constexpr unsigned char NextRequest[5] = {0x42, 0x00, 0x42, 0x00, 0x42};
 constexpr int RequestBytes = 5;
 
-bool writeAll(int fd, const unsigned char *bytes, int count)
+// Runs op(done) until count bytes have gone through it, retrying after a signal. op is a read
+// or a write of the bytes from done on; false if the device ends or fails.
+template <typename Op> bool whole(int count, Op op)
 {
-    while (count > 0) {
-        const ssize_t n = ::write(fd, bytes, size_t(count));
+    for (int done = 0; done < count;) {
+        const ssize_t n = op(done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
-        bytes += n;
-        count -= int(n);
+        done += int(n);
     }
     return true;
 }
 
-bool readAll(int fd, unsigned char *bytes, int count)
+void gaveUp(int)
 {
-    while (count > 0) {
-        const ssize_t n = ::read(fd, bytes, size_t(count));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        count -= int(n);
-    }
-    return true;
+    static constexpr char message[] = "bench_link_floor: no answer in twice the wire time\n";
+    (void)!::write(STDERR_FILENO, message, sizeof message - 1);
+    ::_exit(1);
 }
 
 } // namespace
@@ -86,13 +81,25 @@ int main(int argc, char **argv)
     tio.c_cc[VTIME] = 0;
     ::tcsetattr(fd, TCSANOW, &tio);
 
+    // A unit that stops answering ends the run instead of leaving it waiting for good.
+    ::signal(SIGALRM, gaveUp);
+    const double wireSeconds =
+        double(exchanges) * (RequestBytes + recordBytes) * 10.0 / double(baud);
+    ::alarm(unsigned(2 * wireSeconds) + 10);
+
     unsigned char record[64];
     const auto start = std::chrono::steady_clock::now();
-    bool ok = writeAll(fd, StartRequest, RequestBytes);
+    const auto send = [fd](const unsigned char *request) {
+        return whole(RequestBytes, [&](int done) {
+            return ::write(fd, request + done, size_t(RequestBytes - done));
+        });
+    };
+    bool ok = send(StartRequest);
     for (long i = 0; ok && i < exchanges; ++i) {
-        ok = readAll(fd, record, recordBytes);
+        ok = whole(recordBytes,
+                   [&](int done) { return ::read(fd, record + done, size_t(recordBytes - done)); });
         if (ok && i + 1 < exchanges)
-            ok = writeAll(fd, NextRequest, RequestBytes);
+            ok = send(NextRequest);
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -103,7 +110,7 @@ int main(int argc, char **argv)
     }
     const double rate = double(exchanges) / seconds;
     const double wireLimit = double(baud) / 10.0 / double(RequestBytes + recordBytes);
-    std::printf("%ld exchanges in %.2f s = %.1f records/s = %.1f %% of the wire limit\n",
-                exchanges, seconds, rate, 100.0 * rate / wireLimit);
+    std::printf("%ld exchanges in %.2f s = %.1f records/s = %.1f %% of the wire limit\n", exchanges,
+                seconds, rate, 100.0 * rate / wireLimit);
     return 0;
 }
