@@ -15,8 +15,7 @@ build=${1:-build}
 cli=$build/src/cli/tarnquillo-cli
 ecusim=$build/src/ecusim/tarnquillo-ecusim
 floor=$build/bench/link/bench_link_floor
-[ -x "$cli" ] && [ -x "$ecusim" ] && [ -x "$floor" ] ||
-  { echo "build first: cmake --build $build" >&2; exit 1; }
+[ -x "$cli" ] && [ -x "$ecusim" ] || { echo "build first: cmake --build $build" >&2; exit 1; }
 
 work=$(mktemp -d)
 sim_pid=""
@@ -73,8 +72,13 @@ PY
 
 # 4829 records and the two blank ones that end the log, of 11 bytes with seed 5.
 floor_run() {
-  start_sim --baud 19200
   printf '%8s: ' floor
+  # The benchmarks are optional in a build; say so rather than leave the line out.
+  if [ ! -x "$floor" ]; then
+    echo "not built (cmake -DTQ_BUILD_BENCH=ON, then cmake --build $build --target bench_link_floor)"
+    return
+  fi
+  start_sim --baud 19200
   "$floor" "$dev" 4831 11 19200
   stop_sim
 }

@@ -83,9 +83,9 @@ int main(int argc, char **argv)
 
     // A unit that stops answering ends the run instead of leaving it waiting for good.
     ::signal(SIGALRM, gaveUp);
-    const double wireSeconds =
-        double(exchanges) * (RequestBytes + recordBytes) * 10.0 / double(baud);
-    ::alarm(unsigned(2 * wireSeconds) + 10);
+    // One exchange's bytes on the wire, 10 bits a byte: the wire limit is one over this.
+    const double exchangeWireSeconds = (RequestBytes + recordBytes) * 10.0 / double(baud);
+    ::alarm(unsigned(2 * double(exchanges) * exchangeWireSeconds) + 10);
 
     unsigned char record[64];
     const auto start = std::chrono::steady_clock::now();
@@ -109,8 +109,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const double rate = double(exchanges) / seconds;
-    const double wireLimit = double(baud) / 10.0 / double(RequestBytes + recordBytes);
     std::printf("%ld exchanges in %.2f s = %.1f records/s = %.1f %% of the wire limit\n", exchanges,
-                seconds, rate, 100.0 * rate / wireLimit);
+                seconds, rate, 100.0 * rate * exchangeWireSeconds);
     return 0;
 }
