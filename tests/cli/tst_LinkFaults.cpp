@@ -4,6 +4,7 @@
 // decoded here with the scaling of a logger set to ECU model 1, normal boost, 5 reads a second.
 #include "ecusim/EcuProcess.h"
 
+#include "app/LogRepair.h"
 #include "ecusim/EcuSimulator.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
@@ -343,7 +344,7 @@ private slots:
             QCOMPARE(!disturbed.isEmpty(), anyRecordNoise);
             const QList<QList<int>> named = damagedLists(r.err);
             const QList<int> flagged = named.value(0);
-            // A repair tries each record at most three times; under stalls that can leave one.
+            // A repair reads each record a bounded number of times; noise can outlast it.
             const QList<int> left = repair ? named.value(1) : QList<int>{};
             if (disturbed.isEmpty()) {
                 QVERIFY2(!r.err.contains("Noise on the line"), qPrintable(r.err));
@@ -378,8 +379,29 @@ private slots:
                         QStringLiteral("%1 records repaired").arg(flagged.size() - left.size())),
                     qPrintable(r.err));
                 QCOMPARE(r.err.count("Noise on the line"), left.isEmpty() ? 1 : 2);
-                // A quiet run repairs them all; at most one may be left to a stall.
-                QVERIFY2(left.size() <= 1, qPrintable(r.err));
+                // Each later read is a repair pass. A pass can only take a record as clean when
+                // no stray bytes came on its reply or, after a stall, on a neighbour's (the rule
+                // the flags above are held to); two such passes must repair it.
+                const QList<Served> passes = reads.mid(1);
+                QVERIFY(!passes.isEmpty() && passes.size() <= MaxRepairPasses);
+                for (int n : flagged) {
+                    int quiet = 0;
+                    QList<int> near;
+                    for (const Served &p : passes) {
+                        const bool hit = p.disturbed.contains(n - 1) || p.disturbed.contains(n) ||
+                                         p.disturbed.contains(n + 1);
+                        if (p.records.contains(n) && !hit)
+                            ++quiet;
+                        near << (hit ? 1 : 0);
+                    }
+                    if (quiet >= 2) {
+                        QVERIFY2(!left.contains(n),
+                                 qPrintable(QStringLiteral("record %1 left after quiet passes "
+                                                           "(noise near it per pass: %2) in:\n%3")
+                                                .arg(n)
+                                                .arg(listText(near), r.err)));
+                    }
+                }
             }
         }
     }
