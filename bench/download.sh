@@ -16,14 +16,17 @@ cli=$build/src/cli/tarnquillo-cli
 ecusim=$build/src/ecusim/tarnquillo-ecusim
 floor=$build/bench/link/bench_link_floor
 [ -x "$cli" ] && [ -x "$ecusim" ] || { echo "build first: cmake --build $build" >&2; exit 1; }
+# A full logger: eleven-byte records with seed 5.
+records=4829
 
 work=$(mktemp -d)
 sim_pid=""
 trap '[ -n "$sim_pid" ] && kill $sim_pid 2>/dev/null; rm -rf "$work"' EXIT
 
-# Starts the virtual ECU with the given options; sets dev to its device.
+# Starts the virtual ECU with the given options; sets dev to its device. Its banner is kept out
+# of the result lines, and shown only if it fails to start.
 start_sim() {
-  "$ecusim" --records 4829 --seed 5 "$@" >"$work/sim.out" &
+  "$ecusim" --records "$records" --seed 5 "$@" >"$work/sim.out" 2>"$work/sim.err" &
   sim_pid=$!
   dev=""
   for _ in $(seq 100); do
@@ -31,7 +34,7 @@ start_sim() {
     [ -n "$dev" ] && break
     sleep 0.1
   done
-  [ -n "$dev" ] || { echo "the virtual ECU did not start" >&2; exit 1; }
+  [ -n "$dev" ] || { cat "$work/sim.err" >&2; echo "the virtual ECU did not start" >&2; exit 1; }
 }
 
 stop_sim() {
@@ -43,9 +46,10 @@ stop_sim() {
 run() {
   local label=$1; shift
   start_sim "$@"
-  python3 - "$cli" "$dev" "$work/full.tlg" "$label" <<'PY'
+  python3 - "$cli" "$dev" "$work/full.tlg" "$label" "$records" <<'PY'
 import os, resource, subprocess, sys, time
 cli, dev, out, label = sys.argv[1:5]
+records = int(sys.argv[5])
 if os.path.exists(out):
     os.remove(out)
 start = time.monotonic()
@@ -61,7 +65,7 @@ m = re.search(r"\((\d+) record exchanges in ([0-9.]+) s", proc.stderr)
 exchanges, link_s = int(m.group(1)), float(m.group(2))
 link_rate = exchanges / link_s
 wire_limit = 1920 / 16
-wire_time = 4829 * 16 / 1920
+wire_time = records * 16 / 1920
 print(f"{label:>8}: link {exchanges} exchanges in {link_s:6.2f} s = {link_rate:8.1f} records/s "
       f"= {100 * link_rate / wire_limit:7.1f} % of the wire limit; "
       f"command {wall:6.2f} s = {100 * (wall / wire_time - 1):+7.1f} % against the wire time "
@@ -70,7 +74,7 @@ PY
   stop_sim
 }
 
-# 4829 records and the two blank ones that end the log, of 11 bytes with seed 5.
+# The same exchanges as the paced download: every record and the two blank ones that end the log.
 floor_run() {
   printf '%8s: ' floor
   # The benchmarks are optional in a build; say so rather than leave the line out.
@@ -79,7 +83,7 @@ floor_run() {
     return
   fi
   start_sim --baud 19200
-  "$floor" "$dev" 4831 11 19200
+  "$floor" "$dev" $((records + 2)) 11 19200
   stop_sim
 }
 
