@@ -1,6 +1,7 @@
 #include "ui/config/EcuBinding.h"
 
 #include "app/Prompts.h"
+#include "link/ScopeExit.h"
 #include "ui/common/UiLog.h"
 
 #include <QPalette>
@@ -22,6 +23,17 @@ void TEcuBinding::SetColor(TControlColor color)
         p.setColor(role, Qt::red);
     m_self->setPalette(p);
     m_self->setAutoFillBackground(true);
+}
+
+void TEcuBinding::runWriteGesture(const std::function<void()> &write)
+{
+    {
+        m_writing = true;
+        const ScopeExit done([this] { m_writing = false; });
+        write();
+    }
+    if (OnWriteEnded)
+        OnWriteEnded();
 }
 
 void TEcuBinding::showException(const std::exception &e) const

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 
 class QWidget;
 
@@ -41,6 +42,12 @@ public:
 
     TControlColor Color() const { return m_color; }
 
+    // A write started by the user's gesture waits for the ECU's echo; the owner must not act on
+    // what the ECU holds until it has ended.
+    bool Writing() const { return m_writing; }
+    // Raised when such a write has ended, after its own events.
+    std::function<void()> OnWriteEnded;
+
     // The location used: ECU_MemLocation + ECU_MemOffset, wrapping at 16 bits.
     quint16 EffectiveLocation() const { return quint16(m_memLocation + m_memOffset); }
 
@@ -62,6 +69,8 @@ protected:
     void SetColor(TControlColor color);
     // Shows the message of an exception that ended a read or write.
     void showException(const std::exception &e) const;
+    // Runs the write of a gesture with Writing() set, then raises OnWriteEnded.
+    void runWriteGesture(const std::function<void()> &write);
 
 private:
     QWidget *m_self;
@@ -74,6 +83,7 @@ private:
     qint32 m_fieldIndex = 0;
     Prompts *m_prompts = nullptr;
     TControlColor m_color = clWindow;
+    bool m_writing = false;
 };
 
 } // namespace tq

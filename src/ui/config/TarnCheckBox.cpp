@@ -82,7 +82,7 @@ void TTarnCheckBox::writeGesture()
         showException(e);
         return;
     }
-    (void)WriteValueToECU();
+    runWriteGesture([this] { (void)WriteValueToECU(); });
 }
 
 void TTarnCheckBox::Click()

@@ -125,7 +125,7 @@ void TTarnCombo::enterPressed()
         return;
     }
     stopGauges();
-    (void)WriteValueToECU();
+    runWriteGesture([this] { (void)WriteValueToECU(); });
 }
 
 void TTarnCombo::keyPressEvent(QKeyEvent *event)

@@ -222,6 +222,7 @@ void TfrmAppSetup::FormActivate()
     const QString &file = m_fileName;
     m_fileLine->setText(QStringLiteral("Settings file: %1").arg(QDir::toNativeSeparators(file)));
     const CommsSettings s = readCommsSettings(file);
+    m_loaded = s;
     const std::array<QString, 5> values = {s.baud, s.comPort, s.parity, s.stopBit, s.dataBits};
     for (std::size_t i = 0; i < m_lists.size(); ++i)
         selectText(m_lists[i], m_entries[i], values[i]);
@@ -259,9 +260,9 @@ void TfrmAppSetup::OKBtnClick()
     const int port = s.comPort.toInt(&ok);
     m_saved = s;
     m_savedPort = ok ? port : 1; // as the start-up reads a port that is not a number
-    const TTarnComPort *link = m_dm.ComPort1();
-    m_linkChanged =
-        m_savedPort != link->ComPortNum() || s.device != link->SerialPort()->devicePath();
+    // Only the user's change moves the link: the line in use may come from elsewhere (the
+    // command line's --device), and an unchanged OK must not drop it.
+    m_linkChanged = s.comPort != m_loaded.comPort || s.device != m_loaded.device.trimmed();
     accept();
 }
 

@@ -27,7 +27,7 @@ public:
     TfrmAppSetup(TDMTarn1 &dm, Prompts &prompts, QWidget *parent = nullptr);
     ~TfrmAppSetup() override;
 
-    // What the last OK saved, and whether it put the link on another line than it is on.
+    // What the last OK saved, and whether the user changed the port or device in the window.
     bool linkSettingsChanged() const { return m_linkChanged; }
     int comPort() const { return m_savedPort; }
     QString device() const { return m_saved.device; }
@@ -61,7 +61,8 @@ private:
     QButtonGroup *m_press = nullptr;
     QLabel *m_fileLine = nullptr;
 
-    QString m_fileName; // the settings file in use: read on showing, replaced on OK
+    QString m_fileName;     // the settings file in use: read on showing, replaced on OK
+    CommsSettings m_loaded; // what the showing read
     CommsSettings m_saved;
     int m_savedPort = 1;
     bool m_linkChanged = false;

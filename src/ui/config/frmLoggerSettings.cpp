@@ -111,7 +111,12 @@ TfrmLoggerSettings::TfrmLoggerSettings(TDMTarn1 &dm, Prompts &prompts, QWidget *
     cbrate->OnAfterWritetoECU = [this](TTarnCombo *) {
         m_heldLayout.set(loc::LogRate, rateValue());
         m_heldRateIndex = cbrate->ItemIndex();
+        // A rate written with Enter counts as a change even when the text stayed (after a
+        // failed read the list shows its first entry): the erase it was consented for is due.
+        m_settingsChanged = true;
     };
+    for (TTarnCombo *combo : {cbStartRpm, cbStopRpm, cbrate, cbstopcount, TarnCombo1, TarnCombo2})
+        combo->OnWriteEnded = [this] { writeEnded(); };
     TarnCombo1Change();
 }
 
@@ -206,6 +211,7 @@ void TfrmLoggerSettings::wireBox(TTarnCheckBox *box)
         wanted.set(sender->EffectiveLocation(), newChecked ? 1 : 0);
         return confirmLayout(wanted);
     };
+    box->OnWriteEnded = [this] { writeEnded(); };
 }
 
 void TfrmLoggerSettings::channelClick(TTarnCheckBox *)
@@ -217,9 +223,7 @@ void TfrmLoggerSettings::channelAfterWrite(TTarnCheckBox *box, bool successful)
 {
     if (successful)
         m_heldLayout.set(box->EffectiveLocation(), box->isChecked() ? 1 : 0);
-    CalcBytes(box->isChecked());
-    if (box == m_boxes[kInjectorTimeChannel])
-        CalcBytes(box->isChecked());
+    CalcBytes();
 }
 
 bool TfrmLoggerSettings::confirmLayout(const LoggerLayout &wanted)
@@ -241,11 +245,16 @@ int TfrmLoggerSettings::rateValue() const
     return ok ? rate : -1;
 }
 
-void TfrmLoggerSettings::CalcBytes(bool checked)
+void TfrmLoggerSettings::CalcBytes()
 {
-    m_recordBytes += checked ? 1 : -1;
-    if (m_recordBytes < 0)
-        m_recordBytes = 0;
+    // Counted from the boxes rather than stepped by each write: a write need not change its box
+    // (the space bar writes the state it finds at key-down), and the time must follow the boxes.
+    int bytes = 0;
+    for (std::size_t c = 0; c < m_boxes.size(); ++c) {
+        if (m_boxes[c]->isChecked())
+            bytes += c == kInjectorTimeChannel ? 2 : 1;
+    }
+    m_recordBytes = bytes;
     CalcLogTime();
 }
 
@@ -342,10 +351,39 @@ void TfrmLoggerSettings::done(int result)
         QDialog::done(result);
         return;
     }
+    if (writing()) {
+        // The erase rule compares what the ECU holds once the write's echo is in: close then.
+        m_closeAfterWrite = result;
+        return;
+    }
     m_closing = true;
     const ScopeExit closed([this] { m_closing = false; });
     FormClose();
     QDialog::done(result);
+}
+
+bool TfrmLoggerSettings::writing() const
+{
+    for (const TTarnCheckBox *box : m_boxes) {
+        if (box->Writing())
+            return true;
+    }
+    for (const TTarnCombo *combo :
+         {cbStartRpm, cbStopRpm, cbrate, cbstopcount, TarnCombo1, TarnCombo2}) {
+        if (combo->Writing())
+            return true;
+    }
+    return false;
+}
+
+void TfrmLoggerSettings::writeEnded()
+{
+    if (!m_closeAfterWrite || writing())
+        return;
+    const int result = *m_closeAfterWrite;
+    m_closeAfterWrite.reset();
+    // Out of the control's own handler, which is still on the stack.
+    QTimer::singleShot(0, this, [this, result] { done(result); });
 }
 
 void TfrmLoggerSettings::FormClose()

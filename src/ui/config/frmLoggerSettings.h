@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include <array>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -44,7 +45,8 @@ public:
     // The activation reads are running.
     bool Reading() const { return m_reading; }
 
-    void CalcBytes(bool checked);
+    // RecordBytes := the bytes per record of the checked boxes; then CalcLogTime.
+    void CalcBytes();
     void CalcLogTime();
     void cbrateChange();
     void TarnCombo1Change();
@@ -71,6 +73,9 @@ private:
     // Whether a change that makes the ECU hold `wanted` may go ahead (asks once per showing).
     bool confirmLayout(const LoggerLayout &wanted);
     int rateValue() const;
+    // A write of one of the controls waits for the ECU's echo.
+    bool writing() const;
+    void writeEnded();
 
     TDMTarn1 &m_dm;
     Prompts &m_prompts;
@@ -102,6 +107,7 @@ private:
     LoggerLayout m_readLayout; // what the showing read
     LoggerLayout m_heldLayout; // what the ECU holds now: the reads plus the writes that succeeded
     int m_heldRateIndex = -1;  // the rate list entry of m_heldLayout
+    std::optional<int> m_closeAfterWrite; // a close asked for while a write ran
 };
 
 } // namespace tq

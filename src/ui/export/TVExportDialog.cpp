@@ -255,7 +255,8 @@ void TVExportDialog::setZoomedTimeRange(double from, double to)
 {
     m_zoomedRange = ExportTimeRange{std::min(from, to), std::max(from, to)};
     m_zoomCheck->setVisible(true);
-    m_zoomCheck->setChecked(true);
+    // Offered, never preset: a zoom left over from reading the chart must not cut the file.
+    m_zoomCheck->setChecked(false);
     m_zoomCheck->setToolTip(QStringLiteral("%1 s to %2 s").arg(from).arg(to));
 }
 
@@ -334,6 +335,7 @@ void TVExportDialog::startExportClick()
         s.title = QString::fromLatin1(kApplicationTitle);
     if (m_zoomedRange && m_zoomCheck->isChecked())
         s.timeRange = m_zoomedRange;
+    m_usedRange = s.timeRange;
     s.shell = [this](const QString &verb, const QString &file) {
         if (verb == u"open" && openFile)
             openFile(file);
@@ -350,8 +352,17 @@ void TVExportDialog::exportFinished(const ExportOutcome &outcome)
     if (!outcome.ok)
         m_prompts.notice(outcome.error);
     else if (!m_openCheck->isChecked())
-        m_prompts.notice(exportedRecordsMessage(outcome.lastRecord));
+        m_prompts.notice(exportedRecordsMessage(outcome.lastRecord) + rangeNote(m_usedRange));
     setBusy(false);
+}
+
+QString TVExportDialog::rangeNote(const std::optional<ExportTimeRange> &range)
+{
+    if (!range)
+        return QString();
+    return QStringLiteral("\nOnly the records from %1 s to %2 s.")
+        .arg(range->from, 0, 'f', 3)
+        .arg(range->to, 0, 'f', 3);
 }
 
 void TVExportDialog::closeClick()

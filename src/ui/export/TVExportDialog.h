@@ -88,6 +88,9 @@ private:
     // The memos as each kind last had them: a kind change shows the new kind's own texts.
     std::array<std::pair<QStringList, QStringList>, std::size(kExportKinds)> m_memos;
     std::optional<ExportTimeRange> m_zoomedRange;
+    std::optional<ExportTimeRange> m_usedRange; // the range of the running export
+    // The line the closing message adds when a range was used.
+    static QString rangeNote(const std::optional<ExportTimeRange> &range);
     ExportRunner m_runner;
 
     QButtonGroup *m_kindButtons = nullptr;

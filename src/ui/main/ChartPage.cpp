@@ -82,11 +82,11 @@ ChartPage::ChartPage(const LogTable &table, QWidget *parent) : QWidget(parent), 
     d->plot = new FourBandPlot(table, this);
     d->readout = new QLabel(this);
     d->readout->setObjectName(QStringLiteral("CursorReadout"));
-    d->readout->setAccessibleName(tr("Cursor readout"));
+    d->readout->setAccessibleDescription(tr("Cursor readout"));
     d->readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
     d->statistics = new QLabel(this);
     d->statistics->setObjectName(QStringLiteral("CursorStatistics"));
-    d->statistics->setAccessibleName(tr("Statistics between cursors A and B"));
+    d->statistics->setAccessibleDescription(tr("Statistics between cursors A and B"));
     d->statistics->setTextInteractionFlags(Qt::TextSelectableByMouse);
     d->statistics->hide();
     buildToolBar();

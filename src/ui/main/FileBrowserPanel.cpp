@@ -93,6 +93,7 @@ FileBrowserPanel::FileBrowserPanel(QWidget *parent)
 
 void FileBrowserPanel::setFolder(const QString &folder)
 {
+    const QString previous = m_folder;
     m_folder = folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     m_list->clearSelection();
     m_list->selectionModel()->clear();
@@ -102,6 +103,8 @@ void FileBrowserPanel::setFolder(const QString &folder)
     m_newFolder->setEnabled(!m_folder.isEmpty());
     updateFolderBox();
     emit entrySelected(QString());
+    if (m_folder != previous)
+        emit folderChanged(m_folder);
 }
 
 void FileBrowserPanel::updateFolderBox()

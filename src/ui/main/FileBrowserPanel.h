@@ -39,6 +39,8 @@ signals:
     void entrySelected(const QString &path);
     // The user asked to open an entry (double click or Enter on a file, or the context menu).
     void openRequested(const QString &path);
+    // The list shows another folder.
+    void folderChanged(const QString &folder);
 
 private:
     void onCurrentChanged(const QModelIndex &current);

@@ -6,7 +6,9 @@
 #include "app/LogFileCommands.h"
 #include "app/LoggerCommands.h"
 #include "app/Prompts.h"
+#include "app/UserSettings.h"
 #include "app/Version.h"
+#include "link/ScopeExit.h"
 #include "link/TarnComPort.h"
 #include "store/LogTable.h"
 #include "ui/common/MessageBoxPrompts.h"
@@ -203,6 +205,7 @@ QWidget *TFrmDataLog::buildDataPage()
     layout->addWidget(right);
 
     connect(m_browser, &FileBrowserPanel::entrySelected, this, &TFrmDataLog::onEntrySelected);
+    connect(m_browser, &FileBrowserPanel::openRequested, this, &TFrmDataLog::onOpenRequested);
     connect(m_chartDisplay, &ChartDisplayPanel::channelChosen, this,
             [this](int band, int) { ApplyChannel(band); });
     connect(m_logger->readButton(), &QPushButton::clicked, this, &TFrmDataLog::Button4Click);
@@ -261,7 +264,12 @@ void TFrmDataLog::About1Click()
 
 void TFrmDataLog::FormCreate()
 {
-    m_browser->setFolder(m_dm.ProgramFolder());
+    UserSettings user;
+    m_browser->setFolder(browserStartFolder(m_dm.ProgramFolder(), user));
+    connect(m_browser, &FileBrowserPanel::folderChanged, this, [](const QString &folder) {
+        if (!folder.isEmpty())
+            UserSettings().setLastFolder(folder);
+    });
 
     // The chart's bands with their first channels, then the ranges of the display settings.
     for (int band = 0; band < kChartBands; ++band) {
@@ -306,20 +314,52 @@ bool TFrmDataLog::event(QEvent *e)
 
 void TFrmDataLog::Timer1Timer()
 {
+    // A settings window shown over this one owns the link until it closes; the window
+    // refreshes the status then.
+    if (m_loggerSettings && m_loggerSettings->isVisible())
+        return;
     RefreshUnitStatus();
 }
 
 void TFrmDataLog::RefreshUnitStatus()
 {
-    if (downloading())
-        return; // the link is the download's until it ends
-    m_logger->setStatusText(m_link.statusText(kStatusTries));
+    if (downloading() || m_polling)
+        return; // the link is the download's, or the query's, until it ends
+    QString text;
+    {
+        // The query waits up to seconds for a silent unit while events run: nothing may use
+        // the link meanwhile, or its reads and writes would be refused without a word.
+        m_polling = true;
+        updateLinkCommands();
+        const ScopeExit polled([this] {
+            m_polling = false;
+            updateLinkCommands();
+        });
+        text = m_link.statusText(kStatusTries);
+    }
+    m_logger->setStatusText(text);
     const bool attached = m_link.unitAttached();
     m_logger->setUnitAttached(attached);
     if (attached)
         m_timer1->stop();
     else if (!m_timer1->isActive())
         m_timer1->start();
+    // A line changed in the setup window while the query ran takes effect now.
+    applyPendingLinkChange();
+}
+
+void TFrmDataLog::unitMayBeLost()
+{
+    if (!m_link.unitAttached())
+        RefreshUnitStatus();
+}
+
+void TFrmDataLog::updateLinkCommands()
+{
+    const bool download = downloading();
+    m_logger->setPolling(m_polling);
+    m_commsSettings->setEnabled(!download);
+    m_logSettings->setEnabled(!download && !m_polling);
 }
 
 void TFrmDataLog::setDownloading(bool downloading)
@@ -327,8 +367,7 @@ void TFrmDataLog::setDownloading(bool downloading)
     m_logger->setDownloading(downloading);
     m_save->setDownloading(downloading);
     m_browser->setEnabled(!downloading);
-    m_commsSettings->setEnabled(!downloading);
-    m_logSettings->setEnabled(!downloading);
+    updateLinkCommands();
     if (downloading)
         m_progressClock.start();
 }
@@ -340,7 +379,7 @@ bool TFrmDataLog::downloading() const
 
 void TFrmDataLog::Button4Click()
 {
-    if (downloading())
+    if (downloading() || m_polling)
         return;
     // The command owns the window from its first exchange on (the log rate read), not only
     // from the loop: a close or another command during those reads would cut the download.
@@ -369,6 +408,7 @@ void TFrmDataLog::Button4Click()
     m_downloadCommand = false;
     setDownloading(false);
     applyPendingLinkChange();
+    unitMayBeLost();
     if (result.outcome != DownloadOutcome::NoLogger &&
         result.outcome != DownloadOutcome::Declined) {
         m_chart->refreshData();
@@ -384,7 +424,7 @@ void TFrmDataLog::Button5Click()
 
 void TFrmDataLog::Button6Click()
 {
-    if (downloading())
+    if (downloading() || m_polling)
         return;
     std::optional<BusyCursor> busy;
     (void)eraseLogger(m_link, m_prompts, [&](bool on) {
@@ -393,6 +433,7 @@ void TFrmDataLog::Button6Click()
         else
             busy.reset();
     });
+    unitMayBeLost();
 }
 
 void TFrmDataLog::BitBtn1Click()
@@ -417,14 +458,21 @@ void TFrmDataLog::BitBtn10Click()
 
 bool TFrmDataLog::openLogFile(const QString &path)
 {
-    if (downloading() || !mayReplaceLog(m_state, m_prompts))
-        return false;
+    return openLog(path) == OpenOutcome::Read;
+}
+
+TFrmDataLog::OpenOutcome TFrmDataLog::openLog(const QString &path)
+{
+    if (downloading())
+        return OpenOutcome::Failed;
+    if (!mayReplaceLog(m_state, m_prompts))
+        return OpenOutcome::Declined;
     // The name shows even when the file turns out unreadable.
     m_save->nameBox()->setText(QFileInfo(path).fileName());
     if (readLogFile(*m_dm.DataLog(), m_state, m_prompts, path) != ReadOutcome::Read)
-        return false;
+        return OpenOutcome::Failed;
     applyChannelsAndRefresh();
-    return true;
+    return OpenOutcome::Read;
 }
 
 void TFrmDataLog::onEntrySelected(const QString &path)
@@ -432,8 +480,19 @@ void TFrmDataLog::onEntrySelected(const QString &path)
     m_save->setReadEnabled(false);
     if (path.isEmpty() || !QFileInfo(path).isFile() || !isLogFileName(path))
         return;
-    if (openLogFile(path))
+    // Declining the replace question leaves "Read from file" to read the selected log later;
+    // only a file that could not be read keeps it disabled.
+    if (openLog(path) != OpenOutcome::Failed)
         m_save->setReadEnabled(true);
+}
+
+void TFrmDataLog::onOpenRequested(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !isLogFileName(path))
+        return;
+    const OpenOutcome outcome = openLog(path);
+    if (path == m_browser->selectedPath())
+        m_save->setReadEnabled(outcome != OpenOutcome::Failed);
 }
 
 void TFrmDataLog::BitBtn2Click()
@@ -466,6 +525,8 @@ void TFrmDataLog::Commssettings1Click()
 {
     if (!m_setup || downloading())
         return;
+    // Allowed during a status query (the port may be the reason no unit answers); a changed
+    // line is then put into use when the query has ended.
     m_setup->exec();
     if (m_setup->linkSettingsChanged()) {
         m_pendingLink = PendingLink{m_setup->comPort(), m_setup->device()};
@@ -475,7 +536,7 @@ void TFrmDataLog::Commssettings1Click()
 
 void TFrmDataLog::applyPendingLinkChange()
 {
-    if (!m_pendingLink || downloading())
+    if (!m_pendingLink || downloading() || m_polling)
         return;
     const PendingLink link = *m_pendingLink;
     m_pendingLink.reset();
@@ -488,9 +549,11 @@ void TFrmDataLog::applyPendingLinkChange()
 
 void TFrmDataLog::LogSettings1Click()
 {
-    if (!m_loggerSettings || downloading())
+    if (!m_loggerSettings || downloading() || m_polling)
         return;
     m_loggerSettings->exec();
+    // Its erase runs a status query, which may not find the unit again.
+    unitMayBeLost();
 }
 
 void TFrmDataLog::ApplyChannel(int band)

@@ -61,6 +61,7 @@ public:
     // Opens a log file (a selection in the browser, a drop, the command line), asking first
     // when an unsaved download would be replaced. True when the file was read.
     bool openLogFile(const QString &path);
+    enum class OpenOutcome { Read, Declined, Failed };
 
     // Called with each export dialog before it shows (tests set its hooks).
     std::function<void(TVExportDialog &)> exportDialogHook;
@@ -85,9 +86,17 @@ private:
     QWidget *buildDataPage();
     void FormCreate();
     void onEntrySelected(const QString &path);
+    // A double click, Enter or "Open" on an entry of the browser.
+    void onOpenRequested(const QString &path);
+    OpenOutcome openLog(const QString &path);
     void setDownloading(bool downloading);
     // A download runs: every command that touches the link or the table waits for its end.
     bool downloading() const;
+    // The commands that need the link wait for a download or a status query to end.
+    void updateLinkCommands();
+    // After a command that may have lost the unit: when it is gone, its status is shown again
+    // and the polling resumes.
+    void unitMayBeLost();
     // The Load and Water Temperature ranges follow the display settings on every band that
     // shows one of them.
     void applyDisplayRanges();
@@ -116,6 +125,7 @@ private:
     QAction *m_logSettings = nullptr;
     QElapsedTimer m_progressClock;
     bool m_downloadCommand = false; // "Read logger" runs, its first reads included
+    bool m_polling = false;         // a status query runs
     TfrmAppSetup *m_setup = nullptr;
     TfrmLoggerSettings *m_loggerSettings = nullptr;
     struct PendingLink {

@@ -72,7 +72,8 @@ LoggerPanel::LoggerPanel(QWidget *parent)
       m_progress(new QProgressBar(this)), m_progressText(new QLabel(this))
 {
     m_status->setObjectName(QStringLiteral("Label8"));
-    m_status->setAccessibleName(QStringLiteral("Logger status"));
+    // A label reads out what it shows; what it is for goes into the description.
+    m_status->setAccessibleDescription(QStringLiteral("Logger status"));
     m_read->setObjectName(QStringLiteral("Button4"));
     m_stop->setObjectName(QStringLiteral("Button5"));
     m_erase->setObjectName(QStringLiteral("Button6"));
@@ -109,9 +110,15 @@ void LoggerPanel::setStatusText(const QString &text)
 void LoggerPanel::setUnitAttached(bool attached)
 {
     m_attached = attached;
-    m_read->setEnabled(attached && !m_downloading);
-    m_stop->setEnabled(attached);
-    m_erase->setEnabled(attached && !m_downloading);
+    m_read->setEnabled(attached && !m_downloading && !m_polling);
+    m_stop->setEnabled(attached || m_downloading);
+    m_erase->setEnabled(attached && !m_downloading && !m_polling);
+}
+
+void LoggerPanel::setPolling(bool polling)
+{
+    m_polling = polling;
+    setUnitAttached(m_attached);
 }
 
 void LoggerPanel::setDownloading(bool downloading)
@@ -123,10 +130,8 @@ void LoggerPanel::setDownloading(bool downloading)
         m_progress->setRange(0, 0);
         m_progressText->setText(QStringLiteral("Starting the download..."));
     }
+    // The stop button stays usable during a download even though the link is busy.
     setUnitAttached(m_attached);
-    // The stop button must stay usable during a download even though the link is busy.
-    if (downloading)
-        m_stop->setEnabled(true);
 }
 
 void LoggerPanel::showSummary(const QString &text)
@@ -152,7 +157,7 @@ void LoggerPanel::showProgress(const DownloadProgress &p)
 SavePanel::SavePanel(QWidget *parent)
     : QWidget(parent), m_name(new QLineEdit(this)),
       m_save(new QPushButton(QStringLiteral("&Save to file"), this)),
-      m_read(new QPushButton(QStringLiteral("Read &from file"), this)),
+      m_read(new QPushButton(QStringLiteral("Read fro&m file"), this)),
       m_export(new QPushButton(QStringLiteral("E&xport"), this))
 {
     auto *label = new QLabel(QStringLiteral("Log File &Name to Save"), this);

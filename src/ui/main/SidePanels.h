@@ -47,6 +47,8 @@ public:
     void setUnitAttached(bool attached);
     // While a download runs: the progress shows, Read and Erase are disabled.
     void setDownloading(bool downloading);
+    // While a status query runs, Read and Erase wait for it.
+    void setPolling(bool polling);
     void showProgress(const DownloadProgress &progress);
     // The closing line of the last download (rows, time, rate), shown until the next one.
     void showSummary(const QString &text);
@@ -60,6 +62,7 @@ private:
     QLabel *m_progressText;
     bool m_attached = false;
     bool m_downloading = false;
+    bool m_polling = false;
 };
 
 // "Save logging sessions": the name box "Edit1", "Save to file" (BitBtn1), "Read from file"

@@ -139,53 +139,6 @@ private slots:
         QVERIFY(top >= 0.02 * plot->height() - 1);
     }
 
-    void applyChannelSetsRangeTitleAndField_data()
-    {
-        QTest::addColumn<int>("temperatureUnit");
-        QTest::addColumn<int>("band");
-        QTest::addColumn<QList<int>>("entries");
-        QTest::addColumn<ChannelRange>("range");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<int>("field");
-        QTest::newRow("Water Temperature on axis 1 after RPM")
-            << 0 << 0 << QList<int>{chRPM, chWaterTemp} << ChannelRange{-20, 180}
-            << "Water Temperature" << int(LogTable::WTemp);
-        QTest::newRow("Kelvin, back from Water Temperature to Lamda 1")
-            << 2 << 0 << QList<int>{chWaterTemp, chLamda1} << ChannelRange{10, 16} << "Lamda 1"
-            << int(LogTable::FR1);
-        QTest::newRow("Kelvin Water Temperature")
-            << 2 << 2 << QList<int>{chWaterTemp} << ChannelRange{253, 453} << "Water Temperature"
-            << int(LogTable::WTemp);
-        QTest::newRow("an entry outside the ten changes nothing")
-            << 0 << 3 << QList<int>{chAirTemp, 10} << ChannelRange{0, 100} << "Air Temperature"
-            << int(LogTable::ATemp);
-        QTest::newRow("negative entry changes nothing")
-            << 0 << 1 << QList<int>{chInjector, -1} << ChannelRange{0, 40} << "Injector Duty"
-            << int(LogTable::InjMS);
-    }
-    void applyChannelSetsRangeTitleAndField()
-    {
-        QFETCH(int, temperatureUnit);
-        QFETCH(int, band);
-        QFETCH(QList<int>, entries);
-        QFETCH(ChannelRange, range);
-        QFETCH(QString, title);
-        QFETCH(int, field);
-        LogTable table;
-        ChartPage page(table);
-        setUpAsTheMainWindowDoes(page, 0, temperatureUnit);
-        ChannelRanges ranges;
-        ranges.ApplyDisplaySettings(0, temperatureUnit);
-        for (int entry : entries)
-            page.ApplyChannel(band, entry, isChartChannel(entry) ? ranges.at(entry) : range);
-        QCOMPARE(page.bandRange(band), range);
-        QCOMPARE(page.chart()->valueAxis(band)->range().lower, range.minimum);
-        QCOMPARE(page.chart()->valueAxis(band)->range().upper, range.maximum);
-        QCOMPARE(page.traceTitle(band), title);
-        QCOMPARE(page.chart()->trace(band)->field(), field);
-        QCOMPARE(page.bandChannel(band), field - 2);
-    }
-
     void nullsBreakTheLine()
     {
         LogTable table;

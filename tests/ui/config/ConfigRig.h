@@ -8,10 +8,13 @@
 #include "link/FakeSerialPort.h"
 #include "link/TarnComPort.h"
 
+#include <QApplication>
 #include <QLocale>
+#include <QPalette>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <memory>
 
@@ -87,6 +90,27 @@ private:
         return out;
     }
 };
+
+// The colour a bound control shows, read from the palette it paints with.
+enum class Shown { Plain, Red, Other };
+inline Shown shown(const QWidget *w)
+{
+    const QPalette p = w->palette();
+    const QPalette style = QApplication::palette(w);
+    const auto all = [&](auto same) {
+        for (QPalette::ColorRole role : {QPalette::Base, QPalette::Button, QPalette::Window}) {
+            if (!same(role))
+                return false;
+        }
+        return true;
+    };
+    if (w->autoFillBackground() &&
+        all([&](QPalette::ColorRole r) { return p.color(r) == QColor(Qt::red); }))
+        return Shown::Red;
+    if (all([&](QPalette::ColorRole r) { return p.color(r) == style.color(r); }))
+        return Shown::Plain;
+    return Shown::Other;
+}
 
 inline void pinEnvironment()
 {

@@ -155,7 +155,7 @@ private slots:
         QTest::addColumn<QString>("device");
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("opened");
-        QTest::newRow("port 3") << 2 << QString() << 3 << SerialPortLayer::deviceForPortNumber(3);
+        QTest::newRow("port 3") << 2 << QString() << 3 << QStringLiteral("/dev/ttyS2");
         QTest::newRow("device") << 0 << QStringLiteral("/dev/ttyUSB7") << 1
                                 << QStringLiteral("/dev/ttyUSB7");
     }

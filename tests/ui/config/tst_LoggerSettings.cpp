@@ -114,13 +114,44 @@ private slots:
         QCOMPARE(w.timeText(), QStringLiteral("000.00 Minutes"));
     }
 
-    void uncheckingWithNoBytesStaysAtZero()
+    void withNoBoxCheckedTheTimeIsZero()
     {
         Window w;
         QCOMPARE(w.timeText(), QStringLiteral("00.00 Minutes"));
-        w.dlg->CalcBytes(false);
+        w.dlg->CalcBytes();
         QCOMPARE(w.dlg->RecordBytes(), 0);
         QCOMPARE(w.timeText(), QStringLiteral("000.00 Minutes"));
+    }
+
+    void theSpaceBarCountsAChannelOnce_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("location");
+        QTest::addColumn<int>("without");
+        QTest::addColumn<QString>("text");
+        // All ten channels (11 bytes) at 5 per second, then one taken off.
+        QTest::newRow("throttle") << "cbTPS" << 4052 << 10 << "017.71 Minutes";
+        QTest::newRow("injector time") << "cbInjTime" << 4053 << 9 << "019.67 Minutes";
+    }
+    void theSpaceBarCountsAChannelOnce()
+    {
+        QFETCH(QString, box);
+        QFETCH(int, location);
+        QFETCH(int, without);
+        Window w;
+        QVERIFY(w.showAndRead());
+        QCOMPARE(w.dlg->RecordBytes(), 11);
+        TTarnCheckBox *b = w.box(box.toLatin1().constData());
+        b->setFocus();
+        QTest::keyClick(b, Qt::Key_Space);
+        QVERIFY(!b->isChecked());
+        QCOMPARE(w.rig.ecu.memory[quint16(location)], 0);
+        QCOMPARE(w.dlg->RecordBytes(), without);
+        QTEST(w.timeText(), "text");
+        QTest::keyClick(b, Qt::Key_Space);
+        QVERIFY(b->isChecked());
+        QCOMPARE(w.dlg->RecordBytes(), 11);
+        QCOMPARE(w.timeText(), QStringLiteral("016.10 Minutes")); // 53119 / 11 / 5 / 60
     }
 
     void aNewRateKeepsTheDelayInSamples()
@@ -260,18 +291,56 @@ private slots:
         w.rig.silent << 4036 << 4033;
         QVERIFY(w.showAndRead());
         TTarnCombo *rate = w.combo("cbrate");
-        QCOMPARE(int(rate->Color()), int(clRed));
+        QCOMPARE(shown(rate), Shown::Red);
         QCOMPARE(rate->currentText(), QStringLiteral("2 reads per second"));
         QCOMPARE(w.combo("cbstopcount")->itemText(1), QStringLiteral("0.500 Seconds"));
         QCOMPARE(w.timeText(), QStringLiteral("040.24 Minutes"));
         TTarnCombo *ecu = w.combo("TarnCombo1");
-        QCOMPARE(int(ecu->Color()), int(clRed));
+        QCOMPARE(shown(ecu), Shown::Red);
         QCOMPARE(ecu->currentText(), QStringLiteral("Corvel"));
         QVERIFY(!w.combo("TarnCombo2")->isHidden());
-        QCOMPARE(int(w.combo("cbStartRpm")->Color()), int(clWindow));
+        QCOMPARE(shown(w.combo("cbStartRpm")), Shown::Plain);
         // Usable: a change is written at once.
         w.box("cbLoad")->click();
         QCOMPARE(w.rig.writes(), (QList<std::pair<int, int>>{{4049, 0}}));
+    }
+
+    void aRateWrittenAfterAFailedReadErasesOnClosing()
+    {
+        Window w;
+        w.rig.silent << 4036;
+        QVERIFY(w.showAndRead());
+        TTarnCombo *rate = w.combo("cbrate");
+        QCOMPARE(rate->currentText(), QStringLiteral("2 reads per second"));
+        QVERIFY(!w.dlg->SettingsChanged());
+        w.rig.silent.clear();
+        rate->setFocus();
+        QTest::keyClick(rate, Qt::Key_Return); // the shown rate, unchanged
+        QCOMPARE(w.prompts.questions, QStringList{kQuestion});
+        QCOMPARE(w.rig.writes(), (QList<std::pair<int, int>>{{4036, 2}}));
+        w.dlg->accept();
+        QCOMPARE(w.rig.erases(), 1);
+        QCOMPARE(w.prompts.notices, QStringList{"Log has been erased."});
+    }
+
+    void closingWhileAChannelWriteWaitsErasesOnceItIsIn()
+    {
+        Window w;
+        QVERIFY(w.showAndRead());
+        w.rig.ecu.latencyMs = 100;
+        bool busyAtClose = false;
+        // The first event the write's wait lets through is the close.
+        QTimer::singleShot(0, w.dlg.get(), [&] {
+            busyAtClose = w.rig.link()->Bussy();
+            w.dlg->findChild<QPushButton *>("CloseButton")->click();
+        });
+        w.box("cbStaged")->click();
+        QVERIFY(busyAtClose);
+        QTRY_VERIFY(!w.dlg->isVisible());
+        QCOMPARE(w.rig.writes(), (QList<std::pair<int, int>>{{4057, 0}}));
+        QCOMPARE(w.rig.erases(), 1);
+        QCOMPARE(w.prompts.notices, QStringList{"Log has been erased."});
+        QCOMPARE(w.rig.link()->LogRecordSize(), 10); // the layout was learned again
     }
 
     void withoutAUnitClicksCountButNothingIsSentOrAsked()

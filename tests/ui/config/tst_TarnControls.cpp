@@ -47,14 +47,15 @@ private slots:
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("colour");
-        QTest::newRow("value text 7") << true << 7 << true << 5 << "7" << int(clWindow);
-        QTest::newRow("value text 11 is none") << true << 11 << true << -1 << "" << int(clWindow);
+        QTest::newRow("value text 7") << true << 7 << true << 5 << "7" << int(Shown::Plain);
+        QTest::newRow("value text 11 is none")
+            << true << 11 << true << -1 << "" << int(Shown::Plain);
         QTest::newRow("index 300 keeps item 0")
-            << false << 300 << true << 0 << "0" << int(clWindow);
+            << false << 300 << true << 0 << "0" << int(Shown::Plain);
         QTest::newRow("index 255 is the last")
-            << false << 255 << true << 255 << "255" << int(clWindow);
+            << false << 255 << true << 255 << "255" << int(Shown::Plain);
         QTest::newRow("no answer shows item 0 in red")
-            << true << 7 << false << 0 << "2" << int(clRed);
+            << true << 7 << false << 0 << "2" << int(Shown::Red);
     }
     void comboReadSelectsTheItemOfTheValue()
     {
@@ -80,7 +81,7 @@ private slots:
         QCOMPARE(combo->ReadValueFromECU(), answers);
         QTEST(combo->ItemIndex(), "index");
         QTEST(combo->Value(), "text");
-        QTEST(int(combo->Color()), "colour");
+        QTEST(int(shown(combo.get())), "colour");
         QCOMPARE(combo->currentText().isEmpty(), combo->ItemIndex() < 0);
         QCOMPARE(reported, QList<int>{combo->ItemIndex()});
     }
@@ -93,9 +94,10 @@ private slots:
         QTest::addColumn<bool>("checked");
         QTest::addColumn<int>("colour");
         QTest::addColumn<int>("value");
-        QTest::newRow("2 checks") << false << 2 << true << true << int(clBtnFace) << 2;
-        QTest::newRow("0 unchecks") << true << 0 << true << false << int(clBtnFace) << 0;
-        QTest::newRow("no answer keeps the state") << true << 0 << false << true << int(clRed) << 0;
+        QTest::newRow("2 checks") << false << 2 << true << true << int(Shown::Plain) << 2;
+        QTest::newRow("0 unchecks") << true << 0 << true << false << int(Shown::Plain) << 0;
+        QTest::newRow("no answer keeps the state")
+            << true << 0 << false << true << int(Shown::Red) << 0;
     }
     void checkBoxReadSetsTheState()
     {
@@ -113,7 +115,7 @@ private slots:
         QFETCH(int, value);
         QCOMPARE(box->ReadValueFromECU(), answers);
         QTEST(box->isChecked(), "checked");
-        QTEST(int(box->Color()), "colour");
+        QTEST(int(shown(box.get())), "colour");
         QCOMPARE(reported, QList<int>{value});
         QVERIFY(!box->Reading());
     }
@@ -146,7 +148,7 @@ private slots:
         QCOMPARE(rig.writes(), (QList<std::pair<int, int>>{{4049, 1}}));
         QCOMPARE(rig.ecu.memory[4049], 1);
         QCOMPARE(outcomes, QList<bool>{true});
-        QCOMPARE(int(box->Color()), int(clBtnFace));
+        QCOMPARE(shown(box.get()), Shown::Plain);
     }
 
     void aFailedWriteKeepsTheStateAndColour()
@@ -160,7 +162,7 @@ private slots:
         box->click();
         QVERIFY(box->isChecked());
         QCOMPARE(outcomes, QList<bool>{false});
-        QCOMPARE(int(box->Color()), int(clBtnFace));
+        QCOMPARE(shown(box.get()), Shown::Plain);
     }
 
     void spaceWritesTheStateAtKeyDownThenTheToggledState()
@@ -228,13 +230,13 @@ private slots:
         combo->OnAfterWritetoECU = [&](TTarnCombo *) { events << "after"; };
         combo->show();
         combo->showPopup();
-        QCOMPARE(int(combo->Color()), int(clRed)); // shown, not yet written
+        QCOMPARE(shown(combo.get()), Shown::Red); // shown, not yet written
         combo->hidePopup();
         QTest::keyClick(combo.get(), Qt::Key_Return);
         QFETCH(int, written);
         QCOMPARE(rig.writes(), (QList<std::pair<int, int>>{{4036, written}}));
         QCOMPARE(events, (QStringList{"before", "after"}));
-        QCOMPARE(int(combo->Color()), int(clWindow));
+        QCOMPARE(shown(combo.get()), Shown::Plain);
     }
 
     void enterWithoutASelectionDoesNothing()
@@ -296,7 +298,7 @@ private slots:
         QCOMPARE(events, 1); // only the outer read's
         QCOMPARE(rig.port->requests().size(), 1);
         QVERIFY(!box->Reading());
-        QCOMPARE(int(box->Color()), int(clBtnFace));
+        QCOMPARE(shown(box.get()), Shown::Plain);
     }
 
     void withoutAUnitReadsChangeNothingAndWritesSendNothing()

@@ -496,12 +496,15 @@ private slots:
         QTest::addColumn<QByteArray>("first");
         QTest::addColumn<QByteArray>("last");
         QTest::addColumn<int>("count");
-        QTest::newRow("zoomed") << true << true << QByteArray("10;1.000") << QByteArray("20;2.000")
-                                << 11;
+        QTest::addColumn<QString>("message");
+        QTest::newRow("zoomed")
+            << true << true << QByteArray("10;1.000") << QByteArray("20;2.000") << 11
+            << "11 record(s) are exported!\nOnly the records from 1.000 s to 2.000 s.";
         QTest::newRow("zoomed, unticked")
-            << true << false << QByteArray("1;0.100") << QByteArray("30;3.000") << 30;
-        QTest::newRow("not zoomed")
-            << false << false << QByteArray("1;0.100") << QByteArray("30;3.000") << 30;
+            << true << false << QByteArray("1;0.100") << QByteArray("30;3.000") << 30
+            << "30 record(s) are exported!";
+        QTest::newRow("not zoomed") << false << false << QByteArray("1;0.100")
+                                    << QByteArray("30;3.000") << 30 << "30 record(s) are exported!";
     }
     void theZoomedRangeLimitsTheRows()
     {
@@ -516,7 +519,7 @@ private slots:
         if (zoomed) {
             dlg.setZoomedTimeRange(1.0, 2.0);
             QVERIFY(!check->isHidden());
-            QVERIFY(check->isChecked());
+            QVERIFY(!check->isChecked()); // never preset: a left-over zoom must not cut the file
             QCOMPARE(check->text(), QString("Export only the zoomed time range"));
             check->setChecked(ticked);
         } else {
@@ -536,7 +539,8 @@ private slots:
         QCOMPARE(rows.size(), 1 + count);
         QTEST(rows[1], "first");
         QTEST(rows.last(), "last");
-        QCOMPARE(prompts.notices, QStringList({QString("%1 record(s) are exported!").arg(count)}));
+        QFETCH(QString, message);
+        QCOMPARE(prompts.notices, QStringList{message});
     }
 
     void theLogViewerTextReadsBackValueByValue()

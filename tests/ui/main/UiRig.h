@@ -55,8 +55,10 @@ struct Rig {
     std::unique_ptr<TFrmDataLog> window;
 
     // settings: the text of the settings file ("" = none); configure: changes to the port or
-    // the ECU before the window opens it.
-    explicit Rig(const QByteArray &settings = {}, const std::function<void(Rig &)> &configure = {})
+    // the ECU before the window opens it; programFolder: where the program runs from ("" = the
+    // rig's folder, which holds the settings file).
+    explicit Rig(const QByteArray &settings = {}, const std::function<void(Rig &)> &configure = {},
+                 const QString &programFolder = {})
     {
         auto p = std::make_unique<FakeSerialPort>();
         port = p.get();
@@ -67,7 +69,8 @@ struct Rig {
             if (!f.open(QIODevice::WriteOnly) || f.write(settings) != settings.size())
                 qFatal("cannot write the settings file");
         }
-        dm = std::make_unique<TDMTarn1>(folder.path(), ini, std::move(p));
+        dm = std::make_unique<TDMTarn1>(programFolder.isEmpty() ? folder.path() : programFolder,
+                                        ini, std::move(p));
         if (configure)
             configure(*this);
         window = std::make_unique<TFrmDataLog>(*dm, prompts);

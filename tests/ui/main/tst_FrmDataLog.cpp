@@ -6,28 +6,40 @@
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
 #include "ui/config/frmAppSetup.h"
+#include "ui/config/frmLoggerSettings.h"
 #include "ui/export/TVExportDialog.h"
 #include "ui/main/ChartPage.h"
 #include "ui/main/FileBrowserPanel.h"
+#include "ui/main/FourBandPlot.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QMultiMap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTabBar>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 
 using namespace uitest;
+
+Q_DECLARE_METATYPE(tq::ChannelRange)
 
 class TstFrmDataLog : public QObject {
     Q_OBJECT
@@ -55,6 +67,9 @@ class TstFrmDataLog : public QObject {
     static int bandOf(const ChannelRange &r) { return int(r.minimum * 1000 + r.maximum); }
 
 private slots:
+    // The per-user settings and folders go to the test locations, never the user's own.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
     void startsWithTheLayoutCaptionsAndAFoundUnit()
     {
         Rig r;
@@ -98,6 +113,77 @@ private slots:
                                     QString::fromLatin1(w->metaObject()->className())));
             }
         }
+    }
+
+    void everyMnemonicOfTheWindowIsUnique()
+    {
+        Rig r;
+        // Alt+letter of every place that answers one: the menu bar's menus, the page tabs,
+        // buttons, and labels that lead to a control.
+        QMultiMap<QString, QString> owners;
+        const auto note = [&](const QString &text, const QString &owner) {
+            const QKeySequence key = QKeySequence::mnemonic(text);
+            if (!key.isEmpty())
+                owners.insert(key.toString(), owner);
+        };
+        for (QAction *menu : r.window->menuBar()->actions())
+            note(menu->text(), menu->text());
+        for (auto *tabs : r.window->findChildren<QTabBar *>()) {
+            for (int i = 0; i < tabs->count(); ++i)
+                note(tabs->tabText(i), tabs->tabText(i));
+        }
+        for (auto *button : r.window->findChildren<QAbstractButton *>())
+            note(button->text(), button->objectName() + QLatin1Char(' ') + button->text());
+        for (auto *label : r.window->findChildren<QLabel *>()) {
+            if (label->buddy())
+                note(label->text(), label->text());
+        }
+        QVERIFY(owners.size() > 10); // the walk found the window's controls
+        for (const QString &key : owners.uniqueKeys()) {
+            QVERIFY2(owners.count(key) == 1,
+                     qPrintable(key + QStringLiteral(": ") + owners.values(key).join(u", ")));
+        }
+        QCOMPARE(QKeySequence::mnemonic(r.find<QPushButton>("BitBtn10")->text()),
+                 QKeySequence(QStringLiteral("Alt+M")));
+    }
+
+    void labelsReadOutWhatTheyShow()
+    {
+        Rig r;
+        TfrmAppSetup setup(*r.dm, r.prompts, r.window.get());
+        TfrmLoggerSettings settings(*r.dm, r.prompts, r.window.get());
+        fillLogger(r, 3);
+        r.window->Button4Click(); // the status line shows the download's summary
+        auto *status = r.find<QLabel>("Label8");
+        status->setText(QStringLiteral("NO LOGGER"));
+        QAccessibleInterface *statusA11y = QAccessible::queryAccessibleInterface(status);
+        QVERIFY(statusA11y);
+        QCOMPARE(statusA11y->text(QAccessible::Name), QStringLiteral("NO LOGGER"));
+        QCOMPARE(statusA11y->text(QAccessible::Description), QStringLiteral("Logger status"));
+
+        int checked = 0;
+        for (QWidget *top : std::initializer_list<QWidget *>{r.window.get(), &setup, &settings}) {
+            for (QLabel *label : top->findChildren<QLabel *>()) {
+                if (label->text().isEmpty())
+                    continue; // a picture: its name says what it shows
+                QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(label);
+                QVERIFY(a11y);
+                QString shown = label->text();
+                if (label->textFormat() == Qt::RichText ||
+                    (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(shown))) {
+                    QTextDocument document;
+                    document.setHtml(shown);
+                    shown = document.toPlainText();
+                }
+                if (label->buddy())
+                    shown = QKeySequence::mnemonic(shown).isEmpty() ? shown : shown.remove(u'&');
+                QVERIFY2(a11y->text(QAccessible::Name) == shown,
+                         qPrintable(label->objectName() + QStringLiteral(": ") +
+                                    a11y->text(QAccessible::Name) + QStringLiteral(" / ") + shown));
+                ++checked;
+            }
+        }
+        QVERIFY(checked > 20);
     }
 
     void withoutAUnitTheButtonsWaitForThePollToFindOne()
@@ -170,7 +256,9 @@ private slots:
         fillLogger(r, 3);
         r.prompts.answers = {false};
         r.window->Button4Click();
-        QCOMPARE(r.prompts.questions, QStringList{QString::fromLatin1(kReplaceQuestion)});
+        QCOMPARE(r.prompts.questions,
+                 QStringList{QStringLiteral(
+                     "This will replace the current log file. Do you want to continue?")});
         QCOMPARE(table.recordCount(), 8);
         r.prompts.answers = {true};
         r.window->Button4Click();
@@ -232,13 +320,16 @@ private slots:
         r.port->clearRecord();
         r.prompts.answers = {false};
         r.window->Button6Click();
-        QCOMPARE(r.prompts.questions, QStringList{QString::fromLatin1(kEraseQuestion)});
+        QCOMPARE(
+            r.prompts.questions,
+            QStringList{QStringLiteral(
+                "This will perminantly erase all data in the logger. Do you want to continue?")});
         QVERIFY(r.port->written().isEmpty());
 
         r.prompts.answers = {true};
         r.window->Button6Click();
         QCOMPARE(r.port->requests().value(0), QByteArray::fromHex("4000400040"));
-        QCOMPARE(r.prompts.notices, QStringList{QString::fromLatin1(kLogErased)});
+        QCOMPARE(r.prompts.notices, QStringList{QStringLiteral("Log has been erased.")});
         QVERIFY(r.ecu.records.isEmpty());
     }
 
@@ -250,18 +341,18 @@ private slots:
         name->setText(QStringLiteral("run1"));
         QVERIFY(save->isEnabled());
         r.window->BitBtn1Click();
-        QCOMPARE(r.prompts.notices.takeLast(), QString::fromLatin1(kNoDataToSave));
+        QCOMPARE(r.prompts.notices.takeLast(), QStringLiteral("There is no data to save"));
 
         fillLogger(r, 4);
         r.window->Button4Click();
         name->setText(QStringLiteral("   "));
         QVERIFY(!save->isEnabled());
         r.window->BitBtn1Click();
-        QCOMPARE(r.prompts.notices.takeLast(), QString::fromLatin1(kEnterFileName));
+        QCOMPARE(r.prompts.notices.takeLast(), QStringLiteral("You must enter a file name"));
 
         name->setText(QStringLiteral("run1.csv"));
         r.window->BitBtn1Click();
-        QCOMPARE(r.prompts.notices.takeLast(), QString::fromLatin1(kSaveComplete));
+        QCOMPARE(r.prompts.notices.takeLast(), QStringLiteral("Save Complete"));
         const QString path = r.folder.filePath(QStringLiteral("run1.TLG"));
         QVERIFY(QFileInfo(path).isFile());
         QVERIFY(!r.dm->State().LogUnsaved);
@@ -270,7 +361,8 @@ private slots:
         const QDateTime written = QFileInfo(path).lastModified();
         r.prompts.answers = {false};
         r.window->BitBtn1Click();
-        QCOMPARE(r.prompts.questions.takeLast(), QString::fromLatin1(kOverwriteQuestion));
+        QCOMPARE(r.prompts.questions.takeLast(),
+                 QStringLiteral("File already exists. Do you want to overwrite it?"));
         QCOMPARE(QFileInfo(path).lastModified(), written);
         QVERIFY(r.prompts.notices.isEmpty());
     }
@@ -302,6 +394,74 @@ private slots:
         QCOMPARE(r.prompts.notices.size(), 1);
     }
 
+    void enterOrADoubleClickOpensALogWithTheSameQuestion_data()
+    {
+        QTest::addColumn<bool>("doubleClick");
+        QTest::newRow("Enter") << false;
+        QTest::newRow("double click") << true;
+    }
+    void enterOrADoubleClickOpensALogWithTheSameQuestion()
+    {
+        QFETCH(bool, doubleClick);
+        Rig r;
+        const QString log = writeLog(r.folder.filePath(QStringLiteral("a.TLG")), 2);
+        fillLogger(r, 6);
+        r.window->Button4Click();
+        r.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(r.window.get()));
+        const QString replace =
+            QStringLiteral("This will replace the current log file. Do you want to continue?");
+
+        r.prompts.answers = {false};
+        r.window->browser()->selectPath(log);
+        QCOMPARE(r.prompts.questions, QStringList{replace});
+        QCOMPARE(r.dm->DataLog()->recordCount(), 7);
+        // Declined, yet the selected log can still be read later.
+        QVERIFY(r.find<QPushButton>("BitBtn10")->isEnabled());
+
+        QTreeView *list = r.window->browser()->list();
+        const QModelIndex index = list->currentIndex();
+        QVERIFY(index.isValid());
+        r.prompts.answers = {true};
+        if (doubleClick) {
+            // The model lists the folder in the background; the row is drawn once it is in.
+            QTRY_VERIFY(list->visualRect(list->currentIndex()).isValid());
+            const QPoint at = list->visualRect(list->currentIndex()).center();
+            // As the platform delivers it: a click, then the double click.
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        } else {
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_Return);
+        }
+        QCOMPARE(r.prompts.questions, (QStringList{replace, replace}));
+        QCOMPARE(r.dm->DataLog()->recordCount(), 2);
+        QCOMPARE(r.find<QLineEdit>("Edit1")->text(), QStringLiteral("a.TLG"));
+        QVERIFY(r.find<QPushButton>("BitBtn10")->isEnabled());
+    }
+
+    void aProgramFolderThatCannotBeWrittenStartsInTheUsersFolder()
+    {
+        // One that does not exist: no user, root included, can save a log there.
+        const QString programFolder = QStringLiteral("/nonexistent/tarnquillo/bin");
+        const QString dataFolder =
+            QDir::homePath() + QStringLiteral("/.qttest/share/tst_frmdatalog");
+        QFile::remove(QDir::homePath() + QStringLiteral("/.qttest/config/tst_frmdatalog/user.ini"));
+        QDir(dataFolder).removeRecursively();
+        QTemporaryDir other;
+        {
+            Rig r({}, {}, programFolder);
+            QCOMPARE(r.window->browser()->folder(), dataFolder);
+            QVERIFY(QFileInfo(dataFolder).isDir()); // made on first use
+            r.window->browser()->setFolder(other.path());
+        }
+        Rig again({}, {}, programFolder);
+        QCOMPARE(again.window->browser()->folder(), QDir(other.path()).absolutePath());
+        // Where the program folder can be written to, the browser starts there as before.
+        Rig writable;
+        QCOMPARE(writable.window->browser()->folder(), QDir(writable.folder.path()).absolutePath());
+    }
+
     void anUnsavedDownloadIsNeverReplacedOrClosedWithoutAsking()
     {
         Rig r;
@@ -311,7 +471,9 @@ private slots:
 
         r.prompts.answers = {false};
         r.window->browser()->selectPath(log);
-        QCOMPARE(r.prompts.questions.takeLast(), QString::fromLatin1(kReplaceQuestion));
+        QCOMPARE(
+            r.prompts.questions.takeLast(),
+            QStringLiteral("This will replace the current log file. Do you want to continue?"));
         QCOMPARE(r.dm->DataLog()->recordCount(), 7);
         QVERIFY(r.find<QLineEdit>("Edit1")->text().isEmpty());
 
@@ -319,11 +481,13 @@ private slots:
         r.window->show();
         r.prompts.answers = {true};
         QVERIFY(!r.window->close());
-        QCOMPARE(r.prompts.questions.takeLast(), QString::fromLatin1(kSaveLogQuestion));
+        QCOMPARE(r.prompts.questions.takeLast(),
+                 QStringLiteral("Do you want to save this data log ?"));
         QVERIFY(r.dm->State().LogUnsaved);
         r.prompts.answers = {false};
         QVERIFY(r.window->close());
-        QCOMPARE(r.prompts.questions.takeLast(), QString::fromLatin1(kSaveLogQuestion));
+        QCOMPARE(r.prompts.questions.takeLast(),
+                 QStringLiteral("Do you want to save this data log ?"));
     }
 
     void chartBandsFollowTheChannelListsAndTheDisplaySettings_data()
@@ -366,6 +530,51 @@ private slots:
         r.window->FormActivate();
         QCOMPARE(chart->bandRange(1), (ChannelRange{0, 9500}));
         QCOMPARE(chart->bandRange(0), (ChannelRange{waterMin, waterMax}));
+    }
+
+    void aChannelChosenInItsListSetsTheBandsRangeTitleAndField_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<int>("band");
+        QTest::addColumn<QList<int>>("entries");
+        QTest::addColumn<ChannelRange>("range");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("field");
+        QTest::newRow("Water Temperature on axis 1 after RPM")
+            << QByteArray() << 0 << QList<int>{chRPM, chWaterTemp} << ChannelRange{-20, 180}
+            << "Water Temperature" << int(LogTable::WTemp);
+        QTest::newRow("Kelvin, back from Water Temperature to Lamda 1")
+            << QByteArray("[APPLICATION]\nTemp=2\n") << 0 << QList<int>{chWaterTemp, chLamda1}
+            << ChannelRange{10, 16} << "Lamda 1" << int(LogTable::FR1);
+        QTest::newRow("Kelvin Water Temperature")
+            << QByteArray("[APPLICATION]\nTemp=2\n") << 2 << QList<int>{chWaterTemp}
+            << ChannelRange{253, 453} << "Water Temperature" << int(LogTable::WTemp);
+        QTest::newRow("an entry outside the ten changes nothing")
+            << QByteArray() << 3 << QList<int>{chAirTemp, 10} << ChannelRange{0, 100}
+            << "Air Temperature" << int(LogTable::ATemp);
+        QTest::newRow("no entry changes nothing")
+            << QByteArray() << 1 << QList<int>{chInjector, -1} << ChannelRange{0, 40}
+            << "Injector Duty" << int(LogTable::InjMS);
+    }
+    void aChannelChosenInItsListSetsTheBandsRangeTitleAndField()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(int, band);
+        QFETCH(QList<int>, entries);
+        QFETCH(ChannelRange, range);
+        QFETCH(int, field);
+        Rig r(settings);
+        auto *list = r.find<QComboBox>(qPrintable(QStringLiteral("Axis%1Combo").arg(band + 1)));
+        for (int entry : entries) {
+            list->setCurrentIndex(entry); // outside the list's entries: no selection
+            emit list->activated(list->currentIndex());
+        }
+        ChartPage *chart = r.window->chart();
+        QCOMPARE(chart->bandRange(band), range);
+        QCOMPARE(chart->chart()->valueAxis(band)->range().lower, range.minimum);
+        QCOMPARE(chart->chart()->valueAxis(band)->range().upper, range.maximum);
+        QTEST(chart->traceTitle(band), "title");
+        QCOMPARE(chart->chart()->trace(band)->field(), field);
     }
 
     void aDeviceSavedInTheSetupWindowReopensTheLinkAtOnce()
@@ -418,7 +627,9 @@ private slots:
         r.prompts.answers = {true};
         QApplication::sendEvent(r.window.get(), &drop);
         QTRY_COMPARE(r.dm->DataLog()->recordCount(), 3);
-        QCOMPARE(r.prompts.questions, QStringList{QString::fromLatin1(kReplaceQuestion)});
+        QCOMPARE(r.prompts.questions,
+                 QStringList{QStringLiteral(
+                     "This will replace the current log file. Do you want to continue?")});
         QCOMPARE(r.find<QLineEdit>("Edit1")->text(), QStringLiteral("dropped.TLG"));
 
         // Anything but a log file is refused at the door.

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace tq {
+
+// What the program remembers for the user between runs (the last folder of the file browser).
+// Kept in the per-user settings, apart from the settings file of the link, whose keys stay as
+// they are.
+class UserSettings {
+public:
+    // fileName "" = the per-user file in the application's configuration folder.
+    explicit UserSettings(const QString &fileName = QString());
+
+    QString fileName() const { return m_fileName; }
+    QString lastFolder() const;
+    void setLastFolder(const QString &folder);
+
+private:
+    QString m_fileName;
+};
+
+// Where the log file browser starts: the program folder when it can be written to (a log is
+// saved into the shown folder); otherwise the last folder used, when it still exists; otherwise
+// the per-user data folder, created on first use. "" when the program folder is "".
+QString browserStartFolder(const QString &programFolder, const UserSettings &settings);
+
+} // namespace tq
