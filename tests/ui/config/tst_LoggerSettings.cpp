@@ -1,3 +1,4 @@
+#include "../../common/WhenTrue.h"
 #include "ConfigRig.h"
 
 #include "ui/config/TarnCheckBox.h"
@@ -56,11 +57,13 @@ private slots:
         bool lineShown = false;
         w.rig.ecu.latencyMs = 5;
         bool controlsEnabled = true, closeEnabled = false;
-        QTimer::singleShot(20, w.dlg.get(), [&] {
-            lineShown = line->isVisible();
-            controlsEnabled = w.box("cbRPM")->isEnabled() || w.combo("cbrate")->isEnabled();
-            closeEnabled = w.dlg->findChild<QPushButton *>("CloseButton")->isEnabled();
-        });
+        tq::test::whenTrue(
+            w.dlg.get(), [&] { return w.dlg->Reading() && !w.rig.reads().isEmpty(); },
+            [&] {
+                lineShown = line->isVisible();
+                controlsEnabled = w.box("cbRPM")->isEnabled() || w.combo("cbrate")->isEnabled();
+                closeEnabled = w.dlg->findChild<QPushButton *>("CloseButton")->isEnabled();
+            });
         QVERIFY(w.showAndRead(false));
         QVERIFY(lineShown);
         QVERIFY(!controlsEnabled);
@@ -360,7 +363,8 @@ private slots:
     {
         Window w;
         w.rig.ecu.latencyMs = 20;
-        QTimer::singleShot(70, w.dlg.get(), [&] { w.dlg->reject(); });
+        tq::test::whenTrue(
+            w.dlg.get(), [&] { return w.rig.reads().size() >= 3; }, [&] { w.dlg->reject(); });
         QVERIFY(w.showAndRead(false));
         QVERIFY(!w.dlg->isVisible());
         QVERIFY(w.rig.reads().size() < 16);

@@ -1,3 +1,4 @@
+#include "../../common/WhenTrue.h"
 #include "ConfigRig.h"
 
 #include "ui/config/TarnCheckBox.h"
@@ -261,10 +262,12 @@ private slots:
         combo->SetItemIndex(4);
         combo->show();
         bool handling = false;
-        QTimer::singleShot(10, combo.get(), [&] {
-            handling = combo->HandlingKey();
-            QTest::keyClick(combo.get(), Qt::Key_Down);
-        });
+        tq::test::whenTrue(
+            combo.get(), [&] { return rig.link()->Bussy(); },
+            [&] {
+                handling = combo->HandlingKey();
+                QTest::keyClick(combo.get(), Qt::Key_Down);
+            });
         QTest::keyClick(combo.get(), Qt::Key_Return);
         QVERIFY(handling);
         QCOMPARE(combo->ItemIndex(), 4);
@@ -287,11 +290,13 @@ private slots:
         combo->OnAfterWritetoECU = [&](TTarnCombo *) { ++events; };
         bool busy = false;
         QList<bool> results;
-        QTimer::singleShot(10, box.get(), [&] {
-            busy = rig.link()->Bussy();
-            results << box->ReadValueFromECU() << box->WriteValueToECU()
-                    << combo->ReadValueFromECU() << combo->WriteValueToECU();
-        });
+        tq::test::whenTrue(
+            box.get(), [&] { return rig.link()->Bussy(); },
+            [&] {
+                busy = rig.link()->Bussy();
+                results << box->ReadValueFromECU() << box->WriteValueToECU()
+                        << combo->ReadValueFromECU() << combo->WriteValueToECU();
+            });
         QVERIFY(combo->ReadValueFromECU()); // the one exchange that holds the link
         QVERIFY(busy);
         QCOMPARE(results, (QList<bool>{false, false, false, false}));

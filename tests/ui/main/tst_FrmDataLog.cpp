@@ -1,8 +1,10 @@
+#include "../../common/WhenTrue.h"
 #include "UiRig.h"
 
 #include "app/LogDownload.h"
 #include "app/LogFileCommands.h"
 #include "app/LoggerCommands.h"
+#include "link/TarnComPort.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
 #include "ui/config/frmAppSetup.h"
@@ -269,21 +271,24 @@ private slots:
     {
         Rig r;
         fillLogger(r, 40);
-        r.ecu.latencyMs = 20; // a download of about a second: the check below lands inside it
+        r.ecu.latencyMs = 20;
         QStringList enabledDuring;
         bool closed = true;
-        QTimer::singleShot(300, r.window.get(), [&] {
-            for (const char *b : {"Button4", "Button5", "Button6", "BitBtn1", "BitBtn2"}) {
-                if (r.find<QPushButton>(b)->isEnabled())
-                    enabledDuring << QString::fromLatin1(b);
-            }
-            if (!r.window->browser()->isEnabled())
-                enabledDuring << QStringLiteral("browser disabled");
-            if (r.find<QProgressBar>("DownloadProgress")->isVisibleTo(r.window.get()))
-                enabledDuring << QStringLiteral("progress shown");
-            closed = r.window->close();
-            QTest::mouseClick(r.find<QPushButton>("Button5"), Qt::LeftButton);
-        });
+        // Inside the loop, with records still to come.
+        tq::test::whenTrue(
+            r.window.get(), [&] { return r.dm->State().ReadingLogger && r.ecu.position >= 2; },
+            [&] {
+                for (const char *b : {"Button4", "Button5", "Button6", "BitBtn1", "BitBtn2"}) {
+                    if (r.find<QPushButton>(b)->isEnabled())
+                        enabledDuring << QString::fromLatin1(b);
+                }
+                if (!r.window->browser()->isEnabled())
+                    enabledDuring << QStringLiteral("browser disabled");
+                if (r.find<QProgressBar>("DownloadProgress")->isVisibleTo(r.window.get()))
+                    enabledDuring << QStringLiteral("progress shown");
+                closed = r.window->close();
+                QTest::mouseClick(r.find<QPushButton>("Button5"), Qt::LeftButton);
+            });
         r.window->Button4Click();
         QCOMPARE(enabledDuring, (QStringList{"Button5", "browser disabled", "progress shown"}));
         QVERIFY(!closed);
@@ -301,12 +306,16 @@ private slots:
     {
         Rig r;
         fillLogger(r, 2);
-        r.ecu.latencyMs = 200; // the log rate read is still waiting when the close comes
+        r.ecu.latencyMs = 200;
         bool closed = true, exportEnabled = true;
-        QTimer::singleShot(50, r.window.get(), [&] {
-            exportEnabled = r.find<QPushButton>("BitBtn2")->isEnabled();
-            closed = r.window->close();
-        });
+        // While the log rate read, before the loop, waits for its reply.
+        tq::test::whenTrue(
+            r.window.get(),
+            [&] { return r.dm->ComPort1()->Bussy() && !r.dm->State().ReadingLogger; },
+            [&] {
+                exportEnabled = r.find<QPushButton>("BitBtn2")->isEnabled();
+                closed = r.window->close();
+            });
         r.window->Button4Click();
         QVERIFY(!closed);
         QVERIFY(!exportEnabled);
@@ -383,7 +392,7 @@ private slots:
         QCOMPARE(r.window->chart()->traceTitle(0), QStringLiteral("RPM"));
 
         r.window->browser()->selectPath(bad.fileName());
-        QCOMPARE(r.prompts.notices.size(), 1);
+        QCOMPARE(r.prompts.notices, QStringList{QStringLiteral("Invalid stream format")});
         QVERIFY(!read->isEnabled());
         QCOMPARE(r.find<QLineEdit>("Edit1")->text(), QStringLiteral("b.TLG"));
 
@@ -663,8 +672,18 @@ private slots:
         QCOMPARE(opened, csv);
         QFile file(csv);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        // A caption line and one line per row (five records and the blank one).
-        QCOMPARE(file.readAll().count('\n'), 7);
+        // Every field with the dialog's default formats; RPM 50 per step, load and temperatures
+        // v - 100 and v - 20, A/F 14.7, injector 2 ms; the closing blank record is all 0 but FR2.
+        QCOMPARE(
+            file.readAll(),
+            QByteArray("RecordNumber;LogTime;RPM;Pressure;FR1;FR2;IgnTiming;TPS;InjMS;BatVolts;"
+                       "WTemp;ATemp;StagedInj\r\n"
+                       "1;0.200;500;0.000;14.700;;0.000;0.000;2.000;0.000;-20.000;-20.000;0\r\n"
+                       "2;0.400;550;0.000;14.700;;0.000;0.000;2.000;0.000;-20.000;-20.000;0\r\n"
+                       "3;0.600;600;0.000;14.700;;0.000;0.000;2.000;0.000;-20.000;-20.000;0\r\n"
+                       "4;0.800;650;0.000;14.700;;0.000;0.000;2.000;0.000;-20.000;-20.000;0\r\n"
+                       "5;1.000;700;0.000;14.700;;0.000;0.000;2.000;0.000;-20.000;-20.000;0\r\n"
+                       "6;1.200;0;0.000;0.000;;0.000;0.000;0.000;0.000;0.000;0.000;0\r\n"));
     }
 
     void newFolderTwiceNumbersTheSecond()
