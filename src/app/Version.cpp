@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Version.h"
 
 // Only this file sees the version, so a new version recompiles one file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnquillo-cli: the logger and log files from a terminal, sharing the core library with the
 // desktop program.
 #include "Commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnquillo-ecusim: a virtual ECU with an on-board logger, served on a pseudo-terminal.
 // The first line on stdout is the device path to open; it runs until SIGINT or SIGTERM.
 

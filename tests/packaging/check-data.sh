@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the packaging data: the desktop entry and the AppStream metadata validate, the file
 # type maps *.tlg, the manual pages format without warnings and name every command and option
 # that the programs' --help lists, and the bash completion offers commands, options and logs.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from a built tree and checks it: its name, its files, the
 # dependencies dpkg-shlibdeps computed, that lintian finds no error or warning, that apt would
 # install it here, and that its programs, unpacked into a scratch root, answer --version

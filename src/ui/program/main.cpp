@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnquillo: the desktop program. Start-up order: the application, the data module (settings
 // file, link, log table), the main window (opens the port, queries the unit, sets up the chart).
 #include "app/DMTarn1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The version in the main window, and the message for a serial port the user may not open.
 #include "../main/UiRig.h"
 
