@@ -29,7 +29,7 @@ int main(int argc, char **argv)
     app.require_subcommand(1);
     app.fallthrough();
     app.set_version_flag("--version",
-                         tq::versionLine(QStringLiteral("tarnquillo-cli")).toStdString());
+                         tq::versionText(QStringLiteral("tarnquillo-cli")).toStdString());
 
     int port = -1;
     std::string device, settings;

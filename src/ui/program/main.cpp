@@ -16,6 +16,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
     QApplication::setApplicationName(QStringLiteral("tarnquillo"));
@@ -41,14 +43,19 @@ int main(int argc, char *argv[])
     {
         QCoreApplication probe(argc, argv);
         if (parser.parse(QCoreApplication::arguments())) {
-            if (parser.isSet(QStringLiteral("version")))
-                parser.showVersion();
+            if (parser.isSet(QStringLiteral("version"))) {
+                std::fputs(qPrintable(tq::versionText(QStringLiteral("tarnquillo")) + u'\n'),
+                           stdout);
+                return 0;
+            }
             if (parser.isSet(QStringLiteral("help")))
                 parser.showHelp();
         }
     }
 
     QApplication app(argc, argv);
+    // Lets the desktop match the windows to the desktop entry (Wayland's app_id).
+    QGuiApplication::setDesktopFileName(tq::applicationId());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarnquillo/logo.svg")));
     parser.process(app);
 

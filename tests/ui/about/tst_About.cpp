@@ -32,6 +32,8 @@ private slots:
         QVERIFY2(r.prompts.notices.first().contains(
                      QStringLiteral("Version %1").arg(QLatin1String(TQ_EXPECTED_VERSION))),
                  qPrintable(r.prompts.notices.first()));
+        QVERIFY2(r.prompts.notices.first().contains(QStringLiteral("Licence: GPL-3.0-or-later.")),
+                 qPrintable(r.prompts.notices.first()));
 
         auto *caption = r.find<QLabel>("BannerCaption");
         QCOMPARE(caption->text(), QStringLiteral("Tarn Quillo 1.1"));
