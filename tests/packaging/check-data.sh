@@ -33,7 +33,7 @@ head -n 1 "$copyright" |
     fail "the copyright file is not machine-readable"
 grep -qx 'Files: \*' "$copyright" && grep -qx 'License: GPL-3.0-or-later' "$copyright" ||
     fail "the copyright file does not put our files under GPL-3.0-or-later"
-grep -qx 'License: BSD-3-Clause' "$copyright" || fail "the copyright file lacks CLI11's licence"
+grep -q 'Licensed under BSD-3-Clause:' "$copyright" || fail "the copyright file lacks CLI11's licence"
 grep -qE '^Upstream-Contact: .+ <[^<>@ ]+@[^<>@ ]+>$' "$copyright" ||
     fail "the copyright file has no Upstream-Contact address"
 

@@ -4,9 +4,11 @@
 # dependencies dpkg-shlibdeps computed, that lintian finds no error or warning, that apt would
 # install it here, that its programs, unpacked into a scratch root, answer --version with the
 # version and the licence without a display, and that the maintainer is the configured one.
-# Usage: check-package.sh BUILD_DIR VERSION APP_ID MAINTAINER
+# Lintian checks a copyright file against the source, not in a binary package, so the package's
+# copyright file is also checked as part of a native source package of SOURCE_DIR.
+# Usage: check-package.sh BUILD_DIR VERSION APP_ID MAINTAINER SOURCE_DIR
 set -euo pipefail
-build=$(cd "$1" && pwd) version=$2 app_id=$3 maintainer=$4
+build=$(cd "$1" && pwd) version=$2 app_id=$3 maintainer=$4 source=$(cd "$5" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -54,6 +56,30 @@ done
 
 lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>"$work/lintian.err" ||
     fail "lintian: $(grep -v 'root privileges' "$work/lintian.err")"
+
+# The copyright file as the source package's debian/copyright: every file of the source tree
+# covered, the machine-readable format as lintian reads it.
+tree=$work/source/tarnquillo-$version
+mkdir -p "$tree/debian/source"
+tar -C "$source" --exclude-vcs --exclude='./build*' --exclude=./dist --exclude=./demo-output \
+    -cf - . | tar -C "$tree" -xf -
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tarnquillo/copyright >"$tree/debian/copyright"
+echo '3.0 (native)' >"$tree/debian/source/format"
+printf '%s\n' "Source: tarnquillo" "Maintainer: $maintainer" "Section: electronics" \
+    "Priority: optional" "Standards-Version: 4.6.2" "Rules-Requires-Root: no" \
+    "Build-Depends: debhelper-compat (= 13)" "" "Package: tarnquillo" "Architecture: any" \
+    "Description: ECU data log" " Tarn Quillo." >"$tree/debian/control"
+printf '%s\n' "tarnquillo ($version) unstable; urgency=medium" "" "  * Release." "" \
+    " -- $maintainer  Tue, 15 Dec 2026 00:00:00 +0000" >"$tree/debian/changelog"
+printf '#!/usr/bin/make -f\n%%:\n\tdh $@\n' >"$tree/debian/rules"
+chmod +x "$tree/debian/rules"
+if (cd "$work/source" && dpkg-source -b "tarnquillo-$version" >"$work/dpkg-source.log" 2>&1); then
+    lintian --check-part debian/copyright,debian/copyright/dep5 --fail-on error,warning \
+        --tag-display-limit 0 "$work/source/tarnquillo_$version.dsc" >"$work/lintian-source.log" \
+        2>&1 || fail "lintian on the copyright file: $(grep -v 'root privileges' "$work/lintian-source.log")"
+else
+    fail "dpkg-source: $(tail -n 5 "$work/dpkg-source.log")"
+fi
 
 # apt resolves the dependencies against this machine's packages without installing anything.
 apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
