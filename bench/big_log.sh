@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Ten-million-row logs: writes a log of ROWS rows (default 10,000,000) with bench_big_log, then
 # loads and saves it, and runs `info`, `dump` (to /dev/null) and `convert` to CSV, text, dBASE
 # and Excel (which must refuse) on it. Prints each step's wall time and peak resident memory

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End-to-end download benchmark: tarnquillo-cli downloads a full logger (4829 eleven-byte
 # records) from tarnquillo-ecusim over a pseudo-terminal, unpaced and paced at 19200 baud.
 # Prints, for the record exchanges through the link (start command to last record), records/s

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tq_add_test(<name> SOURCES <files...> [LIBS <targets...>])
 # One Qt Test program per area, registered with ctest under its own name.
 function(tq_add_test name)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Export writers: a table read from any log file bytes is exported by each writer (Excel,
 // fixed-width text, CSV, dBASE, log viewer text) with the dialog's defaults, into memory. Each
 // writer finishes or refuses with an ExportError, never a crash; a dBASE table holds the record

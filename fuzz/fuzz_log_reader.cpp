@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Log file reader: any bytes end in a table or a message, never in a crash; a table that was
 // read is saved, read again and saved again, and both saves must be the same bytes.
 #include "store/DataLogData.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Packet matcher: the link's four matchers (reply, two log packets, the gauge stream) fed by a
 // script of line bytes, enables, disables, flushes and clock steps. Checks the contract: one
 // packet in progress at most, sized packets of their size, a collecting matcher always has a

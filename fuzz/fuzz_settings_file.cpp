@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings file reader: any bytes read as settings or defaults, never a crash. The parsed file
 // writes back the same text; a value written is read back as written, with every other line
 // kept; the start-up and communication settings read from the bytes as a file give a port

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The main job: install what is missing, build, download a logger and show what came of it.
 # With no ECU attached (or --virtual), a virtual ECU on a pseudo-terminal stands in for it.
 # With a display (or --gui) it then opens the desktop program on the same ECU; --no-gui keeps to

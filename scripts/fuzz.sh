@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets of fuzz/ with clang, ASan and UBSan (build-fuzz) and runs each
 # for SECONDS (default 30) from its committed seed corpus. New inputs go to build-fuzz/corpus;
 # a finding stops the run with the crashing input saved in build-fuzz/findings.

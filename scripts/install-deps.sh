@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages needed to build, test and benchmark the project.
 # Skips what is already present, so it is cheap to run on every CI start.
 set -euo pipefail

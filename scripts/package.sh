@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package dist/tarnquillo_<version>_amd64.deb: installs what is missing,
 # makes a Release build in build-package/ and runs CPack on it (dependencies computed by
 # dpkg-shlibdeps, binaries stripped). Install it with: sudo apt install ./dist/tarnquillo_*.deb

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the whole project with AddressSanitizer and UndefinedBehaviorSanitizer in its own
 # build folder and runs the full test suite on it. Any finding fails the test that met it.
 # Usage: scripts/sanitize.sh [ctest arguments...]   (BUILD_DIR overrides build-sanitize)

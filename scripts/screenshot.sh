@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the README's screenshots: the desktop program on a virtual display, reading the virtual
 # ECU's logger through its "Read logger" button, then its data page and its chart page.
 # Usage: scripts/screenshot.sh [OUTPUT_FOLDER]   (default: docs/)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the project (Release with assertions) and runs every test through ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding and inserting log records, the download's work per record apart from the wire.
 #include "app/ChannelDecoding.h"
 #include "store/LogTable.h"

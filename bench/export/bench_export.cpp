@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Export writers on 65,000 rows of the log table, written into memory (the writers' own cost,
 // not the disk's). Reports rows per second; targets: text and CSV 1,000,000, dBASE 1,000,000,
 // Excel 500,000.

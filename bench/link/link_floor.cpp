@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fastest the record exchange can run over a serial device on this machine: a bare client
 // that sends the logger's start request, then reads whole records with blocking reads and
 // answers each with the next-record request. No event loop, no flushes, no noise accounting.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ten-million-row logs: writes a large log file and measures a load or a save of it in this
 // process, with the process's peak resident memory (VmHWM) against the target of 100 bytes a
 // row plus a fixed 50 MB. bench/big_log.sh runs it and the command-line tool on such a file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving and loading a 1,000,000-row log (target: 2,000,000 rows/s or more each way).
 #include "SampleLog.h"
 #include "store/DataLogData.h"

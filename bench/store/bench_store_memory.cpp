@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory of a loaded log: peak resident memory of loading a 1,000,000-row log file in a fresh
 // process, per row (target: at most 100 bytes per row), and the table's own count.
 //

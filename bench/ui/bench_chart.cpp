@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Chart speed on a 1,000,000-row log, offscreen: a full replot of the four bands, and a cursor
 // move (nearest row, the buffered cursor layer redrawn, the readout formatted).
 #include "store/SampleLog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // 1,000,000 log rows to a CSV file, once by the bare writer on the calling thread and once
 // through the export dialog ("&Start Export": worker thread, record counter every 50 ms, back to
 // idle). Target: the dialog's path takes at most 10 % longer than the bare writer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window with a 1,000,000-row log and during a paced download, offscreen.
 //   BM_OpenLogAndDraw: from the open request to both pages drawn (grid and chart).
 //   BM_ResidentWithOpenLog: resident memory of the program with that log open.

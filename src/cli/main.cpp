@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnquillo-cli: the logger and log files from a terminal, sharing the core library with the
 // desktop program.
 #include "Commands.h"
@@ -28,7 +29,7 @@ int main(int argc, char **argv)
     app.require_subcommand(1);
     app.fallthrough();
     app.set_version_flag("--version",
-                         tq::versionLine(QStringLiteral("tarnquillo-cli")).toStdString());
+                         tq::versionText(QStringLiteral("tarnquillo-cli")).toStdString());
 
     int port = -1;
     std::string device, settings;

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnquillo-ecusim: a virtual ECU with an on-board logger, served on a pseudo-terminal.
 // The first line on stdout is the device path to open; it runs until SIGINT or SIGTERM.
 
+#include "app/Version.h"
 #include "ecusim/EcuPtyServer.h"
 #include "ecusim/EcuSimulator.h"
 
@@ -58,7 +60,8 @@ int main(int argc, char **argv) {
                  "(4034), start 30 (4035), rate 5 (4036), stop 20 (4037), delay 10 (4038), all\n"
                  "ten channels enabled (4048-4057 = 1), identification 3216-3219 = 3, 1, 0, 7.",
                  "tarnquillo-ecusim"};
-    cli.set_version_flag("--version", std::string("tarnquillo-ecusim ") + TQ_VERSION);
+    cli.set_version_flag("--version",
+                         tq::versionText(QStringLiteral("tarnquillo-ecusim")).toStdString());
     cli.footer(
         "Requests are 5 bytes. Memory: [cmd][loc lo][loc hi][val lo][val hi], cmd 0x00/0x20\n"
         "ON8 read/write, 0x10/0x30 OFF8, 0x80/0xA0 ON16, 0x90/0xB0 OFF16; reply 2 bytes, low\n"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exchanges of the link: status query, memory reads and writes, logger download and erase.
 #include "link/LinkLog.h"
 #include "link/ScopeExit.h"

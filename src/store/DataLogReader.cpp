@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading side of the .TLG format (DataLogData::load).
 #include "store/DataLogData.h"
 

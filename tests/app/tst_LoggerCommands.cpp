@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ScriptedLink.h"
 #include "app/LoggerCommands.h"
 #include "app/LoggerLayout.h"

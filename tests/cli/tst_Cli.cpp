@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ecusim/EcuProcess.h"
 
 #include "common/ExactDouble.h"
@@ -582,6 +583,39 @@ private slots:
         QCOMPARE(cli({"info", dir.filePath("missing.tlg")}).exitCode, 2);
         const Run bad = cli({"--device", "/dev/nonexistent-tty", "status"});
         QCOMPARE(bad.exitCode, 1);
+    }
+
+    // Every program's --version: the version line scripts read, then the licence; without a
+    // display, as on a build machine.
+    void everyProgramsVersionNamesItsLicence_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("program");
+        QTest::newRow("cli") << QStringLiteral(TQ_CLI_PATH) << "tarnquillo-cli";
+        QTest::newRow("ecusim") << QStringLiteral(TQ_ECUSIM_PATH) << "tarnquillo-ecusim";
+#ifdef TQ_DESKTOP_PATH
+        QTest::newRow("desktop") << QStringLiteral(TQ_DESKTOP_PATH) << "tarnquillo";
+#endif
+    }
+    void everyProgramsVersionNamesItsLicence()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, program);
+        QProcessEnvironment env = toolEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QLatin1String(name));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(path, {QStringLiteral("--version")});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n');
+        QVERIFY2(lines.size() >= 2, qPrintable(lines.join(u'\n')));
+        QCOMPARE(lines.at(0), program + QStringLiteral(" " TQ_EXPECTED_VERSION));
+        QCOMPARE(lines.at(1),
+                 QStringLiteral(
+                     "Licence: GPL-3.0-or-later <https://www.gnu.org/licenses/gpl-3.0.html>"));
     }
 };
 

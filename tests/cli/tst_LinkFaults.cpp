@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End to end: tarnquillo-cli against tarnquillo-ecusim under each fault of the line or the unit.
 // The virtual ECU reports every reply it sent (and which ones it disturbed); the rows written
 // are checked against that report and against the records of a simulator of the same options,

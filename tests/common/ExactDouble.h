@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Bit-exact comparison of doubles. QCOMPARE on doubles is fuzzy (it passes 3 * 0.2 against 0.6),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Runs tarnquillo-ecusim as a child process for end-to-end tests and hands out the device

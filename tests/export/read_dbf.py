@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Prints an .dbf file as JSON: field names, types and records (exit 3: no dbfread)."""
 import json
 import sys

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Prints the cells of an .xls file as JSON: [[type, value], ...] per row (exit 3: no xlrd)."""
 import json
 import os

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stray bytes on the line: a reply is taken once, an exchange that receives more bytes than its
 // reply is noisy, noisy memory reads are repeated, and noisy records are counted.
 #include "LinkTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a serial port: the low-latency request every open makes, and the message for a port
 // that this user may not open.
 #include "link/FakeSerialPort.h"

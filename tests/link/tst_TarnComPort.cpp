@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link's framing, memory access and status query, against a scripted ECU on a fake port.
 #include "LinkTestSupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The logger protocol: commands, record layouts, end of the log, erase.
 #include "LinkTestSupport.h"
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Checks the packaging data: the desktop entry and the AppStream metadata validate, the file
-# type maps *.tlg, the manual pages format without warnings and name every command and option
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Checks the packaging data: the desktop entry and the AppStream metadata validate and carry
+# the application ID, the metadata and the copyright file name the licence, the file type maps *.tlg, the manual pages format without warnings and name every command and option
 # that the programs' --help lists, and the bash completion offers commands, options and logs.
 # Usage: check-data.sh PACKAGING_SOURCE_DIR PACKAGING_BUILD_DIR TARNQUILLO_CLI TARNQUILLO_ECUSIM
+#        APP_ID
 set -euo pipefail
-src=$1 bin=$2 cli=$3 ecusim=$4
+src=$1 bin=$2 cli=$3 ecusim=$4 app_id=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -13,15 +15,34 @@ fail() {
     failures=$((failures + 1))
 }
 
-desktop-file-validate "$src/org.tarnquillo.TarnQuillo.desktop" || fail "desktop entry"
-appstreamcli validate --no-net "$bin/org.tarnquillo.TarnQuillo.metainfo.xml" || fail "metainfo"
+desktop-file-validate "$src/tarnquillo.desktop" || fail "desktop entry"
+metainfo=$bin/$app_id.metainfo.xml
+appstreamcli validate --no-net "$metainfo" || fail "metainfo"
+grep -qx "  <id>$app_id</id>" "$metainfo" || fail "the metainfo's id is not $app_id"
+grep -qx "  <launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+    fail "the metainfo does not launch $app_id.desktop"
+grep -qx '  <project_license>GPL-3.0-or-later</project_license>' "$metainfo" ||
+    fail "the metainfo's project_license is not GPL-3.0-or-later"
+grep -qxE '  <metadata_license>(FSFAP|CC0-1.0)</metadata_license>' "$metainfo" ||
+    fail "the metainfo's metadata_license is neither FSFAP nor CC0-1.0"
+# The copyright file: machine-readable, our files under GPL-3.0-or-later, the licence text of
+# what is compiled in, and the maintainer the build was configured with.
+copyright=$bin/debian/copyright
+head -n 1 "$copyright" |
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not machine-readable"
+grep -qx 'Files: \*' "$copyright" && grep -qx 'License: GPL-3.0-or-later' "$copyright" ||
+    fail "the copyright file does not put our files under GPL-3.0-or-later"
+grep -q 'Licensed under BSD-3-Clause:' "$copyright" || fail "the copyright file lacks CLI11's licence"
+grep -qE '^Upstream-Contact: .+ <[^<>@ ]+@[^<>@ ]+>$' "$copyright" ||
+    fail "the copyright file has no Upstream-Contact address"
 
 # The file type, compiled as the shared MIME database would be.
 mkdir -p "$work/mime/packages"
 cp "$src/tarnquillo-mime.xml" "$work/mime/packages/tarnquillo.xml"
 XDG_DATA_DIRS="$work:/usr/share" update-mime-database "$work/mime" || fail "update-mime-database"
 grep -qx '50:application/x-tarnquillo-log:\*\.tlg' "$work/mime/globs2" || fail "no *.tlg glob"
-grep -q 'MimeType=application/x-tarnquillo-log;' "$src/org.tarnquillo.TarnQuillo.desktop" ||
+grep -q 'MimeType=application/x-tarnquillo-log;' "$src/tarnquillo.desktop" ||
     fail "the desktop entry does not open the log type"
 
 # Manual pages: no formatter warnings.

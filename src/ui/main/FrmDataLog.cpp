@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main/FrmDataLog.h"
 
 #include "app/DMTarn1.h"
@@ -257,9 +258,10 @@ void TFrmDataLog::buildMenus()
 
 void TFrmDataLog::About1Click()
 {
-    m_prompts.notice(QStringLiteral("Tarn Quillo\nVersion %1\n\nDownloads, shows and exports the "
-                                    "on-board data log of the ECU.\nBuilt with Qt %2.")
-                         .arg(applicationVersion(), QString::fromLatin1(QT_VERSION_STR)));
+    m_prompts.notice(
+        QStringLiteral("Tarn Quillo\nVersion %1\n\nDownloads, shows and exports the "
+                       "on-board data log of the ECU.\nBuilt with Qt %2.\n\n%3")
+            .arg(applicationVersion(), QString::fromLatin1(QT_VERSION_STR), licenceNotice()));
 }
 
 void TFrmDataLog::FormCreate()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnquillo: the desktop program. Start-up order: the application, the data module (settings
 // file, link, log table), the main window (opens the port, queries the unit, sets up the chart).
 #include "app/DMTarn1.h"
@@ -14,6 +15,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -40,14 +43,19 @@ int main(int argc, char *argv[])
     {
         QCoreApplication probe(argc, argv);
         if (parser.parse(QCoreApplication::arguments())) {
-            if (parser.isSet(QStringLiteral("version")))
-                parser.showVersion();
+            if (parser.isSet(QStringLiteral("version"))) {
+                std::fputs(qPrintable(tq::versionText(QStringLiteral("tarnquillo")) + u'\n'),
+                           stdout);
+                return 0;
+            }
             if (parser.isSet(QStringLiteral("help")))
                 parser.showHelp();
         }
     }
 
     QApplication app(argc, argv);
+    // Lets the desktop match the windows to the desktop entry (Wayland's app_id).
+    QGuiApplication::setDesktopFileName(tq::applicationId());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarnquillo/logo.svg")));
     parser.process(app);
 

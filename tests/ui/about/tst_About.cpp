@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The version in the main window, and the message for a serial port the user may not open.
 #include "../main/UiRig.h"
 
@@ -30,6 +31,8 @@ private slots:
         QCOMPARE(r.prompts.notices.size(), 1);
         QVERIFY2(r.prompts.notices.first().contains(
                      QStringLiteral("Version %1").arg(QLatin1String(TQ_EXPECTED_VERSION))),
+                 qPrintable(r.prompts.notices.first()));
+        QVERIFY2(r.prompts.notices.first().contains(QStringLiteral("Licence: GPL-3.0-or-later.")),
                  qPrintable(r.prompts.notices.first()));
 
         auto *caption = r.find<QLabel>("BannerCaption");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The data module on a fake serial port answered by a scripted ECU, for the configuration

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ConfigRig.h"
 
 #include "ui/config/frmAppSetup.h"

@@ -1,5 +1,6 @@
-#include "../../common/WhenTrue.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ConfigRig.h"
+#include "../../common/WhenTrue.h"
 
 #include "ui/config/TarnCheckBox.h"
 #include "ui/config/TarnCombo.h"

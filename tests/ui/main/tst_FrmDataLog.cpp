@@ -1,5 +1,6 @@
-#include "../../common/WhenTrue.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "UiRig.h"
+#include "../../common/WhenTrue.h"
 
 #include "app/LogDownload.h"
 #include "app/LogFileCommands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's hold on the link: the settings windows and the status query, shown as the
 // menus show them (modally).
 #include "UiRig.h"
