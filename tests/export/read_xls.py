@@ -31,6 +31,9 @@ formats = []
 if ssheet.nrows:
     last = ssheet.nrows - 1
     for c in range(ssheet.ncols):
+        if ssheet.cell_type(last, c) == xlrd.XL_CELL_EMPTY:
+            formats.append(None)  # a cell the file does not hold (beside a footer line)
+            continue
         xf = styled.xf_list[ssheet.cell_xf_index(last, c)]
         formats.append(styled.format_map[xf.format_key].format_str)
 print(json.dumps({"biff": book.biff_version, "rows": rows, "formats": formats}))

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "ExportTestUtil.h"
 #include "LogFixture.h"
 #include "ScriptedLink.h"
 
@@ -12,6 +13,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -295,8 +298,9 @@ private slots:
         QCOMPARE(list->count(), 0);
     }
 
-    // The dialog's choices reach the file: the bytes equal those of the core writer given the
-    // same settings directly.
+    // The dialog's choices reach the file: a small log exported with a caption, a float format,
+    // a user format, a header and footer and a page header, checked byte for byte (text kinds)
+    // and read back by an independent reader (Excel, dBASE).
     void everyKindExportsTheUsersChoices_data()
     {
         QTest::addColumn<ExportKind>("kind");
@@ -308,7 +312,20 @@ private slots:
         QFETCH(ExportKind, kind);
         QTemporaryDir dir;
         LogTable t;
-        fillLog(t, 40);
+        const struct {
+            int rpm;
+            double time, fr1;
+            int staged;
+        } rows[] = {{1500, 0.2, 14.7, 3}, {2250, 0.4, 12.25, 12}, {9500, 0.6, 16.0, 0}};
+        for (const auto &row : rows) {
+            const auto r = t.insert();
+            t.setInt(r, LogTable::RecordNumber, int(r + 1));
+            t.setFloat(r, LogTable::LogTime, row.time);
+            t.setInt(r, LogTable::RPM, row.rpm);
+            t.setFloat(r, LogTable::FR1, row.fr1);
+            t.setInt(r, LogTable::StagedInj, row.staged);
+        }
+        t.post();
         ScriptedPrompts prompts;
         TVExportDialog dlg(t, prompts);
         selectKind(dlg, kind);
@@ -328,29 +345,60 @@ private slots:
         child<QLineEdit>(dlg, "DestinationFileEdit")->setText(file);
         child<QPushButton>(dlg, "StartExportButton")->click();
         waitIdle(dlg);
-        QCOMPARE(prompts.notices, QStringList({"40 record(s) are exported!"}));
-
-        ExportSettings s;
-        s.showFile = false;
-        s.exportedFields = {"RPM", "LogTime", "FR1", "StagedInj"};
-        for (int f = 0; f < t.fieldCount(); ++f)
-            s.captions << t.field(f).name + '=' + (f == 2 ? "Engine speed" : t.field(f).name);
-        s.floatFormat = "0.00";
-        s.userFormats = {"StagedInj=000"};
-        s.header = {"Run 1", "Dry track"};
-        s.footer = {"End"};
-        s.pageHeader = "Track day";
-        if (kind == ExportKind::Msl)
-            s.title = QString::fromLatin1(kApplicationTitle);
-        const QString expectedFile = dir.filePath("expected." + exportKindExtension(kind));
-        QVERIFY(runExport(t, expectedFile, s, kind).ok);
+        QCOMPARE(prompts.notices, QStringList({"3 record(s) are exported!"}));
         const QByteArray bytes = fileBytes(file);
-        QVERIFY(!bytes.isEmpty());
-        QCOMPARE(bytes, fileBytes(expectedFile));
-        if (kind == ExportKind::Text || kind == ExportKind::CSV)
-            QVERIFY(bytes.contains("Engine speed"));
-        if (kind == ExportKind::Text)
-            QVERIFY(bytes.contains("Dry track"));
+        QString error;
+        switch (kind) {
+        case ExportKind::CSV:
+            QCOMPARE(bytes, QByteArray("LogTime;Engine speed;FR1;StagedInj\r\n"
+                                       "0.20;1,500;14.70;003\r\n"
+                                       "0.40;2,250;12.25;012\r\n"
+                                       "0.60;9,500;16.00;000\r\n"));
+            break;
+        case ExportKind::Text:
+            QCOMPARE(bytes, QByteArray("Run 1\r\nDry track\r\n"
+                                       "  LogTime  Engine speed    FR1  StagedInj\r\n\r\n"
+                                       "     0.20         1,500  14.70        003\r\n"
+                                       "     0.40         2,250  12.25        012\r\n"
+                                       "     0.60         9,500  16.00        000\r\n\r\n"
+                                       "End\r\n"));
+            break;
+        case ExportKind::Msl:
+            QCOMPARE(bytes, QByteArray("\"Brava 3 Data logger\"\r\n"
+                                       "Time\tEngine speed\tFR1\tStagedInj\r\ns\trpm\t\t\r\n"
+                                       "0.2\t1500\t14.7\t3\r\n0.4\t2250\t12.25\t12\r\n"
+                                       "0.6\t9500\t16\t0\r\n"));
+            break;
+        case ExportKind::Excel: {
+            const QJsonDocument doc = tq::test::runReader("read_xls.py", file, error);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(doc.object().value("biff").toInt(), 21);
+            const QJsonDocument rows = QJsonDocument::fromJson(
+                R"([[["s","Run 1"],["e",""],["e",""],["e",""]],
+                    [["s","Dry track"],["e",""],["e",""],["e",""]],
+                    [["s","LogTime"],["s","Engine speed"],["s","FR1"],["s","StagedInj"]],
+                    [["n",0.2],["n",1500],["n",14.7],["n",3]],
+                    [["n",0.4],["n",2250],["n",12.25],["n",12]],
+                    [["n",0.6],["n",9500],["n",16],["n",0]],
+                    [["s","End"],["e",""],["e",""],["e",""]]])");
+            QCOMPARE(doc.object().value("rows").toArray(), rows.array());
+            QVERIFY(bytes.contains("Track day")); // the page header
+            break;
+        }
+        case ExportKind::DBF: {
+            const QJsonDocument doc = tq::test::runReader("read_dbf.py", file, error);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            const QJsonDocument expected = QJsonDocument::fromJson(
+                R"({"fields":[["LOGTIME","N",15,4],["RPM","N",11,0],["FR1","N",15,4],
+                              ["STAGEDINJ","N",11,0]],
+                    "records":[[0.2,1500,14.7,3],[0.4,2250,12.25,12],[0.6,9500,16,0]]})");
+            QCOMPARE(doc.object().value("fields").toArray(),
+                     expected.object().value("fields").toArray());
+            QCOMPARE(doc.object().value("records").toArray(),
+                     expected.object().value("records").toArray());
+            break;
+        }
+        }
     }
 
     void csvCarriesTheChoicesLiterally()
