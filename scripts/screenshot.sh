@@ -46,19 +46,28 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$window" ] || { echo "screenshot: the window did not appear" >&2; cat "$work/app.log" >&2; exit 1; }
-xdotool windowsize "$window" 1280 800 windowmove "$window" 0 0 windowfocus "$window"
+xdotool windowsize "$window" 1280 800 windowmove "$window" 0 0 windowfocus --sync "$window"
+# Keys go through the X server as typed ones (XTEST): keys sent to a window lose their Alt.
 sleep 1
-xdotool key --window "$window" alt+r   # Read logger
+xdotool key alt+r   # Read logger
 sleep 4
-xdotool key --window "$window" alt+n   # the name box
-xdotool type --window "$window" "session1"
-xdotool key --window "$window" Return   # Save to file
+xdotool key alt+n   # the name box
+xdotool type "session1"
+xdotool key alt+s   # Save to file
 sleep 1
-xdotool key Return                      # "Save Complete"
+xdotool key Escape                      # closes "Save Complete"
 sleep 1
 mkdir -p "$out"
 import -window root "$out/main-window.png"
-xdotool key --window "$window" alt+c   # Log Chart page
+xdotool mousemove 113 104 click 1     # the "Log Chart" tab
 sleep 1
 import -window root "$out/chart.png"
+# The chart page must be what the second picture shows: a message box left open, or a key that
+# went astray, would leave two pictures of the same page.
+differ=$(compare -metric AE "$out/main-window.png" "$out/chart.png" null: 2>&1 || true)
+# The chart replaces the whole page: at least a tenth of the pixels must change.
+if [ "${differ%%[!0-9]*}" -lt 102400 ]; then
+  echo "screenshot: the chart page did not show; both pictures are the same" >&2
+  exit 1
+fi
 echo "screenshot: wrote $out/main-window.png and $out/chart.png"

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTextDocument>
@@ -148,6 +149,15 @@ private slots:
         }
         QCOMPARE(QKeySequence::mnemonic(r.find<QPushButton>("BitBtn10")->text()),
                  QKeySequence(QStringLiteral("Alt+M")));
+
+        // A page's mnemonic reaches its tab from the name box, where letters are typed.
+        r.window->show();
+        QVERIFY(QTest::qWaitForWindowActive(r.window.get()));
+        auto *name = r.find<QLineEdit>("Edit1");
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_C, Qt::AltModifier);
+        QCOMPARE(r.find<QTabWidget>("PageControl1")->currentIndex(), 1);
+        QVERIFY(name->text().isEmpty());
     }
 
     void labelsReadOutWhatTheyShow()
