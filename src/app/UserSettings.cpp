@@ -10,6 +10,10 @@ namespace tq {
 
 namespace {
 const QString kLastFolderKey = QStringLiteral("browser/lastFolder");
+const QString kRecentKey = QStringLiteral("files/recent");
+const QString kGeometryKey = QStringLiteral("window/geometry");
+const QString kSplitterKey = QStringLiteral("window/splitter");
+const QString kChannelsKey = QStringLiteral("chart/channels");
 
 bool writableFolder(const QString &folder)
 {
@@ -36,6 +40,74 @@ void UserSettings::setLastFolder(const QString &folder)
     QSettings settings(m_fileName, QSettings::IniFormat);
     if (settings.value(kLastFolderKey).toString() != folder)
         settings.setValue(kLastFolderKey, folder);
+}
+
+QStringList UserSettings::recentFiles() const
+{
+    QStringList files =
+        QSettings(m_fileName, QSettings::IniFormat).value(kRecentKey).toStringList();
+    files.removeAll(QString());
+    files.removeDuplicates();
+    return files.mid(0, kRecentFiles);
+}
+
+void UserSettings::addRecentFile(const QString &path)
+{
+    const QString file = QFileInfo(path).absoluteFilePath();
+    QStringList files = recentFiles();
+    files.removeAll(file);
+    files.prepend(file);
+    QSettings(m_fileName, QSettings::IniFormat).setValue(kRecentKey, files.mid(0, kRecentFiles));
+}
+
+void UserSettings::removeRecentFile(const QString &path)
+{
+    QStringList files = recentFiles();
+    if (files.removeAll(QFileInfo(path).absoluteFilePath()) > 0)
+        QSettings(m_fileName, QSettings::IniFormat).setValue(kRecentKey, files);
+}
+
+QByteArray UserSettings::windowGeometry() const
+{
+    return QSettings(m_fileName, QSettings::IniFormat).value(kGeometryKey).toByteArray();
+}
+
+void UserSettings::setWindowGeometry(const QByteArray &state)
+{
+    QSettings(m_fileName, QSettings::IniFormat).setValue(kGeometryKey, state);
+}
+
+QByteArray UserSettings::splitterState() const
+{
+    return QSettings(m_fileName, QSettings::IniFormat).value(kSplitterKey).toByteArray();
+}
+
+void UserSettings::setSplitterState(const QByteArray &state)
+{
+    QSettings(m_fileName, QSettings::IniFormat).setValue(kSplitterKey, state);
+}
+
+QList<int> UserSettings::chartChannels() const
+{
+    const QStringList stored =
+        QSettings(m_fileName, QSettings::IniFormat).value(kChannelsKey).toStringList();
+    QList<int> entries;
+    for (const QString &text : stored) {
+        bool ok = false;
+        const int entry = text.toInt(&ok);
+        if (!ok)
+            return {};
+        entries << entry;
+    }
+    return entries.size() == 4 ? entries : QList<int>{};
+}
+
+void UserSettings::setChartChannels(const QList<int> &entries)
+{
+    QStringList texts;
+    for (int entry : entries)
+        texts << QString::number(entry);
+    QSettings(m_fileName, QSettings::IniFormat).setValue(kChannelsKey, texts);
 }
 
 QString browserStartFolder(const QString &programFolder, const UserSettings &settings)

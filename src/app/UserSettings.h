@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace tq {
 
-// What the program remembers for the user between runs (the last folder of the file browser).
+// What the program remembers for the user between runs: the browser's last folder, the recent
+// logs, the window's layout and the chart's channels.
 // Kept in the per-user settings, apart from the settings file of the link, whose keys stay as
 // they are.
 class UserSettings {
@@ -16,6 +20,23 @@ public:
     QString fileName() const { return m_fileName; }
     QString lastFolder() const;
     void setLastFolder(const QString &folder);
+
+    // The logs opened or saved last, newest first, at most kRecentFiles, each once.
+    static constexpr int kRecentFiles = 8;
+    QStringList recentFiles() const;
+    void addRecentFile(const QString &path);
+    void removeRecentFile(const QString &path);
+
+    // The main window's geometry and its splitter (Qt's own saved states; empty until saved).
+    QByteArray windowGeometry() const;
+    void setWindowGeometry(const QByteArray &state);
+    QByteArray splitterState() const;
+    void setSplitterState(const QByteArray &state);
+
+    // The chart's four channel entries, top band first; empty until saved, or when what is
+    // stored is not four whole numbers.
+    QList<int> chartChannels() const;
+    void setChartChannels(const QList<int> &entries);
 
 private:
     QString m_fileName;

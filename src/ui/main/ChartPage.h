@@ -19,7 +19,9 @@ class Prompts;
 //
 // Mouse: a click puts the cursor on the nearest row (and emits rowClicked), Shift+click places
 // cursor A, Ctrl+click cursor B. Keyboard: Left/Right move the cursor a row (with Shift ten),
-// A and B place those cursors at the cursor, Escape clears them.
+// PageUp/PageDown a visible span, Home/End to the ends, the view following; + and - zoom
+// around the cursor and Escape shows everything again; A and B place those cursors at the
+// cursor, Delete clears them.
 class ChartPage : public QWidget {
     Q_OBJECT
 public:
@@ -66,6 +68,12 @@ private:
     // The hover cursor's position, or the row nearest the middle of the view.
     qsizetype hoverOrCentre() const;
     void stepCursor(qsizetype rows);
+    // One visible span back (-1) or on (1).
+    void stepSpan(int direction);
+    // Puts the cursor on a position (clamped), scrolls it into view, and reports its row.
+    void moveCursorTo(qsizetype position);
+    // Scales the visible time span by factor around the cursor (or the middle of the view).
+    void zoomAroundCursor(double factor);
     void placeAtCursor(int which);
     void clearAB();
     void updateReadout();

@@ -24,12 +24,14 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
@@ -41,6 +43,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 namespace tq {
@@ -177,7 +180,7 @@ QWidget *TFrmDataLog::buildDataPage()
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { onGridRowChanged(current.row()); });
 
-    auto *left = new QSplitter(Qt::Vertical, page);
+    auto *left = m_splitter = new QSplitter(Qt::Vertical, page);
     left->setObjectName(QStringLiteral("Splitter1"));
     left->addWidget(m_browser);
     left->addWidget(m_grid);
@@ -207,8 +210,13 @@ QWidget *TFrmDataLog::buildDataPage()
 
     connect(m_browser, &FileBrowserPanel::entrySelected, this, &TFrmDataLog::onEntrySelected);
     connect(m_browser, &FileBrowserPanel::openRequested, this, &TFrmDataLog::onOpenRequested);
-    connect(m_chartDisplay, &ChartDisplayPanel::channelChosen, this,
-            [this](int band, int) { ApplyChannel(band); });
+    connect(m_chartDisplay, &ChartDisplayPanel::channelChosen, this, [this](int band, int) {
+        ApplyChannel(band);
+        QList<int> entries;
+        for (int b = 0; b < kChartBands; ++b)
+            entries << m_chartDisplay->channel(b);
+        UserSettings().setChartChannels(entries);
+    });
     connect(m_logger->readButton(), &QPushButton::clicked, this, &TFrmDataLog::Button4Click);
     connect(m_logger->stopButton(), &QPushButton::clicked, this, &TFrmDataLog::Button5Click);
     connect(m_logger->eraseButton(), &QPushButton::clicked, this, &TFrmDataLog::Button6Click);
@@ -247,6 +255,10 @@ void TFrmDataLog::buildMenus()
         file->addAction(QStringLiteral("&Comms settings"), this, &TFrmDataLog::Commssettings1Click);
     m_commsSettings->setObjectName(QStringLiteral("Commssettings1"));
     file->addSeparator();
+    m_recentMenu = file->addMenu(QStringLiteral("&Recent"));
+    m_recentMenu->setObjectName(QStringLiteral("RecentMenu"));
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &TFrmDataLog::fillRecentMenu);
+    fillRecentMenu();
     QAction *about = file->addAction(QStringLiteral("&About"), this, &TFrmDataLog::About1Click);
     about->setObjectName(QStringLiteral("About1"));
     QMenu *logger = bar->addMenu(QStringLiteral("&Logger"));
@@ -273,9 +285,13 @@ void TFrmDataLog::FormCreate()
             UserSettings().setLastFolder(folder);
     });
 
-    // The chart's bands with their first channels, then the ranges of the display settings.
+    // The chart's bands with their first channels (the user's of the last run, when kept),
+    // then the ranges of the display settings.
+    QList<int> channels = user.chartChannels();
+    if (!std::all_of(channels.begin(), channels.end(), isChartChannel) || channels.size() != 4)
+        channels = QList<int>(kInitialChannels.begin(), kInitialChannels.end());
     for (int band = 0; band < kChartBands; ++band) {
-        m_chartDisplay->setChannel(band, kInitialChannels.at(std::size_t(band)));
+        m_chartDisplay->setChannel(band, channels.at(band));
         ApplyChannel(band);
     }
     m_ranges.ApplyDisplaySettings(m_dm.PressureUnit(), m_dm.TemperatureUnit());
@@ -442,10 +458,13 @@ void TFrmDataLog::BitBtn1Click()
 {
     if (downloading())
         return;
+    QString saved;
     const SaveOutcome outcome = saveLogFile(*m_dm.DataLog(), m_state, m_prompts,
-                                            m_browser->folder(), m_save->nameBox()->text());
+                                            m_browser->folder(), m_save->nameBox()->text(), &saved);
     if (outcome == SaveOutcome::NoName)
         m_save->nameBox()->setFocus();
+    if (outcome == SaveOutcome::Saved)
+        UserSettings().addRecentFile(saved);
 }
 
 void TFrmDataLog::BitBtn10Click()
@@ -473,6 +492,7 @@ TFrmDataLog::OpenOutcome TFrmDataLog::openLog(const QString &path)
     m_save->nameBox()->setText(QFileInfo(path).fileName());
     if (readLogFile(*m_dm.DataLog(), m_state, m_prompts, path) != ReadOutcome::Read)
         return OpenOutcome::Failed;
+    UserSettings().addRecentFile(path);
     applyChannelsAndRefresh();
     return OpenOutcome::Read;
 }
@@ -602,7 +622,48 @@ void TFrmDataLog::closeEvent(QCloseEvent *e)
         return;
     }
     m_dm.DataLog()->close();
+    UserSettings user;
+    user.setWindowGeometry(saveGeometry());
+    user.setSplitterState(m_splitter->saveState());
     e->accept();
+}
+
+bool TFrmDataLog::restoreUserLayout()
+{
+    const UserSettings user;
+    const QByteArray splitter = user.splitterState();
+    if (!splitter.isEmpty())
+        m_splitter->restoreState(splitter);
+    const QByteArray geometry = user.windowGeometry();
+    return !geometry.isEmpty() && restoreGeometry(geometry);
+}
+
+void TFrmDataLog::fillRecentMenu()
+{
+    m_recentMenu->clear();
+    const QStringList files = UserSettings().recentFiles();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString &path = files.at(i);
+        // "&1 run.TLG" ... : the number is the menu's own mnemonic.
+        QAction *a = m_recentMenu->addAction(
+            QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()), this,
+            [this, path] { openRecent(path); });
+        a->setToolTip(QDir::toNativeSeparators(path));
+        a->setData(path);
+    }
+    m_recentMenu->setEnabled(!files.isEmpty());
+}
+
+void TFrmDataLog::openRecent(const QString &path)
+{
+    if (!QFileInfo(path).isFile()) {
+        m_prompts.notice(
+            QStringLiteral("Cannot open file \"%1\".").arg(QDir::toNativeSeparators(path)));
+        UserSettings().removeRecentFile(path);
+        fillRecentMenu();
+        return;
+    }
+    openLogFile(path);
 }
 
 void TFrmDataLog::dragEnterEvent(QDragEnterEvent *e)

@@ -11,6 +11,8 @@
 #include <optional>
 
 class QAction;
+class QMenu;
+class QSplitter;
 class QLabel;
 class QTabWidget;
 class QTableView;
@@ -67,6 +69,10 @@ public:
     // Called with each export dialog before it shows (tests set its hooks).
     std::function<void(TVExportDialog &)> exportDialogHook;
 
+    // The size, position and splitter of the last run, when the user's settings hold them.
+    // False when there is nothing to restore (the window then starts maximized).
+    bool restoreUserLayout();
+
     // The two settings windows, created hidden at start and shown modally from the menus.
     void setSettingsWindows(TfrmAppSetup *setup, TfrmLoggerSettings *loggerSettings);
 
@@ -82,6 +88,9 @@ protected:
 
 private:
     void buildMenus();
+    // File > Recent: the logs opened or saved last; one that is gone is said so and dropped.
+    void fillRecentMenu();
+    void openRecent(const QString &path);
     void applyColumnWidths();
     QWidget *buildBanner();
     QWidget *buildDataPage();
@@ -124,6 +133,8 @@ private:
     QTimer *m_timer1 = nullptr;
     QAction *m_commsSettings = nullptr;
     QAction *m_logSettings = nullptr;
+    QMenu *m_recentMenu = nullptr;
+    QSplitter *m_splitter = nullptr;
     QElapsedTimer m_progressClock;
     bool m_downloadCommand = false; // "Read logger" runs, its first reads included
     bool m_polling = false;         // a status query runs

@@ -75,7 +75,11 @@ int main(int argc, char *argv[])
     tq::TfrmAppSetup setup(dataModule, prompts, &window);
     tq::TfrmLoggerSettings loggerSettings(dataModule, prompts, &window);
     window.setSettingsWindows(&setup, &loggerSettings);
-    window.showMaximized();
+    // The last run's size and position, or maximized as at the first start.
+    if (window.restoreUserLayout())
+        window.show();
+    else
+        window.showMaximized();
 
     const QStringList files = parser.positionalArguments();
     if (!files.isEmpty()) {

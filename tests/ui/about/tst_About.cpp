@@ -12,6 +12,8 @@ using namespace uitest;
 class TstAbout : public QObject {
     Q_OBJECT
 private slots:
+    void init() { forgetUserSettings(); }
+
     void fileMenuKeepsItsItemsAndEndsWithAbout()
     {
         Rig r;
@@ -21,7 +23,7 @@ private slots:
             if (!a->isSeparator())
                 items << a->text();
         }
-        QCOMPARE(items, (QStringList{"E&xit", "&Comms settings", "&About"}));
+        QCOMPARE(items, (QStringList{"E&xit", "&Comms settings", "&Recent", "&About"}));
     }
 
     void aboutAndTheBannerShowTheBuildsVersion()

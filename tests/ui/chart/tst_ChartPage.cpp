@@ -278,7 +278,7 @@ private slots:
         QTest::keyClick(plot, Qt::Key_B);
         QCOMPARE(page.cursorBRow(), 3);
         QVERIFY(!page.findChild<QLabel *>("CursorStatistics")->isHidden());
-        QTest::keyClick(plot, Qt::Key_Escape);
+        QTest::keyClick(plot, Qt::Key_Delete);
         QCOMPARE(page.cursorARow(), -1);
         QCOMPARE(page.cursorBRow(), -1);
 
@@ -295,6 +295,66 @@ private slots:
         double from = 0, to = 0;
         QTRY_VERIFY(page.zoomedTimeRange(&from, &to) && std::abs(to - 0.8) < 0.01);
         QVERIFY(std::abs(from - 0.4) < 0.01);
+    }
+
+    void keysStepTheCursorAndTheViewFollows_data()
+    {
+        QTest::addColumn<QList<int>>("keys"); // key codes, Shift added as a flag bit
+        QTest::addColumn<qsizetype>("row");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        constexpr int shift = int(Qt::ShiftModifier);
+        // 100 rows at 0.1 s (row r at (r + 1) / 10 s), the view 2 s wide from 1 s, cursor on
+        // row 10 (1.1 s).
+        QTest::newRow("right") << QList<int>{Qt::Key_Right} << qsizetype(11) << 1.0 << 3.0;
+        QTest::newRow("shift right")
+            << QList<int>{Qt::Key_Right | shift} << qsizetype(20) << 1.0 << 3.0;
+        QTest::newRow("left out of view")
+            << QList<int>{Qt::Key_Left, Qt::Key_Left} << qsizetype(8) << 0.9 << 2.9;
+        QTest::newRow("page down") << QList<int>{Qt::Key_PageDown} << qsizetype(30) << 1.1 << 3.1;
+        QTest::newRow("page down, page up")
+            << QList<int>{Qt::Key_PageDown, Qt::Key_PageUp} << qsizetype(10) << 1.1 << 3.1;
+        QTest::newRow("end") << QList<int>{Qt::Key_End} << qsizetype(99) << 8.0 << 10.0;
+        QTest::newRow("end, home")
+            << QList<int>{Qt::Key_End, Qt::Key_Home} << qsizetype(0) << 0.1 << 2.1;
+        QTest::newRow("zoom in") << QList<int>{Qt::Key_Plus} << qsizetype(10) << 1.05 << 2.05;
+        QTest::newRow("zoom out") << QList<int>{Qt::Key_Minus} << qsizetype(10) << 0.9 << 4.9;
+        QTest::newRow("escape shows everything")
+            << QList<int>{Qt::Key_Plus, Qt::Key_Escape} << qsizetype(10) << 0.1 << 10.0;
+    }
+    void keysStepTheCursorAndTheViewFollows()
+    {
+        QFETCH(QList<int>, keys);
+        LogTable table;
+        for (int r = 0; r < 100; ++r) {
+            const qsizetype i = table.insert();
+            table.setInt(i, LogTable::RecordNumber, r + 1);
+            table.setFloat(i, LogTable::LogTime, (r + 1) / 10.0);
+            table.setInt(i, LogTable::RPM, 1000 + r);
+        }
+        table.post();
+        ChartPage page(table);
+        setUpAsTheMainWindowDoes(page);
+        page.refreshData();
+        layOut(page);
+        FourBandPlot *plot = page.chart();
+        plot->timeAxis(0)->setRange(1.0, 3.0);
+        page.selectRow(10);
+        QSignalSpy moved(&page, &ChartPage::rowClicked);
+        plot->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        for (int k : keys) {
+            const auto mods = Qt::KeyboardModifiers(k & int(Qt::ShiftModifier));
+            QTest::keyClick(plot, Qt::Key(k & ~int(Qt::ShiftModifier)), mods);
+        }
+        QTEST(page.cursorRow(), "row");
+        if (!moved.isEmpty()) // the grid follows every step
+            QCOMPARE(moved.last().at(0).value<qsizetype>(), page.cursorRow());
+        QFETCH(double, from);
+        QFETCH(double, to);
+        const QCPRange view = plot->timeAxis(0)->range();
+        QVERIFY2(std::abs(view.lower - from) < 1e-9 && std::abs(view.upper - to) < 1e-9,
+                 qPrintable(QStringLiteral("%1 .. %2").arg(view.lower).arg(view.upper)));
     }
 
     void selectingARowOutsideTheZoomBringsItIntoView()

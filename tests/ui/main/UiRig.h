@@ -5,10 +5,13 @@
 // questions.
 #include "app/DMTarn1.h"
 #include "app/Prompts.h"
+#include "app/UserSettings.h"
 #include "link/FakeEcu.h"
 #include "link/FakeSerialPort.h"
 #include "ui/main/FrmDataLog.h"
 
+#include <QFile>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -47,6 +50,13 @@ inline QByteArray record(int rpm, int load = 100)
     return r;
 }
 
+// Window tests keep the user's settings in the test locations, and each starts without them.
+inline void forgetUserSettings()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QFile::remove(UserSettings().fileName());
+}
+
 struct Rig {
     QTemporaryDir folder;
     FakeEcu ecu;
@@ -61,6 +71,7 @@ struct Rig {
     explicit Rig(const QByteArray &settings = {}, const std::function<void(Rig &)> &configure = {},
                  const QString &programFolder = {})
     {
+        QStandardPaths::setTestModeEnabled(true);
         auto p = std::make_unique<FakeSerialPort>();
         port = p.get();
         port->setResponder(ecu.responder());

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "UiRig.h"
 #include "../../common/WhenTrue.h"
+#include "UiRig.h"
 
 #include "app/LogDownload.h"
 #include "app/LogFileCommands.h"
@@ -26,6 +26,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMultiMap>
@@ -72,7 +73,7 @@ class TstFrmDataLog : public QObject {
 
 private slots:
     // The per-user settings and folders go to the test locations, never the user's own.
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() { forgetUserSettings(); }
 
     void startsWithTheLayoutCaptionsAndAFoundUnit()
     {
@@ -458,6 +459,46 @@ private slots:
         QCOMPARE(r.dm->DataLog()->recordCount(), 2);
         QCOMPARE(r.find<QLineEdit>("Edit1")->text(), QStringLiteral("a.TLG"));
         QVERIFY(r.find<QPushButton>("BitBtn10")->isEnabled());
+    }
+
+    void theWindowRemembersItsLayoutChannelsAndRecentLogs()
+    {
+        QTemporaryDir logs;
+        const QString a = writeLog(logs.filePath(QStringLiteral("a.TLG")), 3);
+        const QString b = writeLog(logs.filePath(QStringLiteral("b.TLG")), 4);
+        {
+            Rig r;
+            QVERIFY(!r.window->restoreUserLayout()); // a first start: maximized
+            auto *axis1 = r.find<QComboBox>("Axis1Combo");
+            axis1->setCurrentIndex(chWaterTemp);
+            emit axis1->activated(chWaterTemp);
+            QVERIFY(r.window->openLogFile(a));
+            QVERIFY(r.window->openLogFile(b));
+            r.window->resize(1010, 720);
+            r.window->show();
+            QVERIFY(r.window->close());
+        }
+        Rig r;
+        QCOMPARE(r.window->chart()->traceTitle(0), QStringLiteral("Water Temperature"));
+        QCOMPARE(r.find<QComboBox>("Axis1Combo")->currentIndex(), int(chWaterTemp));
+        QVERIFY(r.window->restoreUserLayout());
+        QCOMPARE(r.window->size(), QSize(1010, 720));
+        auto *recent = r.window->findChild<QMenu *>(QStringLiteral("RecentMenu"));
+        QVERIFY(recent);
+        emit recent->aboutToShow();
+        QStringList texts;
+        for (QAction *action : recent->actions())
+            texts << action->text();
+        QCOMPARE(texts, (QStringList{"&1 b.TLG", "&2 a.TLG"}));
+
+        // A log that is gone is said so and leaves the list.
+        QVERIFY(QFile::remove(a));
+        recent->actions().at(1)->trigger();
+        QCOMPARE(r.prompts.notices, QStringList{QStringLiteral("Cannot open file \"%1\".").arg(a)});
+        QCOMPARE(r.dm->DataLog()->recordCount(), 0);
+        QCOMPARE(recent->actions().size(), 1);
+        recent->actions().at(0)->trigger();
+        QCOMPARE(r.dm->DataLog()->recordCount(), 4);
     }
 
     void aProgramFolderThatCannotBeWrittenStartsInTheUsersFolder()

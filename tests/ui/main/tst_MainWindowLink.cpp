@@ -35,7 +35,7 @@ void whenRead(TfrmLoggerSettings &settings, std::function<void()> act)
 class TstMainWindowLink : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() { forgetUserSettings(); }
 
     void logSettingsWaitForARunningStatusQuery()
     {
