@@ -43,7 +43,9 @@ QList<QPolygonF> ChannelTrace::lines() const
     if (!keyAx || !valueAx || idx.isEmpty() || m_field < 0)
         return out;
     const ChannelColumn col = column();
-    const QCPRange range = keyAx->range();
+    // The visible range in the log's own time.
+    const QCPRange view = keyAx->range();
+    const QCPRange range(view.lower - m_offset, view.upper - m_offset);
     const QRect clip = valueAx->axisRect()->rect();
 
     // One row either side of the visible range, so the line runs on to the edges.
@@ -54,8 +56,8 @@ QList<QPolygonF> ChannelTrace::lines() const
     if (begin >= end)
         return out;
 
-    const double x0 = keyAx->coordToPixel(range.lower);
-    const double x1 = keyAx->coordToPixel(range.upper);
+    const double x0 = keyAx->coordToPixel(view.lower);
+    const double x1 = keyAx->coordToPixel(view.upper);
     const double pixelsPerKey = range.size() > 0 ? (x1 - x0) / range.size() : 0.0;
     const double columns = std::abs(x1 - x0);
     auto yPixel = [&](double v) {
@@ -187,7 +189,8 @@ QCPRange ChannelTrace::getKeyRange(bool &foundRange, QCP::SignDomain) const
 {
     const TimeIndex &idx = index();
     foundRange = !idx.isEmpty();
-    return foundRange ? QCPRange(idx.time(0), idx.time(idx.size() - 1)) : QCPRange();
+    return foundRange ? QCPRange(idx.time(0) + m_offset, idx.time(idx.size() - 1) + m_offset)
+                      : QCPRange();
 }
 
 QCPRange ChannelTrace::getValueRange(bool &foundRange, QCP::SignDomain inSignDomain,
@@ -196,9 +199,9 @@ QCPRange ChannelTrace::getValueRange(bool &foundRange, QCP::SignDomain inSignDom
     const TimeIndex &idx = index();
     const ChannelColumn col = column();
     const bool allKeys = inKeyRange == QCPRange();
-    const qsizetype begin = allKeys ? 0 : idx.lowerBound(inKeyRange.lower);
+    const qsizetype begin = allKeys ? 0 : idx.lowerBound(inKeyRange.lower - m_offset);
     const qsizetype end =
-        allKeys ? idx.size() : idx.lowerBound(std::nextafter(inKeyRange.upper, 1e308));
+        allKeys ? idx.size() : idx.lowerBound(std::nextafter(inKeyRange.upper - m_offset, 1e308));
     QCPRange r;
     foundRange = false;
     for (qsizetype i = begin; i < end; ++i) {
@@ -226,7 +229,7 @@ int ChannelTrace::dataCount() const
 
 double ChannelTrace::dataMainKey(int i) const
 {
-    return index().time(i);
+    return index().time(i) + m_offset;
 }
 
 double ChannelTrace::dataMainValue(int i) const
@@ -254,7 +257,7 @@ QCPDataSelection ChannelTrace::selectTestRect(const QRectF &, bool) const
 
 int ChannelTrace::findBegin(double sortKey, bool expandedRange) const
 {
-    qsizetype i = index().lowerBound(sortKey);
+    qsizetype i = index().lowerBound(sortKey - m_offset);
     if (expandedRange && i > 0)
         --i;
     return int(i);
@@ -263,7 +266,7 @@ int ChannelTrace::findBegin(double sortKey, bool expandedRange) const
 int ChannelTrace::findEnd(double sortKey, bool expandedRange) const
 {
     const TimeIndex &idx = index();
-    qsizetype i = idx.lowerBound(std::nextafter(sortKey, 1e308));
+    qsizetype i = idx.lowerBound(std::nextafter(sortKey - m_offset, 1e308));
     if (expandedRange && i < idx.size())
         ++i;
     return int(i);

@@ -47,6 +47,9 @@ public:
     // The table field the trace shows (-1: none).
     void setField(int field) { m_field = field; }
     int field() const { return m_field; }
+    // Seconds added to the log's times on the time axis (a compared run lined up with another).
+    void setTimeOffset(double seconds) { m_offset = seconds; }
+    double timeOffset() const { return m_offset; }
     ChannelColumn column() const;
 
     // The polylines the trace draws at the axes' current ranges, in pixels.
@@ -82,6 +85,7 @@ private:
 
     ChartData &m_data;
     int m_field = -1;
+    double m_offset = 0.0;
 };
 
 } // namespace tq

@@ -2,6 +2,7 @@
 #include "ui/main/ChartPage.h"
 
 #include "export/FormatPattern.h"
+#include "store/DataLogData.h"
 #include "store/LogTable.h"
 #include "ui/common/MessageBoxPrompts.h"
 #include "ui/main/FourBandPlot.h"
@@ -9,6 +10,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QClipboard>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -18,7 +20,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 
 namespace tq {
@@ -57,6 +61,17 @@ struct ChartPage::Impl {
     std::array<NumberFormat, kChartBands> formats;
     MessageBoxPrompts ownPrompts;
     Prompts *prompts = &ownPrompts;
+    std::unique_ptr<LogTable> compared; // the log drawn beside this one, when comparing
+    QAction *removeCompare = nullptr;
+    QAction *offsetField = nullptr; // the offset box's place on the toolbar
+    QDoubleSpinBox *offsetBox = nullptr;
+
+    QString formatValue(const ChannelColumn &column, int band, qsizetype row) const
+    {
+        if (row < 0 || column.isNull(row))
+            return QStringLiteral("-");
+        return formats[std::size_t(band)].format(column.value(row));
+    }
 
     QString formatValue(int band, qsizetype row) const
     {
@@ -179,7 +194,7 @@ void ChartPage::buildToolBar()
                      tr("Cursor B: place cursor B at the cursor (key B, or Ctrl+click)"));
     connect(b, &QAction::triggered, this, [this] { placeAtCursor(FourBandPlot::CursorB); });
     QAction *clear = add(QStringLiteral("ClearCursorsAction"), tr("C&lear A/B"),
-                         tr("Clear cursors A and B (Escape)"));
+                         tr("Clear cursors A and B (Delete)"));
     connect(clear, &QAction::triggered, this, &ChartPage::clearAB);
     d->toolBar->addSeparator();
     QAction *copy = add(QStringLiteral("CopyPictureAction"), tr("C&opy"),
@@ -190,6 +205,134 @@ void ChartPage::buildToolBar()
     connect(save, &QAction::triggered, this, &ChartPage::savePicture);
     QAction *print = add(QStringLiteral("PrintAction"), tr("Pri&nt..."), tr("Print the chart"));
     connect(print, &QAction::triggered, this, &ChartPage::printChart);
+    d->toolBar->addSeparator();
+    QAction *compare = add(QStringLiteral("CompareAction"), tr("Compare with..."),
+                           tr("Compare with another log, drawn dashed in the same bands"));
+    connect(compare, &QAction::triggered, this, [this] {
+        const QString path = chooseComparisonFile
+                                 ? chooseComparisonFile()
+                                 : QFileDialog::getOpenFileName(this, tr("Compare with"), QString(),
+                                                                tr("Log files (*.TLG *.tlg)"));
+        if (!path.isEmpty())
+            compareWith(path);
+    });
+    d->offsetBox = new QDoubleSpinBox(d->toolBar);
+    d->offsetBox->setObjectName(QStringLiteral("ComparisonOffset"));
+    d->offsetBox->setAccessibleName(tr("Comparison time offset in seconds"));
+    d->offsetBox->setToolTip(tr("Time offset of the compared log, in seconds (or Alt+drag)"));
+    d->offsetBox->setRange(-1e6, 1e6);
+    d->offsetBox->setDecimals(3);
+    d->offsetBox->setSingleStep(0.1);
+    d->offsetBox->setSuffix(tr(" s"));
+    d->offsetField = d->toolBar->addWidget(d->offsetBox);
+    d->offsetField->setObjectName(QStringLiteral("ComparisonOffsetAction"));
+    d->offsetField->setVisible(false);
+    connect(d->offsetBox, &QDoubleSpinBox::valueChanged, this,
+            [this](double v) { setComparisonOffset(v); });
+    d->removeCompare = add(QStringLiteral("RemoveComparisonAction"), tr("Remove comparison"),
+                           tr("Remove the compared log from the chart"));
+    d->removeCompare->setVisible(false);
+    connect(d->removeCompare, &QAction::triggered, this, &ChartPage::removeComparison);
+    connect(d->plot, &FourBandPlot::comparisonOffsetDragged, this, [this](double v) {
+        QSignalBlocker block(d->offsetBox);
+        d->offsetBox->setValue(v);
+        updateReadout();
+        updateStatistics();
+    });
+}
+
+bool ChartPage::compareWith(const QString &path)
+{
+    auto table = std::make_unique<LogTable>();
+    const StoreStatus status = DataLogData().loadFromFile(*table, path);
+    if (!status.ok()) {
+        d->prompts->notice(status.message());
+        return false;
+    }
+    table->sortByRecordNumber();
+    d->plot->setComparison(nullptr);
+    d->compared = std::move(table);
+    d->plot->setComparison(d->compared.get());
+    d->offsetField->setVisible(true);
+    d->removeCompare->setVisible(true);
+    setComparisonOffset(0.0);
+    return true;
+}
+
+void ChartPage::removeComparison()
+{
+    d->plot->setComparison(nullptr);
+    d->compared.reset();
+    d->offsetField->setVisible(false);
+    d->removeCompare->setVisible(false);
+    updateReadout();
+    updateStatistics();
+}
+
+bool ChartPage::comparing() const
+{
+    return d->compared != nullptr;
+}
+
+void ChartPage::setComparisonOffset(double seconds)
+{
+    if (!comparing())
+        return;
+    d->plot->setComparisonOffset(seconds);
+    {
+        QSignalBlocker block(d->offsetBox);
+        d->offsetBox->setValue(seconds);
+    }
+    updateReadout();
+    updateStatistics();
+}
+
+double ChartPage::comparisonOffset() const
+{
+    return comparing() ? d->plot->comparisonOffset() : 0.0;
+}
+
+qsizetype ChartPage::comparedPosition(double time) const
+{
+    ChartData *data = d->plot->comparisonData();
+    if (!data)
+        return -1;
+    const TimeIndex &index = data->index();
+    const double t = time - d->plot->comparisonOffset();
+    if (index.isEmpty() || t < index.time(0) || t > index.time(index.size() - 1))
+        return -1;
+    return index.nearest(t);
+}
+
+qsizetype ChartPage::comparedCursorRow() const
+{
+    const qsizetype pos = d->plot->cursorPosition(FourBandPlot::Hover);
+    if (pos < 0)
+        return -1;
+    const qsizetype compared = comparedPosition(d->plot->data().index().time(pos));
+    return compared < 0 ? -1 : d->plot->comparisonData()->index().row(compared);
+}
+
+RangeStatistics ChartPage::comparedBandStatistics(int band) const
+{
+    ChartData *data = d->plot->comparisonData();
+    const qsizetype a = d->plot->cursorPosition(FourBandPlot::CursorA);
+    const qsizetype b = d->plot->cursorPosition(FourBandPlot::CursorB);
+    if (!data || a < 0 || b < 0)
+        return {};
+    const TimeIndex &main = d->plot->data().index();
+    const TimeIndex &index = data->index();
+    if (index.isEmpty())
+        return {};
+    // The rows of the compared log between the two cursors' times, lined up by the offset.
+    const double offset = d->plot->comparisonOffset();
+    const double from = std::min(main.time(a), main.time(b)) - offset;
+    const double to = std::max(main.time(a), main.time(b)) - offset;
+    const qsizetype first = index.lowerBound(from);
+    const qsizetype last = index.lowerBound(std::nextafter(to, 1e308)) - 1;
+    if (first > last)
+        return {};
+    return rangeStatistics(index, d->plot->comparisonTrace(band)->column(), first, last);
 }
 
 void ChartPage::buildKeys()
@@ -232,6 +375,7 @@ void ChartPage::ApplyChannel(int band, int entry, ChannelRange range)
     const QString name = LogTable::dataLogFields().at(chartChannelField(entry)).name;
     trace->setField(d->table.fieldIndex(name));
     trace->setName(chartChannelNames().at(entry));
+    d->plot->syncComparisonTraces();
     setBandRange(band, range);
     updateReadout();
     updateStatistics();
@@ -436,8 +580,13 @@ void ChartPage::updateReadout()
     const TimeIndex &index = d->plot->data().index();
     const qsizetype row = index.row(pos);
     QString text = tr("Time %1").arg(generalText(index.time(pos)));
-    for (int b = 0; b < kChartBands; ++b)
+    const qsizetype other = comparedCursorRow();
+    for (int b = 0; b < kChartBands; ++b) {
         text += QStringLiteral("   %1 %2").arg(traceTitle(b), d->formatValue(b, row));
+        if (comparing()) // the compared log's value at the same time, beside it
+            text += QStringLiteral(" | %1").arg(
+                d->formatValue(d->plot->comparisonTrace(b)->column(), b, other));
+    }
     d->readout->setText(text);
 }
 
@@ -459,6 +608,13 @@ void ChartPage::updateStatistics()
                         .arg(f.format(s.minimum), f.format(s.maximum), f.format(s.mean));
         else
             line += tr(", no values");
+        if (comparing()) {
+            const RangeStatistics c = comparedBandStatistics(b);
+            line += c.values > 0
+                        ? tr("  |  compared: min %1, max %2, mean %3")
+                              .arg(f.format(c.minimum), f.format(c.maximum), f.format(c.mean))
+                        : tr("  |  compared: no values");
+        }
         lines << line;
     }
     d->statistics->setText(lines.join(u'\n'));

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace tq {
 
 class FourBandPlot;
@@ -57,6 +59,21 @@ public:
 
     FourBandPlot *chart() const;
 
+    // Another log drawn in the same bands, dashed and lighter, shifted by an offset in seconds
+    // (the offset field, or Alt+drag on the chart); the readout and the A/B statistics show
+    // both logs. False, with a message, when the file cannot be read.
+    bool compareWith(const QString &path);
+    void removeComparison();
+    bool comparing() const;
+    void setComparisonOffset(double seconds);
+    double comparisonOffset() const;
+    // The compared log's row at the cursor's time; -1 without one there.
+    qsizetype comparedCursorRow() const;
+    // The compared log's statistics between the times of cursors A and B.
+    RangeStatistics comparedBandStatistics(int band) const;
+    // Asks for the log to compare with ("" = none); a file dialog unless set.
+    std::function<QString()> chooseComparisonFile;
+
 signals:
     // The user clicked the chart at this row (or moved its cursor there with the keyboard).
     void rowClicked(qsizetype row);
@@ -78,6 +95,8 @@ private:
     void clearAB();
     void updateReadout();
     void updateStatistics();
+    // The compared log's position nearest a time of the main log's axis; -1 outside it.
+    qsizetype comparedPosition(double time) const;
     void copyPicture();
     void savePicture();
     void printChart();

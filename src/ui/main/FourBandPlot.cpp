@@ -268,10 +268,24 @@ void FourBandPlot::onMousePress(QMouseEvent *event)
 {
     m_pressPos = event->pos();
     m_pressed = event->button() == Qt::LeftButton;
+    if (m_pressed && hasComparison() && (event->modifiers() & Qt::AltModifier)) {
+        // Alt+drag moves the compared run: no zoom rectangle, no pan meanwhile.
+        m_offsetDrag = true;
+        m_offsetDragStart = m_compareOffset;
+        setSelectionRectMode(QCP::srmNone);
+        setInteractions(QCP::Interactions());
+    }
 }
 
 void FourBandPlot::onMouseMove(QMouseEvent *event)
 {
+    if (m_offsetDrag) {
+        const QCPAxis *axis = timeAxis(0);
+        setComparisonOffset(m_offsetDragStart + axis->pixelToCoord(event->position().x()) -
+                            axis->pixelToCoord(m_pressPos.x()));
+        emit comparisonOffsetDragged(m_compareOffset);
+        return;
+    }
     if (event->buttons() != Qt::NoButton)
         return; // a zoom rectangle or a pan in progress
     const qsizetype pos = positionAtPixel(event->position().x());
@@ -286,6 +300,11 @@ void FourBandPlot::onMouseRelease(QMouseEvent *event)
     if (!m_pressed || event->button() != Qt::LeftButton)
         return;
     m_pressed = false;
+    if (m_offsetDrag) {
+        m_offsetDrag = false;
+        setMode(m_mode);
+        return;
+    }
     if ((event->pos() - m_pressPos).manhattanLength() > kClickSlop)
         return;
     const qsizetype pos = positionAtPixel(event->position().x());
@@ -326,6 +345,58 @@ void FourBandPlot::updateCursorItems(Cursor cursor)
         tag->setVisible(shown);
         tag->position->setCoords(t, 0);
     }
+}
+
+void FourBandPlot::setComparison(const LogTable *table)
+{
+    for (ChannelTrace *&t : m_compareTraces) {
+        if (t)
+            removePlottable(t);
+        t = nullptr;
+    }
+    m_compareData.reset();
+    if (table) {
+        m_compareData = std::make_unique<ChartData>(*table);
+        for (int b = 0; b < kChartBands; ++b) {
+            auto *trace = new ChannelTrace(timeAxis(b), valueAxis(b), *m_compareData);
+            // The band's colour halfway to white, dashed: the same channel, the other run.
+            const QColor c = traceColour(b);
+            QPen pen(QColor((c.red() + 255) / 2, (c.green() + 255) / 2, (c.blue() + 255) / 2));
+            pen.setStyle(Qt::DashLine);
+            pen.setWidth(1);
+            pen.setCosmetic(true);
+            trace->setPen(pen);
+            trace->setTimeOffset(m_compareOffset);
+            trace->addToLegend(m_legend);
+            m_compareTraces[std::size_t(b)] = trace;
+        }
+        syncComparisonTraces();
+    }
+    replot(rpQueuedReplot);
+}
+
+void FourBandPlot::syncComparisonTraces()
+{
+    if (!m_compareData)
+        return;
+    const LogTable &main = m_data.table();
+    const LogTable &other = m_compareData->table();
+    for (int b = 0; b < kChartBands; ++b) {
+        const int field = trace(b)->field();
+        ChannelTrace *t = comparisonTrace(b);
+        t->setField(field < 0 ? -1 : other.fieldIndex(main.field(field).name));
+        t->setName(tr("%1 (compared)").arg(trace(b)->name()));
+    }
+}
+
+void FourBandPlot::setComparisonOffset(double seconds)
+{
+    m_compareOffset = seconds;
+    for (ChannelTrace *t : m_compareTraces) {
+        if (t)
+            t->setTimeOffset(seconds);
+    }
+    replot(rpQueuedReplot);
 }
 
 bool FourBandPlot::savePicture(const QString &path, QSize size, QString *error)

@@ -7,6 +7,7 @@
 #include <qcustomplot.h>
 
 #include <array>
+#include <memory>
 
 class QVariantAnimation;
 
@@ -50,12 +51,26 @@ public:
     // The position nearest to a horizontal pixel inside the bands; -1 outside or without data.
     qsizetype positionAtPixel(double x);
 
+    // A second log drawn in the same bands, dashed and lighter, its times shifted by the
+    // comparison offset; null ends the comparison. The table is read in place and must outlive
+    // the comparison. Its traces show the fields of the same names as the main traces.
+    void setComparison(const LogTable *table);
+    bool hasComparison() const { return m_compareData != nullptr; }
+    ChartData *comparisonData() const { return m_compareData.get(); }
+    ChannelTrace *comparisonTrace(int b) const { return m_compareTraces.at(std::size_t(b)); }
+    void setComparisonOffset(double seconds);
+    double comparisonOffset() const { return m_compareOffset; }
+    // The compared traces follow the main traces' fields and names.
+    void syncComparisonTraces();
+
     // PNG, JPEG, BMP, PDF or SVG by the file's extension.
     [[nodiscard]] bool savePicture(const QString &path, QSize size, QString *error);
 
 signals:
     void hovered(qsizetype position);
     void clicked(qsizetype position, Qt::KeyboardModifiers modifiers);
+    // The user dragged the compared traces along the time axis (Alt held).
+    void comparisonOffsetDragged(double seconds);
 
 private:
     void buildBands();
@@ -79,6 +94,11 @@ private:
     QCPRange m_zoomStart, m_zoomEnd;
     QPoint m_pressPos;
     bool m_pressed = false;
+    std::unique_ptr<ChartData> m_compareData;
+    std::array<ChannelTrace *, kChartBands> m_compareTraces{};
+    double m_compareOffset = 0.0;
+    bool m_offsetDrag = false;
+    double m_offsetDragStart = 0.0;
 };
 
 // The colours of the four traces, top band first: maroon, green, blue, navy.

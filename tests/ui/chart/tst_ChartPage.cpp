@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ChartChannels.h"
+#include "store/DataLogData.h"
 #include "store/LogTable.h"
 #include "ui/main/ChartPage.h"
 #include "ui/main/FourBandPlot.h"
 
+#include <QAction>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -355,6 +359,78 @@ private slots:
         const QCPRange view = plot->timeAxis(0)->range();
         QVERIFY2(std::abs(view.lower - from) < 1e-9 && std::abs(view.upper - to) < 1e-9,
                  qPrintable(QStringLiteral("%1 .. %2").arg(view.lower).arg(view.upper)));
+    }
+
+    void aComparedLogSitsAtItsOffsetInTheReadoutAndTheStatistics()
+    {
+        QTemporaryDir dir;
+        // The other run: the same times, 100 rpm more, no load column values.
+        LogTable other;
+        const int rpms[] = {1100, 2100, 3600, 3100, 2600};
+        for (int r = 0; r < 5; ++r) {
+            const qsizetype i = other.insert();
+            other.setInt(i, LogTable::RecordNumber, r + 1);
+            other.setFloat(i, LogTable::LogTime, (r + 1) * 0.2);
+            other.setInt(i, LogTable::RPM, rpms[r]);
+            other.setFloat(i, LogTable::FR1, 13.5);
+        }
+        other.post();
+        const QString path = dir.filePath(QStringLiteral("other.TLG"));
+        QVERIFY(DataLogData().saveToFile(other, path).ok());
+
+        LogTable table;
+        fillSample(table);
+        ChartPage page(table);
+        setUpAsTheMainWindowDoes(page);
+        page.refreshData();
+        layOut(page);
+        QVERIFY(page.compareWith(path));
+        QVERIFY(page.comparing());
+        QVERIFY(page.findChild<QAction *>("ComparisonOffsetAction")->isVisible());
+        QCOMPARE(page.chart()->comparisonTrace(0)->pen().style(), Qt::DashLine);
+        page.findChild<QDoubleSpinBox *>("ComparisonOffset")->setValue(0.2);
+        QCOMPARE(page.comparisonOffset(), 0.2);
+
+        // At 0.6 s the compared run shows its record of 0.4 s.
+        page.selectRow(2);
+        QCOMPARE(page.comparedCursorRow(), 1);
+        QCOMPARE(page.findChild<QLabel *>("CursorReadout")->text(),
+                 QStringLiteral("Time 0.6   RPM 03500 | 02100   Load 0097 | -   "
+                                "Lamda 1 14.70 | 13.50   Throttle Position 45.00 | -"));
+
+        // A at 0.4 s and B at 1.0 s: the compared rows of 0.2 to 0.8 s.
+        page.placeCursorA(1);
+        page.placeCursorB(4);
+        const RangeStatistics mine = page.bandStatistics(0);
+        const RangeStatistics theirs = page.comparedBandStatistics(0);
+        QCOMPARE(mine.values, qsizetype(4));
+        QVERIFY(sameBits(mine.mean, (2000.0 + 3500.0 + 3000.0 + 2500.0) / 4));
+        QCOMPARE(theirs.values, qsizetype(4));
+        QVERIFY(sameBits(theirs.minimum, 1100.0));
+        QVERIFY(sameBits(theirs.maximum, 3600.0));
+        QVERIFY(sameBits(theirs.mean, (1100.0 + 2100.0 + 3600.0 + 3100.0) / 4));
+        QVERIFY(sameBits(theirs.timeSpan, 0.8 - 0.2));
+        QVERIFY(page.findChild<QLabel *>("CursorStatistics")->text().contains(u"compared: min"));
+
+        // Alt+drag moves the compared run along the time axis.
+        FourBandPlot *plot = page.chart();
+        const int y = plot->band(0)->rect().center().y();
+        const int x0 = int(plot->timeAxis(0)->coordToPixel(0.4));
+        const int x1 = int(plot->timeAxis(0)->coordToPixel(0.6));
+        const double moved =
+            plot->timeAxis(0)->pixelToCoord(x1) - plot->timeAxis(0)->pixelToCoord(x0);
+        QTest::mousePress(plot, Qt::LeftButton, Qt::AltModifier, QPoint(x0, y));
+        QMouseEvent move(QEvent::MouseMove, QPointF(x1, y), plot->mapToGlobal(QPointF(x1, y)),
+                         Qt::NoButton, Qt::LeftButton, Qt::AltModifier);
+        QCoreApplication::sendEvent(plot, &move);
+        QTest::mouseRelease(plot, Qt::LeftButton, Qt::AltModifier, QPoint(x1, y));
+        QVERIFY(std::abs(page.comparisonOffset() - (0.2 + moved)) < 1e-12);
+        QVERIFY(!page.zoomedTimeRange(nullptr, nullptr)); // no zoom came of the drag
+
+        page.removeComparison();
+        QVERIFY(!page.comparing());
+        QVERIFY(!page.chart()->hasComparison());
+        QVERIFY(!page.findChild<QAction *>("ComparisonOffsetAction")->isVisible());
     }
 
     void selectingARowOutsideTheZoomBringsItIntoView()
