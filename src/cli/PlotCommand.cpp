@@ -103,6 +103,11 @@ int runPlot(const GlobalOptions &g, const PlotOptions &o)
     for (int b = 0; b < kChartBands; ++b)
         page.ApplyChannel(b, channels[std::size_t(b)], ranges.at(channels[std::size_t(b)]));
     page.refreshData();
+    if (!o.compare.isEmpty()) {
+        if (!page.compareWith(o.compare))
+            return Failure; // the page said why, through the prompts
+        page.setComparisonOffset(o.offset);
+    }
     if (!o.range.isEmpty())
         page.chart()->zoomTo(from, to, false);
     if (!page.chart()->savePicture(o.output, QSize(width, height), &error))

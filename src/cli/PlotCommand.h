@@ -11,6 +11,8 @@ struct PlotOptions {
     QStringList channels; // up to four channel keys, top band first; empty: the start channels
     QString size;         // WIDTHxHEIGHT
     QString range;        // FROM:TO in seconds of LogTime; empty: the whole log
+    QString compare;      // another log drawn dashed in the same bands; empty: none
+    double offset = 0.0;  // seconds added to the compared log's times
 };
 
 // Renders the desktop program's four-band chart of a log file into a picture. Needs a

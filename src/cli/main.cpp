@@ -104,6 +104,12 @@ int main(int argc, char **argv)
         ->delimiter(',');
     plot->add_option("--size", plotSize, "Picture size WIDTHxHEIGHT (default 1600x900)");
     plot->add_option("--range", plotRange, "Time range FROM:TO in seconds (default: all)");
+    std::string plotCompare;
+    double plotOffset = 0.0;
+    plot->add_option("--compare", plotCompare, "Another log to draw dashed in the same bands")
+        ->check(CLI::ExistingFile);
+    plot->add_option("--offset", plotOffset,
+                     "Seconds added to the compared log's times (default 0)");
 #endif
 
     try {
@@ -191,6 +197,8 @@ int main(int argc, char **argv)
             o.channels << QString::fromStdString(c);
         o.size = QString::fromStdString(plotSize);
         o.range = QString::fromStdString(plotRange);
+        o.compare = QString::fromStdString(plotCompare);
+        o.offset = plotOffset;
         return runPlot(g, o);
     }
 #endif

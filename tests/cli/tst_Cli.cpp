@@ -441,6 +441,30 @@ private slots:
         QVERIFY(pdf.read(5) == "%PDF-");
     }
 
+    void plotDrawsAComparedLogDashedAndLighter()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("run.tlg");
+        const QString other = dir.filePath("other.tlg");
+        writeSampleLog(log, 600);
+        writeSampleLog(other, 300);
+        const QString alone = dir.filePath("alone.png");
+        const QString both = dir.filePath("both.png");
+        QCOMPARE(cli({"plot", log, "-o", alone, "--size", "800x500"}).exitCode, 0);
+        const Run r = cli(
+            {"plot", log, "-o", both, "--size", "800x500", "--compare", other, "--offset", "2.5"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        // Each band's colour halfway to white: maroon, green, blue, navy.
+        for (QRgb colour :
+             {qRgb(191, 127, 127), qRgb(127, 191, 127), qRgb(127, 127, 255), qRgb(127, 127, 191)}) {
+            QVERIFY2(pixelsOf(QImage(both), colour) > 50, qPrintable(QString::number(colour, 16)));
+            QCOMPARE(pixelsOf(QImage(alone), colour), 0);
+        }
+        const Run bad = cli(
+            {"plot", log, "-o", dir.filePath("x.png"), "--compare", dir.filePath("missing.tlg")});
+        QCOMPARE(bad.exitCode, 2);
+    }
+
     void plotOfAnEmptyLogDrawsTheAxes()
     {
         QTemporaryDir dir;
