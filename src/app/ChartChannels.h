@@ -24,6 +24,11 @@ enum ChartChannel {
     chWaterTemp,
     chAirTemp,
 };
+// The air/fuel entries, which can be shown as lambda.
+inline constexpr bool isAirFuelChannel(int entry)
+{
+    return entry == chLamda1 || entry == chLamda2;
+}
 // The entries the four bands show at start: RPM, Load, Lamda 1, Throttle Position.
 inline constexpr std::array<int, kChartBands> kInitialChannels{chRPM, chLoad, chLamda1, chThrottle};
 

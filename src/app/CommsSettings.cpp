@@ -9,6 +9,8 @@ namespace {
 const QString kComms = QStringLiteral("COMMS");
 const QString kApplication = QStringLiteral("APPLICATION");
 const QString kDevice = QStringLiteral("Device");
+const QString kAirFuel = QStringLiteral("AirFuel");
+const QString kStoich = QStringLiteral("Stoich");
 } // namespace
 
 CommsSettings readCommsSettings(const QString &fileName)
@@ -24,6 +26,8 @@ CommsSettings readCommsSettings(const QString &fileName)
     s.temp = ini.readInteger(kApplication, QStringLiteral("Temp"), s.temp);
     s.press = ini.readInteger(kApplication, QStringLiteral("Press"), s.press);
     s.device = ini.readString(kComms, kDevice, QString());
+    s.airFuel = ini.readString(kApplication, kAirFuel, QString());
+    s.stoich = ini.readString(kApplication, kStoich, QString());
     return s;
 }
 
@@ -40,6 +44,10 @@ bool writeCommsSettings(const QString &fileName, const CommsSettings &settings, 
     ini.writeInteger(kApplication, QStringLiteral("Press"), settings.press);
     if (!settings.device.isEmpty() || ini.contains(kComms, kDevice))
         ini.writeString(kComms, kDevice, settings.device);
+    if (!settings.airFuel.isEmpty() || ini.contains(kApplication, kAirFuel))
+        ini.writeString(kApplication, kAirFuel, settings.airFuel);
+    if (!settings.stoich.isEmpty() || ini.contains(kApplication, kStoich))
+        ini.writeString(kApplication, kStoich, settings.stoich);
     return ini.save(error);
 }
 

@@ -44,6 +44,9 @@ public:
     const QString &SettingsSaveFileName() const { return m_startup.saveFileName; }
     int TemperatureUnit() const { return m_startup.temperatureUnit; }
     int PressureUnit() const { return m_startup.pressureUnit; }
+    // How the air/fuel channels are shown; the setup window changes it.
+    const AirFuelDisplay &AirFuel() const { return m_startup.airFuel; }
+    void SetAirFuel(const AirFuelDisplay &display) { m_startup.airFuel = display; }
 
     // Puts the link on another serial line after the setup window changed it: closes the port,
     // sets the port number and device (empty = use the number) and opens it again. False with

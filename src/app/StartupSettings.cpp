@@ -23,12 +23,12 @@ SettingsFiles settingsFilesFor(const QString &programFolder, const QString &user
 
 SettingsFiles settingsFilesFor(const QString &programFolder)
 {
-    return settingsFilesFor(
-        programFolder, QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
-        [](const QString &folder) {
-            const QFileInfo info(folder);
-            return info.isDir() && info.isWritable();
-        });
+    return settingsFilesFor(programFolder,
+                            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
+                            [](const QString &folder) {
+                                const QFileInfo info(folder);
+                                return info.isDir() && info.isWritable();
+                            });
 }
 
 QString settingsFileNameFor(const QString &programFolder)
@@ -46,8 +46,7 @@ QString settingsSaveFileName(const QString &settingsFileName)
                             : QDir(config).filePath(QLatin1String(kSettingsFileBaseName));
 }
 
-StartupSettings readStartupSettings(const QString &programFolder,
-                                    const QString &settingsFileName)
+StartupSettings readStartupSettings(const QString &programFolder, const QString &settingsFileName)
 {
     StartupSettings s;
     s.programFolder = QDir::toNativeSeparators(QDir::cleanPath(programFolder));
@@ -57,8 +56,8 @@ StartupSettings readStartupSettings(const QString &programFolder,
     IniFile ini(settingsFileName);
     ini.load();
 
-    const QString port = ini.readString(QStringLiteral("COMMS"), QStringLiteral("Comport"),
-                                        QStringLiteral("1"));
+    const QString port =
+        ini.readString(QStringLiteral("COMMS"), QStringLiteral("Comport"), QStringLiteral("1"));
     bool ok = false;
     const int number = port.toInt(&ok);
     if (ok) {
@@ -71,6 +70,9 @@ StartupSettings readStartupSettings(const QString &programFolder,
     s.device = ini.readString(QStringLiteral("COMMS"), QStringLiteral("Device"), QString());
     s.temperatureUnit = ini.readInteger(QStringLiteral("APPLICATION"), QStringLiteral("Temp"), 0);
     s.pressureUnit = ini.readInteger(QStringLiteral("APPLICATION"), QStringLiteral("Press"), 0);
+    s.airFuel = airFuelFromTexts(
+        ini.readString(QStringLiteral("APPLICATION"), QStringLiteral("AirFuel"), {}),
+        ini.readString(QStringLiteral("APPLICATION"), QStringLiteral("Stoich"), {}));
     return s;
 }
 

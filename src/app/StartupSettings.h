@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/AirFuel.h"
+
 #include <QString>
 
 #include <functional>
@@ -18,6 +20,7 @@ struct StartupSettings {
     QString device;           // COMMS/Device: a serial device path that overrides the port
     int temperatureUnit = 0;  // APPLICATION/Temp
     int pressureUnit = 0;     // APPLICATION/Press
+    AirFuelDisplay airFuel;   // APPLICATION/AirFuel and Stoich
     QString warning;          // one message to show the user once, empty when all was well
 };
 
@@ -45,7 +48,6 @@ QString settingsSaveFileName(const QString &settingsFileName);
 // Reads the start-up values. A missing file gives every default and creates nothing; a port
 // number that is not a whole number gives port 1 and a warning, and the other values are
 // still read.
-StartupSettings readStartupSettings(const QString &programFolder,
-                                    const QString &settingsFileName);
+StartupSettings readStartupSettings(const QString &programFolder, const QString &settingsFileName);
 
 } // namespace tq

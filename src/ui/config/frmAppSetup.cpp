@@ -20,6 +20,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace tq {
 
 namespace {
@@ -120,6 +122,28 @@ void TfrmAppSetup::buildLayout()
     deviceLabel->setBuddy(m_device);
     grid->addWidget(deviceLabel, 3, 0);
     grid->addWidget(m_device, 3, 1, 1, 3);
+    // How the air/fuel channels are shown: a setting of ours beside the serial ones.
+    auto *airFuelLabel = new QLabel(QStringLiteral("Air/fuel"), comPage);
+    m_airFuel = new QComboBox(comPage);
+    m_airFuel->setObjectName(QStringLiteral("AirFuelCombo"));
+    m_airFuel->setAccessibleName(QStringLiteral("Air/fuel shown as"));
+    m_airFuel->addItems({QStringLiteral("AFR"), QStringLiteral("Lambda")});
+    airFuelLabel->setBuddy(m_airFuel);
+    auto *stoichLabel = new QLabel(QStringLiteral("Stoichiometric ratio"), comPage);
+    m_stoich = new QComboBox(comPage);
+    m_stoich->setObjectName(QStringLiteral("StoichCombo"));
+    m_stoich->setAccessibleName(QStringLiteral("Stoichiometric ratio"));
+    m_stoich->setEditable(true);
+    m_stoich->setToolTip(QStringLiteral("The fuel's stoichiometric air/fuel ratio: lambda is the "
+                                        "AFR divided by it. Any number above 0."));
+    m_stoich->addItem(QStringLiteral("14.7 (petrol)"), AirFuelDisplay::kPetrol);
+    m_stoich->addItem(QStringLiteral("9.77 (E85)"), AirFuelDisplay::kE85);
+    m_stoich->addItem(QStringLiteral("6.47 (methanol)"), AirFuelDisplay::kMethanol);
+    stoichLabel->setBuddy(m_stoich);
+    grid->addWidget(airFuelLabel, 4, 0);
+    grid->addWidget(m_airFuel, 4, 1);
+    grid->addWidget(stoichLabel, 4, 2);
+    grid->addWidget(m_stoich, 4, 3);
     comLayout->addStretch();
     m_pages->addTab(comPage, QStringLiteral("Com Port"));
 
@@ -236,6 +260,15 @@ void TfrmAppSetup::FormActivate()
     for (const QSerialPortInfo &info : ports)
         m_device->addItem(info.systemLocation());
     m_device->setCurrentText(s.device);
+
+    const AirFuelDisplay airFuel = airFuelFromTexts(s.airFuel, s.stoich);
+    m_airFuel->setCurrentIndex(airFuel.lambda ? 1 : 0);
+    const int fuel = m_stoich->findData(airFuel.stoichiometric);
+    if (fuel >= 0)
+        m_stoich->setCurrentIndex(fuel);
+    else
+        m_stoich->setCurrentText(stoichText(airFuel.stoichiometric));
+    m_savedAirFuel = airFuel;
 }
 
 void TfrmAppSetup::OKBtnClick()
@@ -247,6 +280,29 @@ void TfrmAppSetup::OKBtnClick()
     s.temp = TempIndex();
     s.press = PressIndex();
     s.device = m_device->currentText().trimmed();
+    // The ratio: a fuel of the list, or the number typed (its first word, so "9.77 (E85)"
+    // typed back reads as 9.77).
+    AirFuelDisplay airFuel;
+    airFuel.lambda = m_airFuel->currentIndex() == 1;
+    const int fuel = m_stoich->findText(m_stoich->currentText());
+    bool ok = fuel >= 0;
+    double ratio = ok ? m_stoich->itemData(fuel).toDouble() : 0.0;
+    if (!ok)
+        ratio =
+            m_stoich->currentText().section(u' ', 0, 0, QString::SectionSkipEmpty).toDouble(&ok);
+    if (!ok || !(ratio > 0) || !std::isfinite(ratio)) {
+        m_prompts.notice(QStringLiteral("The stoichiometric ratio must be a number above 0, not "
+                                        "\"%1\".")
+                             .arg(m_stoich->currentText()));
+        return;
+    }
+    airFuel.stoichiometric = ratio;
+    const CommsSettings loaded = m_loaded;
+    // A file without the keys keeps them out until lambda is chosen.
+    if (airFuel.lambda || !loaded.airFuel.isEmpty() || !loaded.stoich.isEmpty()) {
+        s.airFuel = airFuelText(airFuel);
+        s.stoich = stoichText(airFuel.stoichiometric);
+    }
 
     // A settings file in a folder that cannot be written is saved to the per-user file.
     const QString file = settingsSaveFileName(m_fileName);
@@ -257,7 +313,7 @@ void TfrmAppSetup::OKBtnClick()
         return;
     }
     m_fileName = file;
-    bool ok = false;
+    m_savedAirFuel = airFuel;
     const int port = s.comPort.toInt(&ok);
     m_saved = s;
     m_savedPort = ok ? port : 1; // as the start-up reads a port that is not a number

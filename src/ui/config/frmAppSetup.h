@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/AirFuel.h"
 #include "app/CommsSettings.h"
 
 #include <QDialog>
@@ -32,6 +33,8 @@ public:
     bool linkSettingsChanged() const { return m_linkChanged; }
     int comPort() const { return m_savedPort; }
     QString device() const { return m_saved.device; }
+    // The air/fuel showing the last OK saved.
+    AirFuelDisplay airFuel() const { return m_savedAirFuel; }
 
     // Loads the settings file into the window (done on every showing).
     void FormActivate();
@@ -61,6 +64,9 @@ private:
     QButtonGroup *m_temp = nullptr;
     QButtonGroup *m_press = nullptr;
     QLabel *m_fileLine = nullptr;
+    QComboBox *m_airFuel = nullptr; // "AFR" or "Lambda"
+    QComboBox *m_stoich = nullptr;  // the stoichiometric ratio: a fuel's, or any number
+    AirFuelDisplay m_savedAirFuel;
 
     QString m_fileName;     // the settings file in use: read on showing, replaced on OK
     CommsSettings m_loaded; // what the showing read

@@ -60,8 +60,9 @@ QList<QPolygonF> ChannelTrace::lines() const
     const double x1 = keyAx->coordToPixel(view.upper);
     const double pixelsPerKey = range.size() > 0 ? (x1 - x0) / range.size() : 0.0;
     const double columns = std::abs(x1 - x0);
+    const double scale = m_scale;
     auto yPixel = [&](double v) {
-        return clampPixel(valueAx->coordToPixel(v), clip.top(), clip.bottom());
+        return clampPixel(valueAx->coordToPixel(v * scale), clip.top(), clip.bottom());
     };
     auto xPixel = [&](double t) {
         return clampPixel(x0 + (t - range.lower) * pixelsPerKey, clip.left(), clip.right());
@@ -208,7 +209,7 @@ QCPRange ChannelTrace::getValueRange(bool &foundRange, QCP::SignDomain inSignDom
         const qsizetype row = idx.row(i);
         if (col.isNull(row))
             continue;
-        const double v = col.value(row);
+        const double v = col.value(row) * m_scale;
         if (std::isnan(v) || (inSignDomain == QCP::sdPositive && v <= 0) ||
             (inSignDomain == QCP::sdNegative && v >= 0))
             continue;
@@ -236,7 +237,7 @@ double ChannelTrace::dataMainValue(int i) const
 {
     const qsizetype row = index().row(i);
     const ChannelColumn col = column();
-    return col.isNull(row) ? std::numeric_limits<double>::quiet_NaN() : col.value(row);
+    return col.isNull(row) ? std::numeric_limits<double>::quiet_NaN() : col.value(row) * m_scale;
 }
 
 QCPRange ChannelTrace::dataValueRange(int i) const

@@ -50,6 +50,9 @@ public:
     // Seconds added to the log's times on the time axis (a compared run lined up with another).
     void setTimeOffset(double seconds) { m_offset = seconds; }
     double timeOffset() const { return m_offset; }
+    // Values are drawn times this (air/fuel shown as lambda); a positive number.
+    void setValueScale(double scale) { m_scale = scale; }
+    double valueScale() const { return m_scale; }
     ChannelColumn column() const;
 
     // The polylines the trace draws at the axes' current ranges, in pixels.
@@ -86,6 +89,7 @@ private:
     ChartData &m_data;
     int m_field = -1;
     double m_offset = 0.0;
+    double m_scale = 1.0;
 };
 
 } // namespace tq

@@ -62,6 +62,18 @@ struct ChartPage::Impl {
     MessageBoxPrompts ownPrompts;
     Prompts *prompts = &ownPrompts;
     std::unique_ptr<LogTable> compared; // the log drawn beside this one, when comparing
+    double airFuelScale = 1.0;
+    double scaleOf(int band) const
+    {
+        return isAirFuelChannel(channels[std::size_t(band)]) ? airFuelScale : 1.0;
+    }
+    static RangeStatistics scaled(RangeStatistics s, double scale)
+    {
+        s.minimum *= scale;
+        s.maximum *= scale;
+        s.mean *= scale;
+        return s;
+    }
     QAction *removeCompare = nullptr;
     QAction *offsetField = nullptr; // the offset box's place on the toolbar
     QDoubleSpinBox *offsetBox = nullptr;
@@ -70,15 +82,12 @@ struct ChartPage::Impl {
     {
         if (row < 0 || column.isNull(row))
             return QStringLiteral("-");
-        return formats[std::size_t(band)].format(column.value(row));
+        return formats[std::size_t(band)].format(column.value(row) * scaleOf(band));
     }
 
     QString formatValue(int band, qsizetype row) const
     {
-        const ChannelColumn column = plot->trace(band)->column();
-        if (column.isNull(row))
-            return QStringLiteral("-");
-        return formats[std::size_t(band)].format(column.value(row));
+        return formatValue(plot->trace(band)->column(), band, row);
     }
     qsizetype rowAt(FourBandPlot::Cursor c) const
     {
@@ -241,6 +250,24 @@ void ChartPage::buildToolBar()
     });
 }
 
+void ChartPage::setAirFuelScale(double scale)
+{
+    d->airFuelScale = scale;
+    applyScales();
+    updateReadout();
+    updateStatistics();
+}
+
+void ChartPage::applyScales()
+{
+    for (int b = 0; b < kChartBands; ++b) {
+        d->plot->trace(b)->setValueScale(d->scaleOf(b));
+        if (ChannelTrace *t = d->plot->comparisonTrace(b))
+            t->setValueScale(d->scaleOf(b));
+    }
+    d->plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
 bool ChartPage::compareWith(const QString &path)
 {
     auto table = std::make_unique<LogTable>();
@@ -253,6 +280,7 @@ bool ChartPage::compareWith(const QString &path)
     d->plot->setComparison(nullptr);
     d->compared = std::move(table);
     d->plot->setComparison(d->compared.get());
+    applyScales();
     d->offsetField->setVisible(true);
     d->removeCompare->setVisible(true);
     setComparisonOffset(0.0);
@@ -332,7 +360,9 @@ RangeStatistics ChartPage::comparedBandStatistics(int band) const
     const qsizetype last = index.lowerBound(std::nextafter(to, 1e308)) - 1;
     if (first > last)
         return {};
-    return rangeStatistics(index, d->plot->comparisonTrace(band)->column(), first, last);
+    return Impl::scaled(
+        rangeStatistics(index, d->plot->comparisonTrace(band)->column(), first, last),
+        d->scaleOf(band));
 }
 
 void ChartPage::buildKeys()
@@ -376,6 +406,7 @@ void ChartPage::ApplyChannel(int band, int entry, ChannelRange range)
     trace->setField(d->table.fieldIndex(name));
     trace->setName(chartChannelNames().at(entry));
     d->plot->syncComparisonTraces();
+    applyScales();
     setBandRange(band, range);
     updateReadout();
     updateStatistics();
@@ -477,7 +508,9 @@ RangeStatistics ChartPage::bandStatistics(int band) const
     const qsizetype b = d->plot->cursorPosition(FourBandPlot::CursorB);
     if (a < 0 || b < 0)
         return {};
-    return rangeStatistics(d->plot->data().index(), d->plot->trace(band)->column(), a, b);
+    return Impl::scaled(
+        rangeStatistics(d->plot->data().index(), d->plot->trace(band)->column(), a, b),
+        d->scaleOf(band));
 }
 
 void ChartPage::onChartClicked(qsizetype position, Qt::KeyboardModifiers modifiers)

@@ -59,6 +59,10 @@ public:
 
     FourBandPlot *chart() const;
 
+    // Air/fuel bands (and the readout and statistics of them) show values times this: 1 for
+    // AFR, 1 / stoichiometric ratio for lambda. The caller converts their ranges.
+    void setAirFuelScale(double scale);
+
     // Another log drawn in the same bands, dashed and lighter, shifted by an offset in seconds
     // (the offset field, or Alt+drag on the chart); the readout and the A/B statistics show
     // both logs. False, with a message, when the file cannot be read.
@@ -95,6 +99,8 @@ private:
     void clearAB();
     void updateReadout();
     void updateStatistics();
+    // Each band's trace (and compared trace) draws at its scale.
+    void applyScales();
     // The compared log's position nearest a time of the main log's axis; -1 outside it.
     qsizetype comparedPosition(double time) const;
     void copyPicture();

@@ -296,6 +296,7 @@ void TFrmDataLog::FormCreate()
     }
     m_ranges.ApplyDisplaySettings(m_dm.PressureUnit(), m_dm.TemperatureUnit());
     applyDisplayRanges();
+    applyAirFuel();
     m_chart->refreshData();
 
     TTarnComPort &port = *m_dm.ComPort1();
@@ -550,6 +551,10 @@ void TFrmDataLog::Commssettings1Click()
     // Allowed during a status query (the port may be the reason no unit answers); a changed
     // line is then put into use when the query has ended.
     m_setup->exec();
+    if (m_setup->result() == QDialog::Accepted && !(m_setup->airFuel() == m_dm.AirFuel())) {
+        m_dm.SetAirFuel(m_setup->airFuel());
+        applyAirFuel();
+    }
     if (m_setup->linkSettingsChanged()) {
         m_pendingLink = PendingLink{m_setup->comPort(), m_setup->device()};
         applyPendingLinkChange();
@@ -583,7 +588,20 @@ void TFrmDataLog::ApplyChannel(int band)
     const int entry = m_chartDisplay->channel(band);
     if (!isChartChannel(entry))
         return;
-    m_chart->ApplyChannel(band, entry, m_ranges.at(entry));
+    ChannelRange range = m_ranges.at(entry);
+    if (isAirFuelChannel(entry)) { // the band's range in what it shows
+        const double scale = m_dm.AirFuel().scale();
+        range = {range.minimum * scale, range.maximum * scale};
+    }
+    m_chart->ApplyChannel(band, entry, range);
+}
+
+void TFrmDataLog::applyAirFuel()
+{
+    m_model->setAirFuel(m_dm.AirFuel());
+    m_chart->setAirFuelScale(m_dm.AirFuel().scale());
+    for (int band = 0; band < kChartBands; ++band)
+        ApplyChannel(band);
 }
 
 void TFrmDataLog::applyChannelsAndRefresh()

@@ -61,6 +61,8 @@ public:
     void ApplyChannel(int band);
     // Every band reads its channel again, then the chart re-reads the table.
     void applyChannelsAndRefresh();
+    // The air/fuel showing (AFR or lambda) in the grid and the chart.
+    void applyAirFuel();
     // Opens a log file (a selection in the browser, a drop, the command line), asking first
     // when an unsaved download would be replaced. True when the file was read.
     bool openLogFile(const QString &path);

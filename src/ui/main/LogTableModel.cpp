@@ -41,15 +41,30 @@ void LogTableModel::compileFormats()
     m_columns.clear();
     m_formats.clear();
     m_hasFormat.clear();
+    m_airFuel.clear();
+    m_lambdaFormat = NumberFormat(QStringLiteral("0.000"), QLocale());
     for (const Column &c : gridColumns()) {
         const int field = m_table.fieldIndex(logFields.at(c.field).name);
         if (field < 0)
             continue;
-        m_columns.append({field, c.title, c.width});
+        const bool airFuel = c.field == LogTable::FR1 || c.field == LogTable::FR2;
+        m_airFuel.append(airFuel);
+        QString title = c.title;
+        if (airFuel && m_airFuelDisplay.lambda)
+            title.replace(QStringLiteral("A/F"), QStringLiteral("Lambda"));
+        m_columns.append({field, title, c.width});
         const QString &pattern = m_table.field(field).displayFormat;
         m_hasFormat.append(!pattern.isEmpty());
         m_formats.append(pattern.isEmpty() ? NumberFormat() : NumberFormat(pattern, QLocale()));
     }
+}
+
+void LogTableModel::setAirFuel(const AirFuelDisplay &display)
+{
+    if (display == m_airFuelDisplay)
+        return;
+    m_airFuelDisplay = display;
+    resetFromTable();
 }
 
 void LogTableModel::resetFromTable()
@@ -102,6 +117,9 @@ QVariant LogTableModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole: {
         if (row >= m_table.recordCount() || m_table.isNull(row, field))
             return QString();
+        if (m_airFuelDisplay.lambda && m_airFuel.at(index.column()) &&
+            m_table.field(field).storage() == StorageClass::Double)
+            return m_lambdaFormat.format(m_table.floatValue(row, field) * m_airFuelDisplay.scale());
         if (!m_hasFormat.at(index.column()))
             return m_table.text(row, field);
         const FieldDef &def = m_table.field(field);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/AirFuel.h"
+
 #include "export/FormatPattern.h"
 
 #include <QAbstractTableModel>
@@ -39,6 +41,9 @@ public:
     // The column's width in pixels (0: the view's default).
     int columnWidth(int column) const;
 
+    // Air/fuel shown as lambda: FR1 and FR2 divided by the stoichiometric ratio, three decimals.
+    void setAirFuel(const AirFuelDisplay &display);
+
 private:
     void resetFromTable();
     void appendRows(qsizetype first, qsizetype last);
@@ -48,6 +53,9 @@ private:
     QList<Column> m_columns;       // the shown columns whose fields the table has
     QList<NumberFormat> m_formats; // per column; general when the field has no format
     QList<bool> m_hasFormat;
+    QList<bool> m_airFuel; // per column: an air/fuel field
+    AirFuelDisplay m_airFuelDisplay;
+    NumberFormat m_lambdaFormat;
     int m_rows = 0;
 };
 

@@ -51,6 +51,54 @@ class TestAppSetup : public QObject {
 private slots:
     void initTestCase() { pinEnvironment(); }
 
+    void theAirFuelChoiceIsSavedUnderKeysOfItsOwn_data()
+    {
+        QTest::addColumn<int>("shownAs");
+        QTest::addColumn<QString>("ratio");
+        QTest::addColumn<QByteArray>("keys"); // "" = refused with a message
+        QTest::newRow("lambda for E85")
+            << 1 << "9.77 (E85)" << QByteArray("AirFuel=Lambda\nStoich=9.77\n");
+        QTest::newRow("lambda for methanol")
+            << 1 << "6.47 (methanol)" << QByteArray("AirFuel=Lambda\nStoich=6.47\n");
+        QTest::newRow("lambda at a typed ratio")
+            << 1 << "12.5" << QByteArray("AirFuel=Lambda\nStoich=12.5\n");
+        QTest::newRow("a ratio that is no number") << 1 << "E85" << QByteArray();
+        QTest::newRow("a ratio of zero") << 1 << "0" << QByteArray();
+    }
+    void theAirFuelChoiceIsSavedUnderKeysOfItsOwn()
+    {
+        QFETCH(int, shownAs);
+        QFETCH(QString, ratio);
+        QFETCH(QByteArray, keys);
+        Window w;
+        w.dlg->show();
+        QCOMPARE(w.list("AirFuelCombo")->currentText(), QStringLiteral("AFR"));
+        QCOMPARE(w.list("StoichCombo")->currentText(), QStringLiteral("14.7 (petrol)"));
+        w.list("AirFuelCombo")->setCurrentIndex(shownAs);
+        w.list("StoichCombo")->setCurrentText(ratio);
+        w.ok();
+        if (keys.isEmpty()) {
+            QCOMPARE(w.prompts.notices,
+                     QStringList{QStringLiteral("The stoichiometric ratio must be a number above "
+                                                "0, not \"%1\".")
+                                     .arg(ratio)});
+            QVERIFY(w.dlg->isVisible());
+            QVERIFY(!QFile::exists(w.file()));
+            return;
+        }
+        QCOMPARE(readFile(w.file()), QByteArray("[COMMS]\nBaud=9600\nComport=1\nParity=pNone\n"
+                                                "Stopbit=1\nDataBits=8\n[APPLICATION]\nTemp=0\n"
+                                                "Press=0\n") +
+                                         keys);
+        // Shown again as saved; AFR chosen later keeps the keys, now saying AFR.
+        w.dlg->show();
+        QCOMPARE(w.list("AirFuelCombo")->currentText(), QStringLiteral("Lambda"));
+        w.list("AirFuelCombo")->setCurrentIndex(0);
+        w.ok();
+        QVERIFY(readFile(w.file()).contains("AirFuel=AFR\n"));
+        QVERIFY(!w.dlg->airFuel().lambda);
+    }
+
     void aMissingFileShowsTheDefaultsAndOkCreatesIt()
     {
         Window w;

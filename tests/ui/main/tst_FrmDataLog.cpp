@@ -42,9 +42,18 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include <cstring>
+
 using namespace uitest;
 
 Q_DECLARE_METATYPE(tq::ChannelRange)
+
+namespace {
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+} // namespace
 
 class TstFrmDataLog : public QObject {
     Q_OBJECT
@@ -636,6 +645,59 @@ private slots:
         QCOMPARE(chart->chart()->valueAxis(band)->range().upper, range.maximum);
         QTEST(chart->traceTitle(band), "title");
         QCOMPARE(chart->chart()->trace(band)->field(), field);
+    }
+
+    void airFuelShownAsLambdaForEachFuel_data()
+    {
+        QTest::addColumn<QByteArray>("stoich");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("readout");
+        // FR1 14.7 in every row.
+        QTest::newRow("petrol") << QByteArray("14.7") << 14.7 << "1.000"
+                                << "01.00";
+        QTest::newRow("E85") << QByteArray("9.77") << 9.77 << "1.505"
+                             << "01.50";
+        QTest::newRow("methanol") << QByteArray("6.47") << 6.47 << "2.272"
+                                  << "02.27";
+    }
+    void airFuelShownAsLambdaForEachFuel()
+    {
+        QFETCH(QByteArray, stoich);
+        QFETCH(double, ratio);
+        Rig r("[APPLICATION]\nAirFuel=Lambda\nStoich=" + stoich + "\n");
+        fillLogger(r, 3);
+        r.window->Button4Click();
+        auto *grid = r.find<QTableView>("DBGrid1");
+        QCOMPARE(grid->model()->headerData(4, Qt::Horizontal).toString(),
+                 QStringLiteral("Lambda 1"));
+        QTEST(grid->model()->index(0, 4).data().toString(), "cell");
+        ChartPage *chart = r.window->chart();
+        QCOMPARE(chart->traceTitle(2), QStringLiteral("Lamda 1"));
+        // The band's range of 10 to 16 AFR, in lambda.
+        const ChannelRange range = chart->bandRange(2);
+        QVERIFY(sameBits(range.minimum, 10.0 * (1.0 / ratio)));
+        QVERIFY(sameBits(range.maximum, 16.0 * (1.0 / ratio)));
+        chart->selectRow(0);
+        QFETCH(QString, readout);
+        QVERIFY2(chart->findChild<QLabel *>("CursorReadout")
+                     ->text()
+                     .contains(QStringLiteral("Lamda 1 ") + readout),
+                 qPrintable(chart->findChild<QLabel *>("CursorReadout")->text()));
+        chart->placeCursorA(0);
+        chart->placeCursorB(1);
+        QVERIFY(sameBits(chart->bandStatistics(2).mean, 14.7 * (1.0 / ratio)));
+    }
+
+    void airFuelIsShownAsTheLoggerRecordsItByDefault()
+    {
+        Rig r;
+        fillLogger(r, 3);
+        r.window->Button4Click();
+        auto *grid = r.find<QTableView>("DBGrid1");
+        QCOMPARE(grid->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("A/F 1"));
+        QCOMPARE(grid->model()->index(0, 4).data().toString(), QStringLiteral("14.7"));
+        QCOMPARE(r.window->chart()->bandRange(2), (ChannelRange{10, 16}));
     }
 
     void aDeviceSavedInTheSetupWindowReopensTheLinkAtOnce()
