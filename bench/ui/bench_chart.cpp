@@ -4,6 +4,7 @@
 #include "store/SampleLog.h"
 
 #include "app/ChartChannels.h"
+#include "store/DataLogData.h"
 #include "store/LogTable.h"
 #include "ui/main/ChartPage.h"
 #include "ui/main/FourBandPlot.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -62,6 +64,37 @@ void BM_ReplotFourBandsOfAMillionRows(benchmark::State &state)
     state.counters["replotTime_ms"] = benchmark::Counter(total / double(state.iterations()));
 }
 BENCHMARK(BM_ReplotFourBandsOfAMillionRows)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// A second run of a million rows drawn over the first, dashed, at an offset.
+void BM_ReplotTwoOverlaidLogsOfAMillionRows(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    QTemporaryDir dir;
+    const QString other = dir.filePath(QStringLiteral("other.TLG"));
+    {
+        LogTable second;
+        fillSampleLog(second, kRows);
+        if (!DataLogData().saveToFile(second, other).ok()) {
+            state.SkipWithError("cannot write the compared log");
+            return;
+        }
+    }
+    if (!f.page->compareWith(other)) {
+        state.SkipWithError("cannot read the compared log");
+        return;
+    }
+    f.page->setComparisonOffset(1.5);
+    FourBandPlot *plot = f.page->chart();
+    plot->resetView();
+    double total = 0;
+    for (auto _ : state) {
+        plot->replot(QCustomPlot::rpImmediateRefresh);
+        total += plot->replotTime();
+    }
+    state.counters["replotTime_ms"] = benchmark::Counter(total / double(state.iterations()));
+    f.page->removeComparison();
+}
+BENCHMARK(BM_ReplotTwoOverlaidLogsOfAMillionRows)->Unit(benchmark::kMillisecond);
 
 void BM_CursorFollowsTheMouse(benchmark::State &state)
 {
