@@ -36,8 +36,8 @@ struct ConvertOptions {
     QString output;
     QString kind; // xls, txt, csv, dbf, msl; empty: by the output's extension
     QStringList fields;
-    QStringList captions;    // NAME=TEXT
-    QStringList userFormats; // NAME=PATTERN
+    QStringList captions;             // NAME=TEXT
+    QStringList userFormats;          // NAME=PATTERN
     std::optional<QString> intFormat; // none: the export dialog's default
     std::optional<QString> floatFormat;
     QStringList header;
@@ -46,6 +46,7 @@ struct ConvertOptions {
     QString title;
     QString optionsFile; // the export dialog's saved options; the flags above override them
     QString range;       // FROM:TO in seconds of LogTime; empty: every row
+    QString map;         // an imported text log's columns: COLUMN=FIELD,...
 };
 int runConvert(const GlobalOptions &g, const ConvertOptions &o);
 

@@ -30,8 +30,19 @@ public:
     // The thirteen fields of a log, in their fixed order.
     static QList<FieldDef> dataLogFields();
     enum DataLogField {
-        RecordNumber, LogTime, RPM, Pressure, FR1, FR2, IgnTiming, TPS, InjMS, BatVolts, WTemp,
-        ATemp, StagedInj,
+        RecordNumber,
+        LogTime,
+        RPM,
+        Pressure,
+        FR1,
+        FR2,
+        IgnTiming,
+        TPS,
+        InjMS,
+        BatVolts,
+        WTemp,
+        ATemp,
+        StagedInj,
     };
 
     explicit LogTable(QObject *parent = nullptr); // the log schema, open and empty
@@ -67,6 +78,10 @@ public:
         bool null = true;
     };
     qsizetype appendRow(std::span<const CellValue> cells);
+
+    // Exchanges fields, rows and open state with another table, so that a table built aside
+    // (an import) replaces this one whole or not at all. Both announce a reset.
+    void swapContents(LogTable &other);
 
     // Drops the last row (an insert that is not to be kept).
     void cancelLast();
