@@ -36,8 +36,8 @@ struct ConvertOptions {
     QString output;
     QString kind; // xls, txt, csv, dbf, msl; empty: by the output's extension
     QStringList fields;
-    QStringList captions;             // NAME=TEXT
-    QStringList userFormats;          // NAME=PATTERN
+    QStringList captions;    // NAME=TEXT
+    QStringList userFormats; // NAME=PATTERN
     std::optional<QString> intFormat; // none: the export dialog's default
     std::optional<QString> floatFormat;
     QStringList header;

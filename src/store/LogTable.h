@@ -30,19 +30,8 @@ public:
     // The thirteen fields of a log, in their fixed order.
     static QList<FieldDef> dataLogFields();
     enum DataLogField {
-        RecordNumber,
-        LogTime,
-        RPM,
-        Pressure,
-        FR1,
-        FR2,
-        IgnTiming,
-        TPS,
-        InjMS,
-        BatVolts,
-        WTemp,
-        ATemp,
-        StagedInj,
+        RecordNumber, LogTime, RPM, Pressure, FR1, FR2, IgnTiming, TPS, InjMS, BatVolts, WTemp,
+        ATemp, StagedInj,
     };
 
     explicit LogTable(QObject *parent = nullptr); // the log schema, open and empty
