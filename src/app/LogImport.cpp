@@ -567,8 +567,6 @@ void LogImport::findColumns(const std::vector<Line> &lines)
     m_columnEnds.clear();
     m_dataBegin = m_end;
     m_dataLine = lines.empty() ? 1 : lines.back().number + 1;
-    if (m_error.message == u"The file is empty.")
-        return;
 
     const auto startAt = [&](std::size_t i) {
         if (i < lines.size()) {
