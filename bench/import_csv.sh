@@ -16,7 +16,9 @@ rows=${1:-1000000}
 runs=${RUNS:-5}
 build=${BUILD_DIR:-build}
 
-if ! python3 -c 'import pandas' 2>/dev/null; then
+# Debian's Python, where Debian's pandas is (a python3 earlier on PATH may be another one).
+python=/usr/bin/python3
+if ! "$python" -c 'import pandas' 2>/dev/null; then
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo=sudo
     $sudo apt-get install -y -q python3-pandas >/dev/null
@@ -45,7 +47,7 @@ for kind in ours plain; do
         rm -f "$work/out.tlg"
         /usr/bin/time -f '%e' -o "$work/time" "$cli" convert "$csv" -o "$work/out.tlg" 2>/dev/null
         tail -n 1 "$work/time" >>"$work/ours.times"
-        python3 - "$csv" "$sep" "$thousands" "$rows" >>"$work/pandas.times" <<'PY'
+        "$python" - "$csv" "$sep" "$thousands" "$rows" >>"$work/pandas.times" <<'PY'
 import sys, time
 import pandas
 path, sep, thousands, rows = sys.argv[1], sys.argv[2], sys.argv[3] or None, int(sys.argv[4])

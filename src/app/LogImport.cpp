@@ -235,17 +235,26 @@ struct DelimitedSplitter {
     template <typename Out>
     int split(const char *b, const char *e, Out &cells, std::string &scratch, QString &why) const
     {
-        if (!std::memchr(b, '"', std::size_t(e - b))) {
-            for (;;) {
-                const auto *d =
-                    static_cast<const char *>(std::memchr(b, delimiter, std::size_t(e - b)));
-                if (!d) {
-                    cells.push_back({b, e});
-                    return 0;
+        // Cells are short: one pass over the bytes beats a library search per cell. A quote
+        // anywhere sends the line to the careful path below.
+        {
+            const std::size_t start = cells.size();
+            const char *cell = b;
+            const char *p = b;
+            for (; p < e; ++p) {
+                const char c = *p;
+                if (c == delimiter) {
+                    cells.push_back({cell, p});
+                    cell = p + 1;
+                } else if (c == '"') {
+                    break;
                 }
-                cells.push_back({b, d});
-                b = d + 1;
             }
+            if (p == e) {
+                cells.push_back({cell, e});
+                return 0;
+            }
+            cells.resize(start);
         }
         // Unquoting only shrinks a cell: room for the whole line keeps the pointers valid.
         scratch.clear();
