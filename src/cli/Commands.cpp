@@ -2,6 +2,7 @@
 #include "Commands.h"
 
 #include "CliPrompts.h"
+#include "ImportCommand.h"
 #include "app/DMTarn1.h"
 #include "app/LinkRate.h"
 #include "app/LogRepair.h"
@@ -359,6 +360,8 @@ int runDump(const GlobalOptions &, const QString &file)
 
 int runConvert(const GlobalOptions &g, const ConvertOptions &o)
 {
+    if (isLogFileOutput(o.output))
+        return runConvertToLog(g, o);
     ExportOptions options;
     bool optionsLoaded = false;
     if (!o.optionsFile.isEmpty()) {
@@ -410,9 +413,8 @@ int runConvert(const GlobalOptions &g, const ConvertOptions &o)
     }
 
     LogTable table;
-    QString error;
-    if (!readLog(o.input, table, &error))
-        return fail(error);
+    if (const int code = readConvertInput(o.input, o.map, table); code != Success)
+        return code;
     for (const QString &f : o.fields) {
         if (table.fieldIndex(f) < 0)
             return fail(QStringLiteral("%1 has no field \"%2\"").arg(o.input, f));

@@ -46,6 +46,7 @@ struct ConvertOptions {
     QString title;
     QString optionsFile; // the export dialog's saved options; the flags above override them
     QString range;       // FROM:TO in seconds of LogTime; empty: every row
+    QString map;         // an imported text log's columns: COLUMN=FIELD,...
 };
 int runConvert(const GlobalOptions &g, const ConvertOptions &o);
 

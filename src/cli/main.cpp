@@ -68,10 +68,21 @@ int main(int argc, char **argv)
     std::vector<std::string> fields, captions, userFormats, headerLines, footerLines;
     bool noCaptions = false;
     bool intGiven = false, floatGiven = false;
-    auto *convert = app.add_subcommand("convert", "Export a log file to xls, txt, csv, dbf or msl");
-    convert->add_option("file", convIn, "Log file")->required()->check(CLI::ExistingFile);
-    convert->add_option("-o,--output", convOut, "Export file; its extension picks the kind")
+    auto *convert = app.add_subcommand(
+        "convert", "Export a log file to xls, txt, csv, dbf or msl, or import a text log "
+                   "(csv, txt, msl, tsv) into a log file (tlg)");
+    convert
+        ->add_option("file", convIn, "Log file, or a text log to import (.csv, .txt, .msl, .tsv)")
+        ->required()
+        ->check(CLI::ExistingFile);
+    convert
+        ->add_option("-o,--output", convOut,
+                     "Output file; its extension picks the kind (.tlg: a log file)")
         ->required();
+    std::string convMap;
+    convert->add_option("--map", convMap,
+                        "Columns of an imported text log: COLUMN=FIELD,... (FIELD none leaves "
+                        "a column out; COLUMN by caption or number from 1)");
     convert->add_option("--kind", convKind, "xls, txt, csv, dbf or msl (instead of the extension)");
     convert->add_option("--fields", fields, "Fields to export, in the table's order")
         ->delimiter(',');
@@ -186,6 +197,7 @@ int main(int argc, char **argv)
         conv.title = QString::fromStdString(title);
         conv.optionsFile = QString::fromStdString(optionsFile);
         conv.range = QString::fromStdString(range);
+        conv.map = QString::fromStdString(convMap);
         return runConvert(g, conv);
     }
 #ifdef TQ_CLI_PLOT

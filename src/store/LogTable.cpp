@@ -202,6 +202,18 @@ void LogTable::post()
         emit rowsAppended(first, m_rowCount - 1);
 }
 
+void LogTable::swapContents(LogTable &other)
+{
+    std::swap(m_fields, other.m_fields);
+    std::swap(m_columns, other.m_columns);
+    std::swap(m_rowCount, other.m_rowCount);
+    std::swap(m_open, other.m_open);
+    m_postedCount = m_rowCount;
+    other.m_postedCount = other.m_rowCount;
+    notifyReset();
+    other.notifyReset();
+}
+
 void LogTable::cancelLast()
 {
     if (m_rowCount == 0)

@@ -68,6 +68,10 @@ public:
     };
     qsizetype appendRow(std::span<const CellValue> cells);
 
+    // Exchanges fields, rows and open state with another table, so that a table built aside
+    // (an import) replaces this one whole or not at all. Both announce a reset.
+    void swapContents(LogTable &other);
+
     // Drops the last row (an insert that is not to be kept).
     void cancelLast();
 

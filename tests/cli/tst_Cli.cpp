@@ -402,6 +402,65 @@ private slots:
         QCOMPARE(cli({"--yes", "convert", log, "-o", csv, "--kind", "txt"}).exitCode, 0);
     }
 
+    // A text log imported into a log file and into an export, with the mapping corrected on
+    // the command line; a bad file is one line naming its place, and writes nothing.
+    void convertImportsATextLog()
+    {
+        QTemporaryDir dir;
+        const QString csv = dir.filePath("other.csv");
+        QFile in(csv);
+        QVERIFY(in.open(QIODevice::WriteOnly));
+        in.write("Time;Engine Speed;Lambda;A/F 1\r\n0,4;2.500;0,9;13,2\r\n0,2;1.500;1,0;14,7\r\n");
+        in.close();
+
+        const QString tlg = dir.filePath("other.tlg");
+        Run r = cli({"convert", csv, "-o", tlg, "--map", "engine speed=RPM,Lambda=none"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.err, QString("2 record(s) saved to %1\n").arg(tlg));
+        LogTable t;
+        QVERIFY(DataLogData().readLogFile(t, tlg).ok());
+        QCOMPARE(t.recordCount(), 2);
+        const double expected[2][3] = {{0.4, 2500, 13.2}, {0.2, 1500, 14.7}}; // file order
+        for (int row = 0; row < 2; ++row) {
+            QCOMPARE(t.intValue(row, LogTable::RecordNumber), row + 1);
+            TQ_COMPARE_EXACT(t.floatValue(row, LogTable::LogTime), expected[row][0]);
+            QCOMPARE(t.intValue(row, LogTable::RPM), qint64(expected[row][1]));
+            TQ_COMPARE_EXACT(t.floatValue(row, LogTable::FR1), expected[row][2]);
+            for (int f : {int(LogTable::Pressure), int(LogTable::FR2), int(LogTable::StagedInj)})
+                QVERIFY(t.isNull(row, f));
+        }
+
+        // Any export from a text log goes through the same import.
+        const QString msl = dir.filePath("other.msl");
+        r = cli({"convert", csv, "-o", msl, "--fields", "LogTime,RPM", "--map", "4=none"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QFile m(msl);
+        QVERIFY(m.open(QIODevice::ReadOnly));
+        QCOMPARE(m.readAll(), QByteArray("\"Brava 3 Data logger\"\r\nTime\tRPM\r\ns\trpm\r\n"
+                                         "0.4\t2500\r\n0.2\t1500\r\n"));
+
+        const QString bad = dir.filePath("bad.csv");
+        QFile b(bad);
+        QVERIFY(b.open(QIODevice::WriteOnly));
+        b.write("RPM,TPS\n1000,5\n2000,6\n3000,7O\n");
+        b.close();
+        r = cli({"convert", bad, "-o", dir.filePath("bad.tlg")});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QString("tarnquillo-cli: %1: Line 4, column 2: \"7O\" (TPS) is not a "
+                                "number.\n")
+                            .arg(bad));
+        QVERIFY(!QFile::exists(dir.filePath("bad.tlg")));
+
+        r = cli({"convert", csv, "-o", dir.filePath("x.tlg"), "--map", "Oil=RPM"});
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.err, QString("tarnquillo-cli: --map: the file has no column \"Oil\" (its "
+                                "columns: Time, Engine Speed, Lambda, A/F 1)\n"));
+        r = cli({"convert", tlg, "-o", dir.filePath("x.csv"), "--map", "RPM=TPS"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(!QFile::exists(dir.filePath("x.tlg")));
+        QVERIFY(!QFile::exists(dir.filePath("x.csv")));
+    }
+
 #ifdef TQ_CLI_PLOT
     void plotDrawsTheChartWithoutADisplay()
     {

@@ -1,0 +1,997 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/LogImport.h"
+
+#include "store/AnsiCodePage.h"
+#include "store/LogTable.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <set>
+
+namespace tq {
+
+namespace {
+
+constexpr int kFieldCount = 13;
+constexpr qsizetype kSampleLines = 2000;
+
+bool isBlank(const char *b, const char *e)
+{
+    for (; b < e; ++b) {
+        if (*b != ' ' && *b != '\t')
+            return false;
+    }
+    return true;
+}
+
+void trim(const char *&b, const char *&e)
+{
+    while (b < e && (*b == ' ' || *b == '\t'))
+        ++b;
+    while (e > b && (e[-1] == ' ' || e[-1] == '\t'))
+        --e;
+}
+
+enum class Number { Ok, Empty, Bad, OutOfRange };
+
+// Powers of ten that doubles hold exactly: a mantissa below 2^53 multiplied or divided by one
+// of them is correctly rounded in one operation.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A number: [sign] digits [decimal point digits] [e [sign] digits], the integer digits
+// optionally in groups of three after a first group of one to three, separated by the other
+// one of "." and ",". Surrounding blanks are ignored; nothing else is accepted.
+Number parseNumber(const char *b, const char *e, char decimalPoint, double &out)
+{
+    trim(b, e);
+    if (b == e)
+        return Number::Empty;
+    const char group = decimalPoint == '.' ? ',' : '.';
+    const char *p = b;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    std::uint64_t mantissa = 0;
+    int significant = 0; // digits in the mantissa, leading zeros not counted
+    bool exact = true;   // every digit went into the mantissa
+    bool anyDigit = false;
+    bool grouped = false;
+    int run = 0; // digits since the last group separator
+    const auto digit = [&](char c) {
+        const unsigned d = unsigned(c - '0');
+        if (mantissa == 0 && d == 0)
+            return;
+        if (significant < 19) {
+            mantissa = mantissa * 10 + d;
+            ++significant;
+        } else {
+            exact = false;
+        }
+    };
+    for (; p < e; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            digit(*p);
+            anyDigit = true;
+            ++run;
+        } else if (*p == group) {
+            if (!anyDigit || (grouped ? run != 3 : run > 3))
+                return Number::Bad;
+            grouped = true;
+            run = 0;
+        } else {
+            break;
+        }
+    }
+    if (grouped && run != 3)
+        return Number::Bad;
+    int scale = 0; // digits after the decimal point that went into the mantissa
+    if (p < e && *p == decimalPoint) {
+        for (++p; p < e && *p >= '0' && *p <= '9'; ++p) {
+            anyDigit = true;
+            if (significant < 19) {
+                digit(*p);
+                ++scale;
+            } else if (*p != '0') {
+                exact = false;
+            }
+        }
+    }
+    if (!anyDigit)
+        return Number::Bad;
+    int exponent = 0;
+    if (p < e && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negativeExp = false;
+        if (p < e && (*p == '+' || *p == '-')) {
+            negativeExp = *p == '-';
+            ++p;
+        }
+        if (p == e || *p < '0' || *p > '9')
+            return Number::Bad;
+        for (; p < e && *p >= '0' && *p <= '9'; ++p)
+            exponent = std::min(exponent * 10 + (*p - '0'), 100000);
+        if (negativeExp)
+            exponent = -exponent;
+    }
+    if (p != e)
+        return Number::Bad;
+
+    const int power = exponent - scale;
+    if (exact && mantissa <= (std::uint64_t(1) << 53) && power >= -22 && power <= 22) {
+        const double m = double(mantissa);
+        const double v = power >= 0 ? m * kPow10[power] : m / kPow10[-power];
+        out = negative ? -v : v;
+        return Number::Ok;
+    }
+    // The rare long or scaled number: the correctly rounding library reader on a clean copy.
+    char buf[128];
+    std::size_t n = 0;
+    for (const char *q = b; q < e; ++q) {
+        if (*q == group)
+            continue;
+        if (n + 1 >= sizeof buf)
+            return Number::Bad;
+        buf[n++] = *q == decimalPoint ? '.' : *q;
+    }
+    const char *first = buf[0] == '+' ? buf + 1 : buf;
+    const auto res = std::from_chars(first, buf + n, out);
+    if (res.ec == std::errc::result_out_of_range)
+        return Number::OutOfRange;
+    if (res.ec != std::errc() || res.ptr != buf + n)
+        return Number::Bad;
+    return std::isfinite(out) ? Number::Ok : Number::OutOfRange;
+}
+
+bool isNumberish(const char *b, const char *e)
+{
+    trim(b, e);
+    bool digit = false;
+    for (; b < e; ++b) {
+        const char c = *b;
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c != '.' && c != ',' && c != '-' && c != '+' && c != 'e' && c != 'E')
+            return false;
+    }
+    return digit;
+}
+
+// Evidence of the decimal point in one number-like cell: +1 for ".", -1 for ",", 0 when the
+// cell cannot tell ("1,500" is 1500 or 1.5).
+int decimalVote(const char *b, const char *e)
+{
+    trim(b, e);
+    if (!isNumberish(b, e))
+        return 0;
+    const char *lastDot = nullptr, *lastComma = nullptr;
+    int dots = 0, commas = 0;
+    for (const char *p = b; p < e; ++p) {
+        if (*p == '.') {
+            lastDot = p;
+            ++dots;
+        } else if (*p == ',') {
+            lastComma = p;
+            ++commas;
+        }
+    }
+    if (dots && commas)
+        return lastDot > lastComma ? 1 : -1;
+    if (!dots && !commas)
+        return 0;
+    const char sep = dots ? '.' : ',';
+    const int vote = dots ? 1 : -1;
+    if (dots + commas > 1)
+        return -vote; // repeated: a thousands separator
+    const char *at = dots ? lastDot : lastComma;
+    // Not a thousands separator: no digit or more than three before it, a lone 0 before it,
+    // or not three digits after it.
+    const char *q = at;
+    int before = 0;
+    while (q > b && q[-1] >= '0' && q[-1] <= '9') {
+        --q;
+        ++before;
+    }
+    int after = 0;
+    for (const char *r = at + 1; r < e && *r >= '0' && *r <= '9'; ++r)
+        ++after;
+    const bool exponent = std::find_if(at, e, [](char c) { return c == 'e' || c == 'E'; }) != e;
+    if (before == 0 || before > 3 || (before == 1 && at[-1] == '0') || after != 3 || exponent)
+        return vote;
+    (void)sep;
+    return 0;
+}
+
+// Names are compared by their letters and digits only, in lower case: "Ign Timing", "IgnTiming"
+// and "ign_timing" are one name.
+QString simplifiedName(QStringView name)
+{
+    QString s;
+    for (QChar c : name) {
+        if (c.isLetterOrNumber())
+            s += c.toLower();
+    }
+    return s;
+}
+
+QString fieldName(int field)
+{
+    static const QList<FieldDef> fields = LogTable::dataLogFields();
+    return fields.at(field).name;
+}
+
+// The columns of a delimited line: cells split at the delimiter outside double quotes.
+struct DelimitedSplitter {
+    char delimiter;
+    // Returns 0 on success, else the 1-based column of the first malformed cell with `why`.
+    template <typename Out>
+    int split(const char *b, const char *e, Out &cells, std::string &scratch, QString &why) const
+    {
+        // Cells are short: one pass over the bytes beats a library search per cell. A quote
+        // anywhere sends the line to the careful path below.
+        {
+            const std::size_t start = cells.size();
+            const char *cell = b;
+            const char *p = b;
+            for (; p < e; ++p) {
+                const char c = *p;
+                if (c == delimiter) {
+                    cells.push_back({cell, p});
+                    cell = p + 1;
+                } else if (c == '"') {
+                    break;
+                }
+            }
+            if (p == e) {
+                cells.push_back({cell, e});
+                return 0;
+            }
+            cells.resize(start);
+        }
+        // Unquoting only shrinks a cell: room for the whole line keeps the pointers valid.
+        scratch.clear();
+        scratch.reserve(std::size_t(e - b) + 1);
+        for (;;) {
+            const char *p = b;
+            while (p < e && (*p == ' ' || (*p == '\t' && delimiter != '\t')))
+                ++p;
+            if (p < e && *p == '"') {
+                const std::size_t start = scratch.size();
+                ++p;
+                for (;;) {
+                    if (p >= e) {
+                        why = QStringLiteral("the quoted cell has no closing quote");
+                        return int(cells.size()) + 1;
+                    }
+                    if (*p == '"') {
+                        if (p + 1 < e && p[1] == '"') {
+                            scratch.push_back('"');
+                            p += 2;
+                            continue;
+                        }
+                        ++p;
+                        break;
+                    }
+                    scratch.push_back(*p++);
+                }
+                cells.push_back({scratch.data() + start, scratch.data() + scratch.size()});
+                while (p < e && (*p == ' ' || (*p == '\t' && delimiter != '\t')))
+                    ++p;
+                if (p == e)
+                    return 0;
+                if (*p != delimiter) {
+                    why = QStringLiteral("text after the closing quote");
+                    return int(cells.size());
+                }
+                b = p + 1;
+                continue;
+            }
+            const auto *d =
+                static_cast<const char *>(std::memchr(b, delimiter, std::size_t(e - b)));
+            if (!d) {
+                cells.push_back({b, e});
+                return 0;
+            }
+            cells.push_back({b, d});
+            b = d + 1;
+        }
+    }
+};
+
+struct Token {
+    qsizetype begin;
+    qsizetype end;
+};
+
+std::vector<Token> tokens(const char *b, const char *e)
+{
+    std::vector<Token> out;
+    const char *p = b;
+    while (p < e) {
+        while (p < e && (*p == ' ' || *p == '\t'))
+            ++p;
+        if (p == e)
+            break;
+        const char *start = p;
+        while (p < e && *p != ' ' && *p != '\t')
+            ++p;
+        out.push_back({start - b, p - b});
+    }
+    return out;
+}
+
+} // namespace
+
+LogImport::LogImport() = default;
+LogImport::~LogImport() = default;
+
+bool LogImport::open(const QString &fileName)
+{
+    m_error = {};
+    auto file = std::make_unique<QFile>(fileName);
+    if (!file->open(QIODevice::ReadOnly))
+        return fail(0, 0, QStringLiteral("Cannot read %1: %2.").arg(fileName, file->errorString()));
+    const qint64 size = file->size();
+    if (size == 0) {
+        m_file.reset();
+        return setData(QByteArray());
+    }
+    uchar *map = file->map(0, size);
+    if (map) {
+        m_text = QByteArray::fromRawData(reinterpret_cast<const char *>(map), qsizetype(size));
+    } else {
+        m_text = file->readAll();
+        if (m_text.size() != size)
+            return fail(0, 0,
+                        QStringLiteral("Cannot read %1: %2.").arg(fileName, file->errorString()));
+    }
+    m_file = std::move(file);
+    m_begin = m_text.constData();
+    m_end = m_begin + m_text.size();
+    analyse();
+    return m_error.message.isEmpty();
+}
+
+bool LogImport::setData(const QByteArray &text)
+{
+    m_error = {};
+    m_file.reset();
+    m_text = text;
+    m_begin = m_text.constData();
+    m_end = m_begin + m_text.size();
+    analyse();
+    return m_error.message.isEmpty();
+}
+
+bool LogImport::fail(qint64 line, int column, const QString &message)
+{
+    m_error.line = line;
+    m_error.column = column;
+    if (line > 0 && column > 0)
+        m_error.message =
+            QStringLiteral("Line %1, column %2: %3").arg(line).arg(column).arg(message);
+    else if (line > 0)
+        m_error.message = QStringLiteral("Line %1: %2").arg(line).arg(message);
+    else
+        m_error.message = message;
+    return false;
+}
+
+std::vector<LogImport::Line> LogImport::sampleLines(qsizetype maxLines) const
+{
+    std::vector<Line> lines;
+    const char *p = m_begin;
+    qint64 number = 1;
+    while (p < m_end && qsizetype(lines.size()) < maxLines) {
+        const auto *nl = static_cast<const char *>(std::memchr(p, '\n', std::size_t(m_end - p)));
+        const char *end = nl ? nl : m_end;
+        const char *e = end > p && end[-1] == '\r' ? end - 1 : end;
+        lines.push_back({p, e, number++});
+        p = nl ? nl + 1 : m_end;
+    }
+    return lines;
+}
+
+void LogImport::analyse()
+{
+    // A UTF-8 byte order mark is no part of the first caption.
+    if (m_end - m_begin >= 3 && std::memcmp(m_begin, "\xEF\xBB\xBF", 3) == 0)
+        m_begin += 3;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const qsizetype head = std::min<qsizetype>(m_end - m_begin, 1 << 16);
+    (void)utf8.decode(QByteArrayView(m_begin, head));
+    m_utf8 = !utf8.hasError();
+
+    m_format = {};
+    const std::vector<Line> lines = sampleLines(kSampleLines);
+    if (std::all_of(lines.begin(), lines.end(),
+                    [](const Line &l) { return isBlank(l.begin, l.end); })) {
+        m_captions.clear();
+        m_mapping.clear();
+        m_dataBegin = m_end;
+        fail(0, 0, QStringLiteral("The file is empty."));
+        return;
+    }
+    guessFormat(lines);
+    findColumns(lines);
+}
+
+void LogImport::setFormat(const LogImportFormat &format)
+{
+    m_format = format;
+    if (m_format.layout == LogImportFormat::Layout::FixedWidth)
+        m_format.logViewer = false;
+    findColumns(sampleLines(kSampleLines));
+}
+
+void LogImport::guessFormat(const std::vector<Line> &lines)
+{
+    LogImportFormat f;
+    std::vector<const Line *> content;
+    for (const Line &l : lines) {
+        if (!isBlank(l.begin, l.end))
+            content.push_back(&l);
+    }
+    std::size_t first = 0; // the first content line of the table (after a title)
+
+    // Log-viewer text: a lone quoted title, then tab-separated captions.
+    const Line &top = *content.front();
+    const qsizetype topLength = top.end - top.begin;
+    if (topLength >= 2 && top.begin[0] == '"' && top.end[-1] == '"' &&
+        !std::memchr(top.begin, '\t', std::size_t(topLength)) && content.size() > 1 &&
+        std::memchr(content[1]->begin, '\t', std::size_t(content[1]->end - content[1]->begin))) {
+        f.logViewer = true;
+        f.delimiter = '\t';
+        first = 1;
+    }
+    // Our fixed-width text: a title, a line of 80 dashes and a blank line.
+    const bool titleBlock =
+        lines.size() > 3 && lines[1].end - lines[1].begin == 80 &&
+        std::all_of(lines[1].begin, lines[1].end, [](char c) { return c == '-'; }) &&
+        isBlank(lines[2].begin, lines[2].end);
+    if (titleBlock) {
+        f.layout = LogImportFormat::Layout::FixedWidth;
+        first = 2; // content lines: title, dashes
+    }
+
+    const std::size_t last = std::min(content.size(), first + 200);
+    if (!f.logViewer && !titleBlock) {
+        // The delimiter is the one found the same number of times (at least once) on the first
+        // line and on at least half of the others (a bad line must not hide it), and not inside
+        // runs of numbers separated by blanks (which are fixed-width columns with thousands
+        // separators).
+        bool found = false;
+        for (char d : {'\t', ';', ','}) {
+            DelimitedSplitter splitter{d};
+            std::vector<std::size_t> counts;
+            int spacedNumbers = 0;
+            std::string scratch;
+            QString why;
+            for (std::size_t i = first; i < last; ++i) {
+                std::vector<Span> cells;
+                splitter.split(content[i]->begin, content[i]->end, cells, scratch, why);
+                counts.push_back(cells.size() - 1);
+                for (const Span &c : cells) {
+                    const char *b = c.begin, *e = c.end;
+                    trim(b, e);
+                    if (std::find(b, e, ' ') != e && isNumberish(b, e)) {
+                        ++spacedNumbers;
+                        break;
+                    }
+                }
+            }
+            if (counts.empty() || counts.front() == 0)
+                continue;
+            const auto same = std::count(counts.begin(), counts.end(), counts.front());
+            if (same * 2 >= qsizetype(counts.size()) &&
+                spacedNumbers * 2 < qsizetype(counts.size())) {
+                f.delimiter = d;
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            // Blank-separated words on the lines: fixed-width columns; otherwise one column.
+            std::size_t wide = 0;
+            for (std::size_t i = first; i < last; ++i)
+                wide += tokens(content[i]->begin, content[i]->end).size() > 1;
+            if (wide * 2 > last - first)
+                f.layout = LogImportFormat::Layout::FixedWidth;
+        }
+    }
+
+    // The decimal point: what the number-like cells show, "." when they cannot tell.
+    int votes = 0;
+    const bool delimited = f.layout == LogImportFormat::Layout::Delimited;
+    for (std::size_t i = first; i < last; ++i) {
+        std::vector<Span> cells;
+        if (delimited) {
+            std::string scratch;
+            QString why;
+            DelimitedSplitter{f.delimiter}.split(content[i]->begin, content[i]->end, cells, scratch,
+                                                 why);
+            for (const Span &c : cells)
+                votes += decimalVote(c.begin, c.end);
+        } else {
+            for (const Token &t : tokens(content[i]->begin, content[i]->end))
+                votes += decimalVote(content[i]->begin + t.begin, content[i]->begin + t.end);
+        }
+    }
+    f.decimalPoint = votes < 0 && !(delimited && f.delimiter == ',') ? ',' : '.';
+
+    // A header: a first line without numbers, or one that names a field.
+    f.hasHeader = true;
+    if (!f.logViewer) {
+        std::size_t line = first;
+        if (titleBlock) {
+            // The captions are the last line before the first blank line after the title.
+            line = std::size_t(-1);
+        }
+        if (line < content.size()) {
+            std::vector<Span> cells;
+            std::string scratch;
+            QString why;
+            if (delimited) {
+                DelimitedSplitter{f.delimiter}.split(content[line]->begin, content[line]->end,
+                                                     cells, scratch, why);
+            } else {
+                for (const Token &t : tokens(content[line]->begin, content[line]->end))
+                    cells.push_back({content[line]->begin + t.begin, content[line]->begin + t.end});
+            }
+            bool anyNumber = false, namesField = false;
+            for (const Span &c : cells) {
+                double v;
+                if (parseNumber(c.begin, c.end, f.decimalPoint, v) == Number::Ok)
+                    anyNumber = true;
+                const QString text = m_utf8 ? QString::fromUtf8(c.begin, c.end - c.begin)
+                                            : fromAnsi(c.begin, c.end - c.begin);
+                if (fieldForCaption(text.trimmed()) != kNoField)
+                    namesField = true;
+            }
+            f.hasHeader = namesField || !anyNumber;
+        }
+    }
+    m_format = f;
+}
+
+QString LogImport::cellText(Span cell) const
+{
+    trim(cell.begin, cell.end);
+    const auto n = qsizetype(cell.end - cell.begin);
+    return m_utf8 ? QString::fromUtf8(cell.begin, n) : fromAnsi(cell.begin, n);
+}
+
+void LogImport::findColumns(const std::vector<Line> &lines)
+{
+    m_captions.clear();
+    m_mapping.clear();
+    m_columnEnds.clear();
+    m_dataBegin = m_end;
+    m_dataLine = lines.empty() ? 1 : lines.back().number + 1;
+
+    const auto startAt = [&](std::size_t i) {
+        if (i < lines.size()) {
+            m_dataBegin = lines[i].begin;
+            m_dataLine = lines[i].number;
+        }
+    };
+    const auto nextContent = [&](std::size_t i) {
+        while (i < lines.size() && isBlank(lines[i].begin, lines[i].end))
+            ++i;
+        return i;
+    };
+
+    std::size_t i = nextContent(0);
+    if (m_format.layout == LogImportFormat::Layout::Delimited) {
+        if (m_format.logViewer)
+            i = nextContent(i + 1);
+        if (i >= lines.size())
+            return;
+        std::vector<Span> cells;
+        std::string scratch;
+        QString why;
+        DelimitedSplitter{m_format.delimiter}.split(lines[i].begin, lines[i].end, cells, scratch,
+                                                    why);
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            m_captions << (m_format.hasHeader ? cellText(cells[c])
+                                              : QStringLiteral("Column %1").arg(c + 1));
+        startAt(m_format.hasHeader ? i + (m_format.logViewer ? 2 : 1) : i);
+    } else {
+        // Skip the title block when there is one.
+        if (lines.size() > 3 && lines[1].end - lines[1].begin == 80 &&
+            std::all_of(lines[1].begin, lines[1].end, [](char c) { return c == '-'; }) &&
+            isBlank(lines[2].begin, lines[2].end))
+            i = nextContent(3);
+        std::size_t captionLine = lines.size();
+        std::size_t data = i;
+        if (m_format.hasHeader) {
+            // The captions close the first block of lines; the rows follow a blank line.
+            std::size_t j = i;
+            while (j < lines.size() && !isBlank(lines[j].begin, lines[j].end))
+                ++j;
+            captionLine = j > i ? j - 1 : i;
+            data = nextContent(j);
+            if (j >= lines.size() || data >= lines.size()) {
+                captionLine = i; // no blank line: the captions are the first line
+                data = nextContent(i + 1);
+            }
+        }
+        // Where the sample's values end: each column's right edge.
+        std::set<qsizetype> dataEnds;
+        for (std::size_t k = data; k < lines.size() && !isBlank(lines[k].begin, lines[k].end);
+             ++k) {
+            for (const Token &t : tokens(lines[k].begin, lines[k].end))
+                dataEnds.insert(t.end);
+        }
+        if (captionLine < lines.size()) {
+            const Line &cl = lines[captionLine];
+            const std::vector<Token> words = tokens(cl.begin, cl.end);
+            // A caption of several words: words one blank apart belong together unless a value
+            // ends under the first one.
+            qsizetype start = 0;
+            for (std::size_t w = 0; w < words.size(); ++w) {
+                const bool joined = w + 1 < words.size() &&
+                                    words[w + 1].begin - words[w].end == 1 &&
+                                    !dataEnds.count(words[w].end);
+                if (joined)
+                    continue;
+                m_columnEnds.push_back(int(words[w].end));
+                m_captions << cellText({cl.begin + start, cl.begin + words[w].end});
+                start = words[w].end;
+            }
+        } else {
+            for (qsizetype end : dataEnds) {
+                m_columnEnds.push_back(int(end));
+                m_captions << QStringLiteral("Column %1").arg(m_captions.size() + 1);
+            }
+        }
+        startAt(data);
+    }
+
+    // The guess: each column by its caption, a field to the first column naming it. Without
+    // captions, thirteen columns are the log's fields in order (our export without captions).
+    QList<bool> taken(kFieldCount, false);
+    for (const QString &caption : std::as_const(m_captions)) {
+        int field = m_format.hasHeader ? fieldForCaption(caption) : kNoField;
+        if (field != kNoField && taken[field])
+            field = kNoField;
+        if (field != kNoField)
+            taken[field] = true;
+        m_mapping << field;
+    }
+    if (!m_format.hasHeader && m_captions.size() == kFieldCount) {
+        for (int c = 0; c < kFieldCount; ++c)
+            m_mapping[c] = c;
+    }
+}
+
+int LogImport::fieldForCaption(QStringView caption)
+{
+    // Field names, the grid's captions, the chart's channel names, the logger's channel names
+    // and the log-viewer text's "Time".
+    static const std::pair<int, const char *> names[] = {
+        {LogTable::RecordNumber, "recordnumber"},
+        {LogTable::RecordNumber, "reading"},
+        {LogTable::RecordNumber, "record"},
+        {LogTable::LogTime, "logtime"},
+        {LogTable::LogTime, "time"},
+        {LogTable::LogTime, "timestamp"},
+        {LogTable::RPM, "rpm"},
+        {LogTable::RPM, "enginespeed"},
+        {LogTable::Pressure, "pressure"},
+        {LogTable::Pressure, "load"},
+        {LogTable::FR1, "fr1"},
+        {LogTable::FR1, "af1"},
+        {LogTable::FR1, "afr1"},
+        {LogTable::FR1, "afratio"},
+        {LogTable::FR1, "lamda1"},
+        {LogTable::FR2, "fr2"},
+        {LogTable::FR2, "af2"},
+        {LogTable::FR2, "afr2"},
+        {LogTable::FR2, "lamda2"},
+        {LogTable::IgnTiming, "igntiming"},
+        {LogTable::IgnTiming, "ignitiontiming"},
+        {LogTable::IgnTiming, "timing"},
+        {LogTable::TPS, "tps"},
+        {LogTable::TPS, "throttleposition"},
+        {LogTable::InjMS, "injms"},
+        {LogTable::InjMS, "injectorms"},
+        {LogTable::InjMS, "injectortime"},
+        {LogTable::InjMS, "injectorduty"},
+        {LogTable::BatVolts, "batvolts"},
+        {LogTable::BatVolts, "batteryvolts"},
+        {LogTable::BatVolts, "batteryvoltage"},
+        {LogTable::WTemp, "wtemp"},
+        {LogTable::WTemp, "engtemp"},
+        {LogTable::WTemp, "enginetemp"},
+        {LogTable::WTemp, "watertemperature"},
+        {LogTable::WTemp, "watertemp"},
+        {LogTable::ATemp, "atemp"},
+        {LogTable::ATemp, "airtemp"},
+        {LogTable::ATemp, "airtemperature"},
+        {LogTable::StagedInj, "stagedinj"},
+        {LogTable::StagedInj, "stagedinjection"},
+    };
+    const QString key = simplifiedName(caption);
+    if (key.isEmpty())
+        return kNoField;
+    for (const auto &[field, name] : names) {
+        if (key == QLatin1String(name))
+            return field;
+    }
+    return kNoField;
+}
+
+QList<QStringList> LogImport::preview(int rows) const
+{
+    QList<QStringList> out;
+    const char *p = m_dataBegin;
+    std::vector<Span> cells;
+    std::string scratch;
+    QString why;
+    while (p < m_end && out.size() < rows) {
+        const auto *nl = static_cast<const char *>(std::memchr(p, '\n', std::size_t(m_end - p)));
+        const char *end = nl ? nl : m_end;
+        const char *e = end > p && end[-1] == '\r' ? end - 1 : end;
+        const char *b = p;
+        p = nl ? nl + 1 : m_end;
+        if (isBlank(b, e)) {
+            if (m_format.layout == LogImportFormat::Layout::FixedWidth)
+                break;
+            continue;
+        }
+        QStringList row;
+        cells.clear();
+        if (m_format.layout == LogImportFormat::Layout::Delimited) {
+            DelimitedSplitter{m_format.delimiter}.split(b, e, cells, scratch, why);
+        } else {
+            int start = 0;
+            for (int end : m_columnEnds) {
+                const char *cb = b + std::min<qsizetype>(start, e - b);
+                const char *ce = b + std::min<qsizetype>(end, e - b);
+                cells.push_back({cb, ce});
+                start = end;
+            }
+        }
+        for (const Span &c : cells)
+            row << cellText(c);
+        out << row;
+    }
+    return out;
+}
+
+void LogImport::setMapping(const QList<int> &mapping)
+{
+    m_mapping = mapping;
+    m_mapping.resize(m_captions.size(), kNoField);
+}
+
+bool LogImport::applyMappingText(const QString &text, QString *error)
+{
+    QList<int> mapping = m_mapping;
+    for (const QString &pairText : text.split(u',', Qt::SkipEmptyParts)) {
+        const qsizetype eq = pairText.lastIndexOf(u'=');
+        const QString column = eq < 0 ? QString() : pairText.left(eq).trimmed();
+        const QString fieldText = eq < 0 ? QString() : pairText.mid(eq + 1).trimmed();
+        if (column.isEmpty() || fieldText.isEmpty()) {
+            *error = QStringLiteral("expected COLUMN=FIELD, got \"%1\"").arg(pairText.trimmed());
+            return false;
+        }
+        int index = -1;
+        for (int c = 0; c < m_captions.size() && index < 0; ++c) {
+            if (m_captions[c].compare(column, Qt::CaseInsensitive) == 0)
+                index = c;
+        }
+        bool isNumber = false;
+        const int number = column.toInt(&isNumber);
+        if (index < 0 && isNumber && number >= 1 && number <= m_captions.size())
+            index = number - 1;
+        if (index < 0) {
+            *error = QStringLiteral("the file has no column \"%1\" (its columns: %2)")
+                         .arg(column, m_captions.join(QStringLiteral(", ")));
+            return false;
+        }
+        int field = kNoField;
+        if (fieldText.compare(u"none", Qt::CaseInsensitive) != 0) {
+            field = fieldForCaption(fieldText);
+            if (field == kNoField) {
+                QStringList names;
+                for (int f = 0; f < kFieldCount; ++f)
+                    names << fieldName(f);
+                *error = QStringLiteral("\"%1\" is not a log field (%2, or none)")
+                             .arg(fieldText, names.join(QStringLiteral(", ")));
+                return false;
+            }
+            for (int &m : mapping) {
+                if (m == field)
+                    m = kNoField;
+            }
+        }
+        mapping[index] = field;
+    }
+    m_mapping = mapping;
+    return true;
+}
+
+bool LogImport::splitLine(const Line &line, std::vector<Span> &cells, std::string &scratch)
+{
+    cells.clear();
+    if (m_format.layout == LogImportFormat::Layout::Delimited) {
+        QString why;
+        const int bad =
+            DelimitedSplitter{m_format.delimiter}.split(line.begin, line.end, cells, scratch, why);
+        if (bad)
+            return fail(line.number, bad, why + u'.');
+        if (qsizetype(cells.size()) != m_captions.size()) {
+            return fail(line.number, int(std::min<qsizetype>(cells.size(), m_captions.size())) + 1,
+                        QStringLiteral("expected %1 cells, found %2.")
+                            .arg(m_captions.size())
+                            .arg(cells.size()));
+        }
+        return true;
+    }
+    const qsizetype length = line.end - line.begin;
+    qsizetype start = 0;
+    for (std::size_t c = 0; c < m_columnEnds.size(); ++c) {
+        const qsizetype end = m_columnEnds[c];
+        const char *cb = line.begin + std::min(start, length);
+        const char *ce = line.begin + std::min(end, length);
+        Span cell{cb, ce};
+        const char *tb = cb, *te = ce;
+        trim(tb, te);
+        // Values are right-aligned: each ends on its column's right edge.
+        if (tb != te && (te != line.begin + end ||
+                         (end < length && line.begin[end] != ' ' && line.begin[end] != '\t'))) {
+            const char *we = te;
+            while (we < line.end && *we != ' ' && *we != '\t')
+                ++we;
+            return fail(line.number, int(c) + 1,
+                        QStringLiteral("\"%1\" does not line up with the column's right edge.")
+                            .arg(cellText({tb, we})));
+        }
+        cells.push_back(cell);
+        start = end;
+    }
+    if (start < length && !isBlank(line.begin + start, line.end))
+        return fail(line.number, int(m_columnEnds.size()) + 1,
+                    QStringLiteral("text after the last column."));
+    return true;
+}
+
+bool LogImport::read(LogTable &target)
+{
+    m_error = {};
+    if (m_captions.isEmpty()) {
+        if (m_begin == m_end || isBlank(m_begin, m_end))
+            return fail(0, 0, QStringLiteral("The file is empty."));
+        return fail(0, 0, QStringLiteral("The file has no rows to import."));
+    }
+    std::vector<int> fieldOfColumn(std::size_t(m_captions.size()), kNoField);
+    std::vector<int> columnOfField(kFieldCount, -1);
+    for (int c = 0; c < m_mapping.size() && c < m_captions.size(); ++c) {
+        const int f = m_mapping[c];
+        if (f < 0 || f >= kFieldCount)
+            continue;
+        if (columnOfField[std::size_t(f)] >= 0)
+            return fail(0, 0,
+                        QStringLiteral("Columns %1 and %2 are both mapped to %3.")
+                            .arg(columnOfField[std::size_t(f)] + 1)
+                            .arg(c + 1)
+                            .arg(fieldName(f)));
+        columnOfField[std::size_t(f)] = c;
+        fieldOfColumn[std::size_t(c)] = f;
+    }
+    if (std::all_of(columnOfField.begin(), columnOfField.end(), [](int c) { return c < 0; }))
+        return fail(0, 0, QStringLiteral("No column is mapped to a log field."));
+    const bool numbered = columnOfField[LogTable::RecordNumber] >= 0;
+    std::vector<std::pair<int, int>> mapped; // (column, field)
+    for (std::size_t c = 0; c < fieldOfColumn.size(); ++c) {
+        if (fieldOfColumn[c] != kNoField)
+            mapped.emplace_back(int(c), fieldOfColumn[c]);
+    }
+    static const QList<FieldDef> fields = LogTable::dataLogFields();
+    std::vector<bool> integer(kFieldCount);
+    for (int f = 0; f < kFieldCount; ++f)
+        integer[std::size_t(f)] = fields[f].storage() != StorageClass::Double;
+
+    LogTable fresh;
+    const bool fixed = m_format.layout == LogImportFormat::Layout::FixedWidth;
+    const char decimalPoint = m_format.decimalPoint;
+    {
+        // Room for the rows, from the length of the first lines.
+        const char *p = m_dataBegin;
+        int n = 0;
+        while (p < m_end && n < 64) {
+            const auto *nl =
+                static_cast<const char *>(std::memchr(p, '\n', std::size_t(m_end - p)));
+            p = nl ? nl + 1 : m_end;
+            ++n;
+        }
+        if (n > 0 && p > m_dataBegin)
+            fresh.reserve(
+                qsizetype((m_end - m_dataBegin) / std::max<qsizetype>(1, (p - m_dataBegin) / n)) +
+                1);
+    }
+
+    std::vector<LogTable::CellValue> row(kFieldCount);
+    std::vector<Span> cells;
+    cells.reserve(std::size_t(m_captions.size()));
+    std::string scratch;
+    const char *p = m_dataBegin;
+    qint64 number = m_dataLine;
+    qint64 rows = 0;
+    for (; p < m_end; ++number) {
+        const auto *nl = static_cast<const char *>(std::memchr(p, '\n', std::size_t(m_end - p)));
+        const char *end = nl ? nl : m_end;
+        Line line{p, end > p && end[-1] == '\r' ? end - 1 : end, number};
+        p = nl ? nl + 1 : m_end;
+        if (isBlank(line.begin, line.end)) {
+            if (fixed && rows > 0)
+                break; // the footer follows
+            continue;
+        }
+        if (!splitLine(line, cells, scratch))
+            return false;
+        for (LogTable::CellValue &v : row)
+            v.null = true;
+        for (const auto &[c, f] : mapped) {
+            const Span cell = cells[std::size_t(c)];
+            double value = 0.0;
+            const Number result = parseNumber(cell.begin, cell.end, decimalPoint, value);
+            if (result == Number::Empty)
+                continue;
+            if (result != Number::Ok) {
+                const QString where = m_format.hasHeader && !m_captions[c].isEmpty()
+                                          ? QStringLiteral(" (%1)").arg(m_captions[c])
+                                          : QString();
+                m_error = {};
+                fail(line.number, c + 1,
+                     QStringLiteral("\"%1\"%2 is %3.")
+                         .arg(cellText(cell), where,
+                              result == Number::Bad ? QStringLiteral("not a number")
+                                                    : QStringLiteral("out of range")));
+                return false;
+            }
+            LogTable::CellValue &v = row[std::size_t(f)];
+            v.null = false;
+            v.f = value;
+            if (integer[std::size_t(f)]) {
+                // Ties to even, as the table's setters round.
+                const double r = std::nearbyint(value);
+                v.i = r >= 9.2e18    ? std::numeric_limits<qint64>::max()
+                      : r <= -9.2e18 ? std::numeric_limits<qint64>::min()
+                                     : qint64(r);
+            }
+        }
+        ++rows;
+        if (!numbered) {
+            row[LogTable::RecordNumber].null = false;
+            row[LogTable::RecordNumber].i = rows;
+        }
+        fresh.appendRow(row);
+    }
+    if (rows == 0)
+        return fail(0, 0, QStringLiteral("The file has no rows to import."));
+    fresh.sortByRecordNumber();
+    target.swapContents(fresh);
+    return true;
+}
+
+bool importLogFile(const QString &fileName, LogTable &target, LogImportError *error)
+{
+    LogImport import;
+    const bool ok = import.open(fileName) && import.read(target);
+    if (!ok && error)
+        *error = import.error();
+    return ok;
+}
+
+} // namespace tq

@@ -1,0 +1,373 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/LogImport.h"
+
+#include "common/ExactDouble.h"
+#include "export/ExportSettings.h"
+#include "export/LogFixture.h"
+#include "store/LogTable.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <charconv>
+
+using namespace tq;
+
+namespace {
+
+// A row as text: the thirteen fields separated by "|", doubles in their shortest exact text
+// (so a value one bit off shows), nulls empty.
+QString rowText(const LogTable &t, qsizetype row)
+{
+    QStringList cells;
+    for (int f = 0; f < t.fieldCount(); ++f) {
+        if (t.isNull(row, f)) {
+            cells << QString();
+        } else if (t.field(f).storage() == StorageClass::Double) {
+            char buf[32];
+            const auto res = std::to_chars(buf, buf + sizeof buf, t.floatValue(row, f));
+            cells << QString::fromLatin1(buf, res.ptr - buf);
+        } else {
+            cells << QString::number(t.intValue(row, f));
+        }
+    }
+    return cells.join(u'|');
+}
+
+QStringList tableText(const LogTable &t)
+{
+    QStringList rows;
+    for (qsizetype r = 0; r < t.recordCount(); ++r)
+        rows << rowText(t, r);
+    return rows;
+}
+
+// Every value of the two tables bit for bit, nulls alike.
+void compareTables(const LogTable &actual, const LogTable &expected)
+{
+    QCOMPARE(actual.recordCount(), expected.recordCount());
+    QCOMPARE(actual.fieldCount(), expected.fieldCount());
+    for (qsizetype r = 0; r < expected.recordCount(); ++r) {
+        for (int f = 0; f < expected.fieldCount(); ++f) {
+            QCOMPARE(actual.isNull(r, f), expected.isNull(r, f));
+            if (expected.isNull(r, f))
+                continue;
+            if (expected.field(f).storage() == StorageClass::Double)
+                TQ_COMPARE_EXACT(actual.floatValue(r, f), expected.floatValue(r, f));
+            else
+                QCOMPARE(actual.intValue(r, f), expected.intValue(r, f));
+        }
+    }
+}
+
+// Values with at most three decimals, so that the three-decimal patterns of the text exports
+// write them exactly; thousands in RPM, negatives, nulls and a missing FR2.
+void fillThreeDecimalLog(LogTable &t)
+{
+    const double rows[4][13] = {
+        {1, 0.2, 1500, -69, 14.7, 0, 0.6, 87, 2.094, 13.9, 72, 5.978, 3},
+        {2, 0.4, 2500, 100, 14.5, 0, 9.0, 0, 0.002, 13.8, 90, 200.001, 0},
+        {3, 0.6, 12750, -100, 25.5, 0, 51.0, 100, 131.07, 25.5, -20, -55, 255},
+        {4, 1234.8, 999, 0.125, 10.001, 0, -7.5, 33.333, 1, 7, 1000.5, -0.001, 1}};
+    for (const auto &row : rows) {
+        const auto r = t.insert();
+        for (int f = 0; f < 13; ++f) {
+            if (f == LogTable::FR2 || (row[0] == 2 && f == LogTable::TPS))
+                t.setNull(r, f);
+            else if (t.field(f).type == FieldType::Integer)
+                t.setInt(r, f, qint64(row[f]));
+            else
+                t.setFloat(r, f, row[f]);
+        }
+    }
+    t.post();
+}
+
+} // namespace
+
+class TestLogImport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void importsEachKindOfFile_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("rows");
+
+        // RecordNumber|LogTime|RPM|Pressure|FR1|FR2|IgnTiming|TPS|InjMS|BatVolts|WTemp|ATemp|StagedInj
+        QTest::newRow("comma")
+            << QByteArray("RecordNumber,LogTime,RPM,FR1\n1,0.2,1500,14.7\n2,0.4,2500,13.25\n")
+            << QStringList{"1|0.2|1500||14.7||||||||", "2|0.4|2500||13.25||||||||"};
+        QTest::newRow("semicolon, decimal comma, thousands dot")
+            << QByteArray("Time;RPM;Pressure;A/F 1\r\n0,2;1.500;-12,5;14,7\r\n"
+                          "0,4;12.750;100;13,25\r\n")
+            << QStringList{"1|0.2|1500|-12.5|14.7||||||||", "2|0.4|12750|100|13.25||||||||"};
+        QTest::newRow("semicolon, our CSV's thousands comma")
+            << QByteArray("RecordNumber;LogTime;RPM;FR1\r\n1;0.200;1,500;14.700\r\n"
+                          "2;0.400;2,500;14.500\r\n")
+            << QStringList{"1|0.2|1500||14.7||||||||", "2|0.4|2500||14.5||||||||"};
+        QTest::newRow("tab, the grid's captions")
+            << QByteArray("Reading\tTime Stamp\tRPM\tIgn Timing\tInjector mS\tBat Volts\tEng "
+                          "Temp\tAir Temp\tStaged Inj\n"
+                          "7\t1.4\t3000\t12.5\t2.094\t13.9\t88\t31.5\t2\n")
+            << QStringList{"7|1.4|3000||||12.5||2.094|13.9|88|31.5|2"};
+        QTest::newRow("log-viewer text")
+            << QByteArray("\"Brava 3 Data logger\"\r\nTime\tRPM\tBatVolts\r\ns\trpm\tV\r\n"
+                          "0.2\t1500\t12.5\r\n0.4\t2500\t\r\n")
+            << QStringList{"1|0.2|1500|||||||12.5|||", "2|0.4|2500||||||||||"};
+        QTest::newRow("header in another order, sorted by RecordNumber")
+            << QByteArray("TPS,rpm,recordnumber,wtemp\n50,3000,2,90\n10,1000,1,85.5\n")
+            << QStringList{"1||1000|||||10|||85.5||", "2||3000|||||50|||90||"};
+        QTest::newRow("missing columns and cells, an unknown column left out")
+            << QByteArray("RecordNumber,RPM,Oil Temp,WTemp\n1,1500,80,\n2,,81,90.5\n")
+            << QStringList{"1||1500||||||||||", "2||||||||||90.5||"};
+        QTest::newRow("quoted cells") << QByteArray("\"RPM\",\"TPS\"\n\"1,500\", \"12.5\" \n")
+                                      << QStringList{"1||1500|||||12.5|||||"};
+        QTest::newRow("no header, thirteen columns in field order")
+            << QByteArray("2;0,4;900;1;2;3;4;5;6;7;8;9;1\n1;0,2;800;;;;;;;;;;0\n")
+            << QStringList{"1|0.2|800||||||||||0", "2|0.4|900|1|2|3|4|5|6|7|8|9|1"};
+        QTest::newRow("integer fields rounded to nearest, ties to even")
+            << QByteArray("RPM,StagedInj\n2.5,3.5\n1500.49,-0.5\n")
+            << QStringList{"1||2||||||||||4", "2||1500||||||||||0"};
+        QTest::newRow("exponents and long decimals")
+            << QByteArray("Time,FR1\n1e-3,0.30000000000000004\n2.5E+2,14.700000000000001\n")
+            << QStringList{"1|0.001|||0.30000000000000004||||||||",
+                           "2|250|||14.700000000000001||||||||"};
+        QTest::newRow("German thousands and decimals together")
+            << QByteArray("Time;Pressure\n1.234,5;-1.000.000,25\n")
+            << QStringList{"1|1234.5||-1000000.25|||||||||"};
+        QTest::newRow("byte order mark and blank lines")
+            << QByteArray("\xEF\xBB\xBFRPM\n\n1000\n\n2000\n")
+            << QStringList{"1||1000||||||||||", "2||2000||||||||||"};
+        QTest::newRow("our fixed-width text")
+            << QByteArray("Brava 3 Data logger\r\n" + QByteArray(80, '-') +
+                          "\r\n\r\n"
+                          "A header line\r\n"
+                          "  RecordNumber  LogTime    RPM  Air Temp  StagedInj\r\n\r\n"
+                          "             1    0.200  1,500     5.978          3\r\n"
+                          "             2    0.400          -55.000          0\r\n\r\n"
+                          "A footer line\r\n")
+            << QStringList{"1|0.2|1500|||||||||5.978|3", "2|0.4||||||||||-55|0"};
+        QTest::newRow("fixed-width text without title or captions")
+            << QByteArray("   1   0.2  1000\n   2        1100\n") << QStringList{};
+    }
+
+    void importsEachKindOfFile()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, rows);
+        LogImport import;
+        QVERIFY2(import.setData(text), qPrintable(import.error().message));
+        LogTable t;
+        if (rows.isEmpty()) {
+            // Three unnamed columns: nothing to map them to until the user says.
+            QCOMPARE(import.columnNames(), (QStringList{"Column 1", "Column 2", "Column 3"}));
+            QVERIFY(!import.read(t));
+            QCOMPARE(import.error().message, QString("No column is mapped to a log field."));
+            import.setMapping({LogTable::RecordNumber, LogTable::LogTime, LogTable::RPM});
+            rows = QStringList{"1|0.2|1000||||||||||", "2||1100||||||||||"};
+        }
+        QVERIFY2(import.read(t), qPrintable(import.error().message));
+        QCOMPARE(tableText(t), rows);
+    }
+
+    void reportsTheFirstBadPlace_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qint64>("line");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("bad number")
+            << QByteArray("RecordNumber;RPM;FR1\n1;1500;14,7\n2;15x0;14,5\n3;1600;1e\n") << 3ll << 2
+            << "Line 3, column 2: \"15x0\" (RPM) is not a number.";
+        QTest::newRow("decimal point in a decimal-comma file")
+            << QByteArray("Time;FR1\n0,2;14,7\n0,4;14.5\n") << 3ll << 2
+            << "Line 3, column 2: \"14.5\" (FR1) is not a number.";
+        QTest::newRow("thousands not in threes")
+            << QByteArray("RPM;FR1\n1,500;14.7\n12,50;14.5\n") << 3ll << 1
+            << "Line 3, column 1: \"12,50\" (RPM) is not a number.";
+        QTest::newRow("out of range") << QByteArray("RPM,Time\n1,1e400\n") << 2ll << 2
+                                      << "Line 2, column 2: \"1e400\" (Time) is out of range.";
+        QTest::newRow("missing cell") << QByteArray("RPM,TPS,FR1\n1000,5,14\n2000,6\n") << 3ll << 3
+                                      << "Line 3, column 3: expected 3 cells, found 2.";
+        QTest::newRow("extra cell") << QByteArray("RPM\tTPS\n1000\t5\n2000\t6\t7\n") << 3ll << 3
+                                    << "Line 3, column 3: expected 2 cells, found 3.";
+        QTest::newRow("unclosed quote")
+            << QByteArray("RPM,TPS\n1000,\"5\n") << 2ll << 2
+            << "Line 2, column 2: the quoted cell has no closing quote.";
+        QTest::newRow("misaligned fixed-width value")
+            << QByteArray("   RPM   TPS\n\n  1000    50\n  2000   60 \n") << 4ll << 2
+            << "Line 4, column 2: \"60\" does not line up with the column's right edge.";
+        QTest::newRow("fixed-width text past the last column")
+            << QByteArray("   RPM   TPS\n\n  1000    50\n  2000    60  7\n") << 4ll << 3
+            << "Line 4, column 3: text after the last column.";
+        QTest::newRow("header only")
+            << QByteArray("RPM,TPS\r\n") << 0ll << 0 << "The file has no rows to import.";
+        QTest::newRow("nothing mapped")
+            << QByteArray("Oil,Boost\n1,2\n") << 0ll << 0 << "No column is mapped to a log field.";
+    }
+
+    void reportsTheFirstBadPlace()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(qint64, line);
+        QFETCH(int, column);
+        QFETCH(QString, message);
+        LogImport import;
+        QVERIFY2(import.setData(text), qPrintable(import.error().message));
+        // The target keeps what it had: nothing half-loaded, no signal.
+        LogTable t;
+        const auto r = t.insert();
+        t.setInt(r, LogTable::RPM, 4321);
+        t.post();
+        QSignalSpy resets(&t, &LogTable::tableReset);
+        QVERIFY(!import.read(t));
+        QCOMPARE(import.error().message, message);
+        QCOMPARE(import.error().line, line);
+        QCOMPARE(import.error().column, column);
+        QCOMPARE(t.recordCount(), 1);
+        QCOMPARE(t.intValue(0, LogTable::RPM), 4321);
+        QCOMPARE(resets.count(), 0);
+    }
+
+    void anEmptyFileIsRefusedAtOnce()
+    {
+        LogImport import;
+        QVERIFY(!import.setData(QByteArray(" \r\n\r\n")));
+        QCOMPARE(import.error().message, QString("The file is empty."));
+        QTemporaryDir dir;
+        LogTable t;
+        LogImportError error;
+        QVERIFY(!importLogFile(dir.filePath("none.csv"), t, &error));
+        QCOMPARE(error.message,
+                 "Cannot read " + dir.filePath("none.csv") + ": No such file or directory.");
+    }
+
+    void guessesFormatPreviewAndMapping()
+    {
+        LogImport import;
+        QVERIFY(import.setData("Time;Engine Speed;Boost;A/F 1\r\n0,2;1.500;-12,5;14,7\r\n"
+                               "0,4;12.750;100;13,25\r\n0,6;900;1;2\r\n"));
+        LogImportFormat expected;
+        expected.delimiter = ';';
+        expected.decimalPoint = ',';
+        QCOMPARE(import.format(), expected);
+        QCOMPARE(import.columnNames(), (QStringList{"Time", "Engine Speed", "Boost", "A/F 1"}));
+        QCOMPARE(import.mapping(), (QList<int>{LogTable::LogTime, LogTable::RPM,
+                                               LogImport::kNoField, LogTable::FR1}));
+        QCOMPARE(import.preview(2), (QList<QStringList>{{"0,2", "1.500", "-12,5", "14,7"},
+                                                        {"0,4", "12.750", "100", "13,25"}}));
+
+        // The dialog's corrections: Boost is the pressure, and there is no header after all.
+        QString error;
+        QVERIFY(import.applyMappingText("boost=Pressure, A/F 1 = none", &error));
+        QCOMPARE(import.mapping(), (QList<int>{LogTable::LogTime, LogTable::RPM, LogTable::Pressure,
+                                               LogImport::kNoField}));
+        QVERIFY(import.applyMappingText("4=RPM", &error));
+        QCOMPARE(import.mapping(), (QList<int>{LogTable::LogTime, LogImport::kNoField,
+                                               LogTable::Pressure, LogTable::RPM}));
+        QVERIFY(!import.applyMappingText("Oil=RPM", &error));
+        QCOMPARE(error,
+                 QString("the file has no column \"Oil\" (its columns: Time, Engine Speed, Boost, "
+                         "A/F 1)"));
+        QVERIFY(!import.applyMappingText("Boost=Oil", &error));
+        QCOMPARE(error, QString("\"Oil\" is not a log field (RecordNumber, LogTime, RPM, Pressure, "
+                                "FR1, FR2, IgnTiming, TPS, InjMS, BatVolts, WTemp, ATemp, "
+                                "StagedInj, or none)"));
+        QVERIFY(!import.applyMappingText("Boost", &error));
+        QCOMPARE(error, QString("expected COLUMN=FIELD, got \"Boost\""));
+
+        import.setMapping({LogTable::RPM, LogTable::RPM, LogImport::kNoField, LogImport::kNoField});
+        LogTable t;
+        QVERIFY(!import.read(t));
+        QCOMPARE(import.error().message, QString("Columns 1 and 2 are both mapped to RPM."));
+
+        LogImportFormat noHeader = import.format();
+        noHeader.hasHeader = false;
+        import.setFormat(noHeader);
+        QCOMPARE(import.columnNames(),
+                 (QStringList{"Column 1", "Column 2", "Column 3", "Column 4"}));
+        QCOMPARE(import.preview(1).value(0),
+                 (QStringList{"Time", "Engine Speed", "Boost", "A/F 1"}));
+    }
+
+    void guessesTheOtherKinds()
+    {
+        LogImport import;
+        QVERIFY(import.setData("\"T\"\r\nTime\tRPM\r\ns\trpm\r\n0.2\t1000\r\n"));
+        QCOMPARE(import.format().logViewer, true);
+        QCOMPARE(import.format().delimiter, '\t');
+        QCOMPARE(import.columnNames(), (QStringList{"Time", "RPM"}));
+        QCOMPARE(import.preview(5), (QList<QStringList>{{"0.2", "1000"}}));
+
+        // Fixed-width with thousands commas: not a comma-separated file.
+        QVERIFY(import.setData("  RecordNumber    RPM\r\n\r\n             1  1,500\r\n"
+                               "             2  2,500\r\n"));
+        QCOMPARE(import.format().layout, LogImportFormat::Layout::FixedWidth);
+        QCOMPARE(import.format().decimalPoint, '.');
+        QCOMPARE(import.columnNames(), (QStringList{"RecordNumber", "RPM"}));
+        QCOMPARE(import.preview(5), (QList<QStringList>{{"1", "1,500"}, {"2", "2,500"}}));
+    }
+
+    // Our own text exports read back to the values they wrote, bit for bit.
+    void roundTripsOfOurExports_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("CSV") << int(ExportKind::CSV) << "C"
+                             << "log.csv";
+        QTest::newRow("CSV, German") << int(ExportKind::CSV) << "de_DE"
+                                     << "log.csv";
+        QTest::newRow("text") << int(ExportKind::Text) << "C"
+                              << "log.txt";
+        QTest::newRow("text, German") << int(ExportKind::Text) << "de_DE"
+                                      << "log.txt";
+        QTest::newRow("log-viewer text") << int(ExportKind::Msl) << "C"
+                                         << "log.msl";
+    }
+
+    void roundTripsOfOurExports()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, locale);
+        QFETCH(QString, fileName);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(fileName);
+        LogTable source;
+        fillThreeDecimalLog(source);
+        ExportSettings s{QLocale(locale)};
+        s.showFile = false;
+        s.title = QStringLiteral("Brava 3 Data logger");
+        s.header = QStringList{QStringLiteral("Run 1")};
+        s.footer = QStringList{QStringLiteral("End of the run")};
+        const ExportOutcome outcome = runExport(source, file, s, ExportKind(kind));
+        QVERIFY2(outcome.ok, qPrintable(outcome.error));
+
+        LogTable imported;
+        LogImportError error;
+        QVERIFY2(importLogFile(file, imported, &error), qPrintable(error.message));
+        compareTables(imported, source);
+    }
+
+    void logViewerTextRoundTripsAnyDouble()
+    {
+        // Thirds of a second, five-decimal air temperatures: shortest texts of any double.
+        QTemporaryDir dir;
+        const QString file = dir.filePath("run.msl");
+        LogTable source;
+        tq::test::fillRealisticLog(source, 500, 11, 3);
+        ExportSettings s;
+        s.showFile = false;
+        QVERIFY(runExport(source, file, s, ExportKind::Msl).ok);
+        LogTable imported;
+        LogImportError error;
+        QVERIFY2(importLogFile(file, imported, &error), qPrintable(error.message));
+        compareTables(imported, source);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogImport)
+#include "tst_LogImport.moc"
