@@ -8,6 +8,7 @@
 #           sorts and saves the log file), wall time by /usr/bin/time;
 #   pandas: pandas.read_csv of the same file (the call alone, without Python's start-up).
 # Prints the medians and checks the targets: ours at most 2 s, and pandas at least twice ours.
+# The files are in /dev/shm when there is one (WORK_DIR overrides), removed at the end.
 # pandas comes from Debian (python3-pandas), installed here when missing.
 # Usage: bench/import_csv.sh [ROWS]   (BUILD_DIR: a build with TQ_BUILD_BENCH on, default build)
 set -euo pipefail
@@ -26,7 +27,11 @@ fi
 cmake --build "$build" --target bench_big_log tarnquillo-cli >/dev/null
 bench="$build/bench/store/bench_big_log"
 cli="$build/src/cli/tarnquillo-cli"
-work=${WORK_DIR:-$(mktemp -d)}
+# The files live in memory (tmpfs) when it can: saving a log file syncs it to disk, and the
+# disk of a shared machine is not what this measures.
+tmp=/tmp
+[ -d /dev/shm ] && [ -w /dev/shm ] && tmp=/dev/shm
+work=${WORK_DIR:-$(mktemp -d -p "$tmp")}
 trap 'rm -rf "$work"' EXIT
 
 "$bench" write "$work/big.tlg" "$rows" 2>/dev/null

@@ -527,37 +527,42 @@ void LogImport::guessFormat(const std::vector<Line> &lines)
     }
     f.decimalPoint = votes < 0 && !(delimited && f.delimiter == ',') ? ',' : '.';
 
-    // A header: a first line without numbers, or one that names a field.
+    // A header: a first line without numbers, or one that names a field. In fixed-width text
+    // the captions are the last line of the first block (after the title), as we write them.
     f.hasHeader = true;
     if (!f.logViewer) {
-        std::size_t line = first;
-        if (titleBlock) {
-            // The captions are the last line before the first blank line after the title.
-            line = std::size_t(-1);
+        const Line *header = content[first];
+        if (!delimited) {
+            std::size_t i = titleBlock ? 3 : 0;
+            while (i < lines.size() && isBlank(lines[i].begin, lines[i].end))
+                ++i;
+            std::size_t j = i;
+            while (j < lines.size() && !isBlank(lines[j].begin, lines[j].end))
+                ++j;
+            std::size_t k = j;
+            while (k < lines.size() && isBlank(lines[k].begin, lines[k].end))
+                ++k;
+            if (i < lines.size())
+                header = k < lines.size() && j > i ? &lines[j - 1] : &lines[i];
         }
-        if (line < content.size()) {
-            std::vector<Span> cells;
+        std::vector<Span> cells;
+        if (delimited) {
             std::string scratch;
             QString why;
-            if (delimited) {
-                DelimitedSplitter{f.delimiter}.split(content[line]->begin, content[line]->end,
-                                                     cells, scratch, why);
-            } else {
-                for (const Token &t : tokens(content[line]->begin, content[line]->end))
-                    cells.push_back({content[line]->begin + t.begin, content[line]->begin + t.end});
-            }
-            bool anyNumber = false, namesField = false;
-            for (const Span &c : cells) {
-                double v;
-                if (parseNumber(c.begin, c.end, f.decimalPoint, v) == Number::Ok)
-                    anyNumber = true;
-                const QString text = m_utf8 ? QString::fromUtf8(c.begin, c.end - c.begin)
-                                            : fromAnsi(c.begin, c.end - c.begin);
-                if (fieldForCaption(text.trimmed()) != kNoField)
-                    namesField = true;
-            }
-            f.hasHeader = namesField || !anyNumber;
+            DelimitedSplitter{f.delimiter}.split(header->begin, header->end, cells, scratch, why);
+        } else {
+            for (const Token &t : tokens(header->begin, header->end))
+                cells.push_back({header->begin + t.begin, header->begin + t.end});
         }
+        bool anyNumber = false, namesField = false;
+        for (const Span &c : cells) {
+            double v;
+            if (parseNumber(c.begin, c.end, f.decimalPoint, v) == Number::Ok)
+                anyNumber = true;
+            if (fieldForCaption(cellText(c)) != kNoField)
+                namesField = true;
+        }
+        f.hasHeader = namesField || !anyNumber;
     }
     m_format = f;
 }

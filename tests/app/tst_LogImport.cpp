@@ -149,6 +149,9 @@ private slots:
                           "             2    0.400          -55.000          0\r\n\r\n"
                           "A footer line\r\n")
             << QStringList{"1|0.2|1500|||||||||5.978|3", "2|0.4||||||||||-55|0"};
+        QTest::newRow("fixed-width text with a header line, no title")
+            << QByteArray("Run 1 of 2\n  RPM  TPS\n\n 1000   50\n 1100  0.5\n\nEnd 3\n")
+            << QStringList{"1||1000|||||50|||||", "2||1100|||||0.5|||||"};
         QTest::newRow("fixed-width text without title or captions")
             << QByteArray("   1   0.2  1000\n   2        1100\n") << QStringList{};
     }
