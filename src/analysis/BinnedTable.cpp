@@ -336,8 +336,13 @@ bool parseEdges(const QString &text, std::vector<double> *edges, QString *error)
                          .arg(text);
             return false;
         }
-        for (int i = 0; i < int(whole); ++i)
-            out.push_back(from + step * i);
+        // Steps of a tenth do not add up exactly in binary: give each edge as the user would
+        // write it (twelve significant digits), so that 0.3 is 0.3 and not 0.30000000000000004.
+        const double tiny = 1e-9 * std::max({std::abs(from), std::abs(to), step});
+        for (int i = 0; i < int(whole); ++i) {
+            const double v = from + step * i;
+            out.push_back(std::abs(v) < tiny ? 0.0 : QString::number(v, 'g', 12).toDouble());
+        }
         out.push_back(to);
     } else if (range.size() == 1) {
         for (const QString &part : text.split(u',')) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -33,6 +34,104 @@ bool isMuparserName(const QString &name)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     return re.match(name).hasMatch();
+}
+
+// muparser's own comparisons and logic turn a NaN into 0 or 1, and its division gives infinity
+// for a zero divisor, which a later comparison or division hides again. Our operators keep a
+// null a null: any operand that is not a finite number gives NaN, and so does a zero divisor.
+bool finite2(double a, double b)
+{
+    return std::isfinite(a) && std::isfinite(b);
+}
+double opAdd(double a, double b)
+{
+    return a + b;
+}
+double opSub(double a, double b)
+{
+    return a - b;
+}
+double opMul(double a, double b)
+{
+    return a * b;
+}
+double opDiv(double a, double b)
+{
+    return finite2(a, b) && b != 0 ? a / b : kNull;
+}
+double opPow(double a, double b)
+{
+    return finite2(a, b) ? std::pow(a, b) : kNull;
+}
+template <typename Compare> double compare(double a, double b, Compare c)
+{
+    return finite2(a, b) ? (c(a, b) ? 1.0 : 0.0) : kNull;
+}
+double opLt(double a, double b)
+{
+    return compare(a, b, std::less<>());
+}
+double opGt(double a, double b)
+{
+    return compare(a, b, std::greater<>());
+}
+double opLe(double a, double b)
+{
+    return compare(a, b, std::less_equal<>());
+}
+double opGe(double a, double b)
+{
+    return compare(a, b, std::greater_equal<>());
+}
+double opEq(double a, double b)
+{
+    return compare(a, b, std::equal_to<>());
+}
+double opNe(double a, double b)
+{
+    return compare(a, b, std::not_equal_to<>());
+}
+double opAnd(double a, double b)
+{
+    return compare(a, b, [](double x, double y) { return x != 0 && y != 0; });
+}
+double opOr(double a, double b)
+{
+    return compare(a, b, [](double x, double y) { return x != 0 || y != 0; });
+}
+double fnMin(const double *v, int n)
+{
+    double r = v[0];
+    for (int i = 0; i < n; ++i)
+        r = std::isfinite(v[i]) && std::isfinite(r) ? std::min(r, v[i]) : kNull;
+    return r;
+}
+double fnMax(const double *v, int n)
+{
+    double r = v[0];
+    for (int i = 0; i < n; ++i)
+        r = std::isfinite(v[i]) && std::isfinite(r) ? std::max(r, v[i]) : kNull;
+    return r;
+}
+
+void setUpParser(mu::Parser &p)
+{
+    p.EnableBuiltInOprt(false);
+    p.DefineOprt("||", opOr, mu::prLOR, mu::oaLEFT, true);
+    p.DefineOprt("&&", opAnd, mu::prLAND, mu::oaLEFT, true);
+    p.DefineOprt("<", opLt, mu::prCMP, mu::oaLEFT, true);
+    p.DefineOprt(">", opGt, mu::prCMP, mu::oaLEFT, true);
+    p.DefineOprt("<=", opLe, mu::prCMP, mu::oaLEFT, true);
+    p.DefineOprt(">=", opGe, mu::prCMP, mu::oaLEFT, true);
+    p.DefineOprt("==", opEq, mu::prCMP, mu::oaLEFT, true);
+    p.DefineOprt("!=", opNe, mu::prCMP, mu::oaLEFT, true);
+    p.DefineOprt("+", opAdd, mu::prADD_SUB, mu::oaLEFT, true);
+    p.DefineOprt("-", opSub, mu::prADD_SUB, mu::oaLEFT, true);
+    p.DefineOprt("*", opMul, mu::prMUL_DIV, mu::oaLEFT, true);
+    p.DefineOprt("/", opDiv, mu::prMUL_DIV, mu::oaLEFT, true);
+    p.DefineOprt("^", opPow, mu::prPOW, mu::oaRIGHT, true);
+    p.DefineFun("min", fnMin);
+    p.DefineFun("max", fnMax);
 }
 
 struct Replacement {
@@ -294,6 +393,7 @@ private:
     bool parse(ExpressionError *error)
     {
         mu::Parser p;
+        setUpParser(p);
         double dummy = 0;
         try {
             for (const QString &name : m_known)
@@ -302,7 +402,8 @@ private:
             for (const auto &b : m_bindings)
                 p.DefineVar(b.variable.toStdString(), &dummy);
             p.SetExpr(m_rewritten.toStdString());
-            const auto used = p.GetUsedVar(); // parses
+            p.Eval(); // parses, and fails on a name that is not defined
+            const auto used = p.GetUsedVar();
             std::vector<Expression::Binding> plain;
             for (const auto &[var, ptr] : used) {
                 const QString name = QString::fromStdString(var);
@@ -329,6 +430,9 @@ private:
                 QStringLiteral("\\s*(found\\s+)?at position \\d+\\.?\\s*$"));
             QString what = QString::fromStdString(e.GetMsg());
             what.remove(where);
+            // The token muparser quotes runs to the end of the formula; ours is shown instead.
+            static const QRegularExpression quoted(QStringLiteral("\\s*\"[^\"]*\""));
+            what.remove(quoted);
             *error = syntaxError(pos, token, what);
             return false;
         }
@@ -394,6 +498,7 @@ void Expression::evaluate(const ChannelSource &source, qsizetype first, qsizetyp
     const int timeChannel = source.timeChannel();
     mu::Parser p;
     try {
+        setUpParser(p);
         for (std::size_t b = 0; b < m_bindings.size(); ++b)
             p.DefineVar(m_bindings[b].variable.toStdString(), buffers[b].data());
         p.SetExpr(m_rewritten.toStdString());
