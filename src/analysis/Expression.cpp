@@ -19,7 +19,7 @@ namespace {
 
 // Rows per bulk evaluation: large enough that muparser's per-call cost vanishes, small enough
 // that the input buffers of a formula stay in cache.
-constexpr qsizetype kChunk = 16384;
+constexpr qsizetype kChunk = 131072;
 
 bool isNameStart(QChar c)
 {
