@@ -21,9 +21,7 @@ bool stderrIsTerminal()
     return ::isatty(STDERR_FILENO) == 1;
 }
 
-CliPrompts::CliPrompts(bool assumeYes) : m_assumeYes(assumeYes), m_interactive(stdinIsTerminal())
-{
-}
+CliPrompts::CliPrompts(bool assumeYes) : m_assumeYes(assumeYes), m_interactive(stdinIsTerminal()) {}
 
 void CliPrompts::notice(const QString &text)
 {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Commands.h"
 
+#include "AnalysisCommands.h"
 #include "CliPrompts.h"
 #include "app/DMTarn1.h"
 #include "app/LinkRate.h"
@@ -409,10 +410,18 @@ int runConvert(const GlobalOptions &g, const ConvertOptions &o)
         range = ExportTimeRange{from, to};
     }
 
-    LogTable table;
+    LogTable log;
     QString error;
-    if (!readLog(o.input, table, &error))
+    if (!readLog(o.input, log, &error))
         return fail(error);
+    // Math channels and a filter give a derived table; without them the log is exported as read.
+    LogTable derived(QList<FieldDef>{});
+    const bool derive = !o.channelsFile.isEmpty() || !o.filter.trimmed().isEmpty();
+    if (derive) {
+        if (const int code = deriveLog(log, o.channelsFile, o.filter, derived); code != Success)
+            return code;
+    }
+    LogTable &table = derive ? derived : log;
     for (const QString &f : o.fields) {
         if (table.fieldIndex(f) < 0)
             return fail(QStringLiteral("%1 has no field \"%2\"").arg(o.input, f));

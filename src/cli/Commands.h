@@ -36,16 +36,18 @@ struct ConvertOptions {
     QString output;
     QString kind; // xls, txt, csv, dbf, msl; empty: by the output's extension
     QStringList fields;
-    QStringList captions;    // NAME=TEXT
-    QStringList userFormats; // NAME=PATTERN
+    QStringList captions;             // NAME=TEXT
+    QStringList userFormats;          // NAME=PATTERN
     std::optional<QString> intFormat; // none: the export dialog's default
     std::optional<QString> floatFormat;
     QStringList header;
     QStringList footer;
     bool noCaptions = false;
     QString title;
-    QString optionsFile; // the export dialog's saved options; the flags above override them
-    QString range;       // FROM:TO in seconds of LogTime; empty: every row
+    QString optionsFile;  // the export dialog's saved options; the flags above override them
+    QString range;        // FROM:TO in seconds of LogTime; empty: every row
+    QString channelsFile; // math channels (JSON) exported after the log's fields
+    QString filter;       // only the rows for which this formula holds
 };
 int runConvert(const GlobalOptions &g, const ConvertOptions &o);
 
