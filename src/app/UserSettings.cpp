@@ -10,6 +10,7 @@ namespace tq {
 
 namespace {
 const QString kLastFolderKey = QStringLiteral("browser/lastFolder");
+const QString kMathChannelsKey = QStringLiteral("analysis/mathChannels");
 
 bool writableFolder(const QString &folder)
 {
@@ -36,6 +37,16 @@ void UserSettings::setLastFolder(const QString &folder)
     QSettings settings(m_fileName, QSettings::IniFormat);
     if (settings.value(kLastFolderKey).toString() != folder)
         settings.setValue(kLastFolderKey, folder);
+}
+
+QByteArray UserSettings::mathChannelsJson() const
+{
+    return QSettings(m_fileName, QSettings::IniFormat).value(kMathChannelsKey).toString().toUtf8();
+}
+
+void UserSettings::setMathChannelsJson(const QByteArray &json)
+{
+    QSettings(m_fileName, QSettings::IniFormat).setValue(kMathChannelsKey, QString::fromUtf8(json));
 }
 
 QString browserStartFolder(const QString &programFolder, const UserSettings &settings)

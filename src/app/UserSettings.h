@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace tq {
@@ -16,6 +17,10 @@ public:
     QString fileName() const { return m_fileName; }
     QString lastFolder() const;
     void setLastFolder(const QString &folder);
+    // The math channel list, in the form of a math channel file (JSON); empty when none was
+    // kept.
+    QByteArray mathChannelsJson() const;
+    void setMathChannelsJson(const QByteArray &json);
 
 private:
     QString m_fileName;

@@ -2,6 +2,7 @@
 #include "AnalysisLog.h"
 
 #include "analysis/MathChannels.h"
+#include "app/UserSettings.h"
 #include "common/ExactDouble.h"
 
 #include <QSignalSpy>
@@ -178,6 +179,18 @@ private slots:
         const QString path = dir.filePath("channels.json");
         QVERIFY(saveMathChannelsFile(path, starterMathChannels(), &error));
         QVERIFY(loadMathChannelsFile(path, &list, &error));
+        QCOMPARE(list, starterMathChannels());
+    }
+
+    void theListIsKeptInTheUserSettings()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("user.ini");
+        UserSettings(file).setMathChannelsJson(mathChannelsToJson(starterMathChannels()));
+        QList<MathChannel> list;
+        QString error;
+        QVERIFY2(parseMathChannels(UserSettings(file).mathChannelsJson(), &list, &error),
+                 qPrintable(error));
         QCOMPARE(list, starterMathChannels());
     }
 
