@@ -2,6 +2,7 @@
 #include "analysis/Expression.h"
 
 #include "analysis/ChannelSource.h"
+#include "analysis/ColumnMachine.h"
 
 #include <muParser.h>
 
@@ -17,9 +18,9 @@ namespace tq {
 
 namespace {
 
-// Rows per bulk evaluation: large enough that muparser's per-call cost vanishes, small enough
-// that the input buffers of a formula stay in cache.
-constexpr qsizetype kChunk = 131072;
+// Rows per block: large enough that the per-block cost vanishes, small enough that a formula's
+// inputs and intermediate columns stay in the processor's cache.
+constexpr qsizetype kChunk = 4096;
 
 bool isNameStart(QChar c)
 {
@@ -34,104 +35,6 @@ bool isMuparserName(const QString &name)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     return re.match(name).hasMatch();
-}
-
-// muparser's own comparisons and logic turn a NaN into 0 or 1, and its division gives infinity
-// for a zero divisor, which a later comparison or division hides again. Our operators keep a
-// null a null: any operand that is not a finite number gives NaN, and so does a zero divisor.
-bool finite2(double a, double b)
-{
-    return std::isfinite(a) && std::isfinite(b);
-}
-double opAdd(double a, double b)
-{
-    return a + b;
-}
-double opSub(double a, double b)
-{
-    return a - b;
-}
-double opMul(double a, double b)
-{
-    return a * b;
-}
-double opDiv(double a, double b)
-{
-    return finite2(a, b) && b != 0 ? a / b : kNull;
-}
-double opPow(double a, double b)
-{
-    return finite2(a, b) ? std::pow(a, b) : kNull;
-}
-template <typename Compare> double compare(double a, double b, Compare c)
-{
-    return finite2(a, b) ? (c(a, b) ? 1.0 : 0.0) : kNull;
-}
-double opLt(double a, double b)
-{
-    return compare(a, b, std::less<>());
-}
-double opGt(double a, double b)
-{
-    return compare(a, b, std::greater<>());
-}
-double opLe(double a, double b)
-{
-    return compare(a, b, std::less_equal<>());
-}
-double opGe(double a, double b)
-{
-    return compare(a, b, std::greater_equal<>());
-}
-double opEq(double a, double b)
-{
-    return compare(a, b, std::equal_to<>());
-}
-double opNe(double a, double b)
-{
-    return compare(a, b, std::not_equal_to<>());
-}
-double opAnd(double a, double b)
-{
-    return compare(a, b, [](double x, double y) { return x != 0 && y != 0; });
-}
-double opOr(double a, double b)
-{
-    return compare(a, b, [](double x, double y) { return x != 0 || y != 0; });
-}
-double fnMin(const double *v, int n)
-{
-    double r = v[0];
-    for (int i = 0; i < n; ++i)
-        r = std::isfinite(v[i]) && std::isfinite(r) ? std::min(r, v[i]) : kNull;
-    return r;
-}
-double fnMax(const double *v, int n)
-{
-    double r = v[0];
-    for (int i = 0; i < n; ++i)
-        r = std::isfinite(v[i]) && std::isfinite(r) ? std::max(r, v[i]) : kNull;
-    return r;
-}
-
-void setUpParser(mu::Parser &p)
-{
-    p.EnableBuiltInOprt(false);
-    p.DefineOprt("||", opOr, mu::prLOR, mu::oaLEFT, true);
-    p.DefineOprt("&&", opAnd, mu::prLAND, mu::oaLEFT, true);
-    p.DefineOprt("<", opLt, mu::prCMP, mu::oaLEFT, true);
-    p.DefineOprt(">", opGt, mu::prCMP, mu::oaLEFT, true);
-    p.DefineOprt("<=", opLe, mu::prCMP, mu::oaLEFT, true);
-    p.DefineOprt(">=", opGe, mu::prCMP, mu::oaLEFT, true);
-    p.DefineOprt("==", opEq, mu::prCMP, mu::oaLEFT, true);
-    p.DefineOprt("!=", opNe, mu::prCMP, mu::oaLEFT, true);
-    p.DefineOprt("+", opAdd, mu::prADD_SUB, mu::oaLEFT, true);
-    p.DefineOprt("-", opSub, mu::prADD_SUB, mu::oaLEFT, true);
-    p.DefineOprt("*", opMul, mu::prMUL_DIV, mu::oaLEFT, true);
-    p.DefineOprt("/", opDiv, mu::prMUL_DIV, mu::oaLEFT, true);
-    p.DefineOprt("^", opPow, mu::prPOW, mu::oaRIGHT, true);
-    p.DefineFun("min", fnMin);
-    p.DefineFun("max", fnMax);
 }
 
 struct Replacement {
@@ -393,7 +296,7 @@ private:
     bool parse(ExpressionError *error)
     {
         mu::Parser p;
-        setUpParser(p);
+        ColumnMachine::setUpParser(p);
         double dummy = 0;
         try {
             for (const QString &name : m_known)
@@ -498,10 +401,13 @@ void Expression::evaluate(const ChannelSource &source, qsizetype first, qsizetyp
     const int timeChannel = source.timeChannel();
     mu::Parser p;
     try {
-        setUpParser(p);
+        ColumnMachine::setUpParser(p);
         for (std::size_t b = 0; b < m_bindings.size(); ++b)
             p.DefineVar(m_bindings[b].variable.toStdString(), buffers[b].data());
         p.SetExpr(m_rewritten.toStdString());
+        p.Eval(); // compiles the bytecode
+        ColumnMachine machine;
+        const bool columns = machine.prepare(p, chunk);
         for (qsizetype start = first; start < first + count; start += chunk) {
             const qsizetype n = std::min(chunk, first + count - start);
             for (std::size_t b = 0; b < m_bindings.size(); ++b) {
@@ -528,7 +434,10 @@ void Expression::evaluate(const ChannelSource &source, qsizetype first, qsizetyp
                 }
             }
             double *res = out + (start - first);
-            p.Eval(res, int(n));
+            if (columns)
+                machine.run(n, res);
+            else
+                p.Eval(res, int(n));
             for (std::size_t b = 0; b < m_bindings.size(); ++b) {
                 const double *buf = buffers[b].data();
                 for (qsizetype i = 0; i < n; ++i)

@@ -59,6 +59,16 @@ private slots:
                             << "1 1 1 0 1";
         QTest::newRow("choice") << "RPM > 1500 ? 1 : 2"
                                 << "2 2 2 1 1";
+        QTest::newRow("choice on a null condition is null") << "1 / (TPS - 10) > 0 ? 1 : 2"
+                                                            << "2 - 1 2 1";
+        QTest::newRow("nested choices") << "RPM > 2000 ? 3 : RPM > 1200 ? 2 : 1"
+                                        << "1 2 2 3 2";
+        QTest::newRow("choice inside arithmetic") << "10 * (TPS > 5 ? TPS : -1) + 1"
+                                                  << "-9 101 261 -9 591";
+        QTest::newRow("many arguments") << "sum(RPM, 1, 2) + sin(0)"
+                                        << "1003 1503 1503 3003 2003";
+        QTest::newRow("power of a column") << "RPM ^ 2"
+                                           << "1e+06 2250000 2250000 9e+06 4e+06";
         QTest::newRow("null in arithmetic") << "FR1 * 2"
                                             << "29.4 - 24 27 30";
         QTest::newRow("null in a comparison is null, not 0") << "FR1 > 0"
