@@ -79,10 +79,22 @@ template <typename T>
 void copyWithNulls(std::span<const T> values, std::span<const std::uint64_t> nulls, qsizetype first,
                    qsizetype count, double *out)
 {
-    for (qsizetype i = 0; i < count; ++i) {
+    // Whole words of the bitmap without a null convert in one loop the compiler vectorizes.
+    qsizetype i = 0;
+    while (i < count) {
         const auto r = std::size_t(first + i);
-        const bool null = (nulls[r / 64] >> (r % 64)) & 1u;
-        out[i] = null ? kNull : double(values[r]);
+        const std::uint64_t word = nulls[r / 64];
+        const qsizetype run = std::min<qsizetype>(count - i, qsizetype(64 - r % 64));
+        if ((word >> (r % 64)) == 0) {
+            for (qsizetype k = 0; k < run; ++k)
+                out[i + k] = double(values[r + std::size_t(k)]);
+        } else {
+            for (qsizetype k = 0; k < run; ++k)
+                out[i + k] = (word >> ((r + std::size_t(k)) % 64)) & 1u
+                                 ? kNull
+                                 : double(values[r + std::size_t(k)]);
+        }
+        i += run;
     }
 }
 } // namespace
