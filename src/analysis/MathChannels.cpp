@@ -4,6 +4,7 @@
 #include "store/LogTable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace tq {
@@ -216,14 +217,19 @@ void MathChannels::recompute()
 {
     const qsizetype rows = m_table->recordCount();
     m_columns.assign(m_definitions.size(), {});
+    m_nulls.assign(m_definitions.size(), {});
     for (int i : m_order) {
-        // A fresh vector of the exact size: no spare capacity after a load.
+        // Fresh vectors of the exact size: no spare capacity after a load.
         std::vector<double> column(static_cast<std::size_t>(rows));
         m_columns[std::size_t(i)] = std::move(column);
+        std::vector<std::uint64_t> nulls(static_cast<std::size_t>((rows + 63) / 64));
+        m_nulls[std::size_t(i)] = std::move(nulls);
     }
     // Fill in dependency order; columns not yet filled are never read by those before them.
-    for (int i : m_order)
+    for (int i : m_order) {
         m_expressions[std::size_t(i)].evaluate(*this, 0, rows, m_columns[std::size_t(i)].data());
+        markNulls(i, 0);
+    }
     emit valuesReset();
 }
 
@@ -238,9 +244,31 @@ void MathChannels::computeRows(qsizetype first)
         auto &column = m_columns[std::size_t(i)];
         const qsizetype from = std::min<qsizetype>(first, qsizetype(column.size()));
         column.resize(std::size_t(rows));
+        m_nulls[std::size_t(i)].resize(std::size_t((rows + 63) / 64));
         if (rows > from)
             m_expressions[std::size_t(i)].evaluate(*this, from, rows - from, column.data() + from);
+        markNulls(i, from);
     }
+}
+
+void MathChannels::markNulls(int i, qsizetype from)
+{
+    const auto &values = m_columns[std::size_t(i)];
+    auto &bits = m_nulls[std::size_t(i)];
+    for (qsizetype r = from; r < qsizetype(values.size()); ++r) {
+        const std::uint64_t bit = std::uint64_t(1) << (r % 64);
+        if (std::isnan(values[std::size_t(r)]))
+            bits[std::size_t(r / 64)] |= bit;
+        else
+            bits[std::size_t(r / 64)] &= ~bit;
+    }
+}
+
+std::span<const std::uint64_t> MathChannels::nullBitmap(int i) const
+{
+    if (i < 0 || std::size_t(i) >= m_nulls.size())
+        return {};
+    return m_nulls[std::size_t(i)];
 }
 
 std::span<const double> MathChannels::column(int i) const
@@ -316,6 +344,8 @@ std::size_t MathChannels::memoryBytes() const
     std::size_t total = 0;
     for (const auto &c : m_columns)
         total += c.capacity() * sizeof(double);
+    for (const auto &n : m_nulls)
+        total += n.capacity() * sizeof(std::uint64_t);
     return total;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -42,7 +43,10 @@ public:
     int mathCount() const { return int(m_definitions.size()); }
     int fieldCount() const; // the log's fields, which come before the math channels
     int channelOfMath(int i) const { return fieldCount() + i; }
-    std::span<const double> column(int i) const;
+    std::span<const double> column(int i) const; // NaN where null
+    // Bit (row % 64) of word (row / 64) is set where the row has no value, as in LogTable, so
+    // that the chart reads a math channel as it reads a field (ChannelColumn).
+    std::span<const std::uint64_t> nullBitmap(int i) const;
     double mathValue(qsizetype row, int i) const; // NaN = null
     // Why a channel has no values after the table's fields changed (empty when it has).
     QString columnError(int i) const { return m_errors.value(i); }
@@ -70,6 +74,7 @@ signals:
 private:
     void compileAll();
     void computeRows(qsizetype first);
+    void markNulls(int i, qsizetype from);
 
     const LogTable *m_table;
     LogColumns m_fields;
@@ -79,6 +84,7 @@ private:
     std::vector<int> m_order; // math channel indices, each after those it reads
     QStringList m_errors;
     std::vector<std::vector<double>> m_columns;
+    std::vector<std::vector<std::uint64_t>> m_nulls;
 };
 
 } // namespace tq

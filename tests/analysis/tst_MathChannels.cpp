@@ -2,6 +2,9 @@
 #include "AnalysisLog.h"
 
 #include "analysis/MathChannels.h"
+#include "analysis/RowFilter.h"
+#include "app/ChartSeries.h"
+#include "app/RangeStatistics.h"
 #include "app/UserSettings.h"
 #include "common/ExactDouble.h"
 
@@ -60,8 +63,38 @@ private slots:
         QCOMPARE(valuesText(columnOf(m, 2)), QStringLiteral("- 2000 3000"));
         // The .TLG's table is untouched.
         QCOMPARE(t.fieldCount(), 13);
-        // Eight bytes a row and a channel.
-        QCOMPARE(m.memoryBytes(), std::size_t(3 * 3 * 8));
+        // Eight bytes a row and a channel, and a bitmap word of nulls per 64 rows.
+        QCOMPARE(m.memoryBytes(), std::size_t(3 * (3 * 8 + 8)));
+    }
+
+    void theChartAndTheCursorStatisticsReadAMathChannelAsAField()
+    {
+        LogTable t;
+        addRows(t, {"LogTime", "RPM", "TPS"},
+                {{0.5, 1000, 10}, {1.0, 1500, null}, {1.5, 3000, 30}, {2.0, 2000, 40}});
+        MathChannels m(t);
+        QString error;
+        QVERIFY(m.setDefinitions(channels({{"Half", "RPM / 2 + TPS * 0"}}), &error));
+        const ChannelColumn column(m.column(0), m.nullBitmap(0));
+        QCOMPARE(column.size(), 4);
+        QVERIFY(!column.isNull(0) && column.isNull(1) && !column.isNull(3));
+        TQ_COMPARE_EXACT(column.value(2), 1500.0);
+        const TimeIndex index(t);
+        RangeStatistics s = rangeStatistics(index, column, 0, 3);
+        QCOMPARE(s.values, 3);
+        TQ_COMPARE_EXACT(s.mean, 1000.0); // (500 + 1500 + 1000) / 3
+        // The filter leaves rows out of the cursors' statistics as well.
+        RowMask mask;
+        QVERIFY(evaluateFilter(QStringLiteral("RPM < 2500"), m, &mask, nullptr));
+        s = rangeStatistics(index, column, 0, 3, mask.pass);
+        QCOMPARE(s.values, 2);
+        TQ_COMPARE_EXACT(s.mean, 750.0);
+        TQ_COMPARE_EXACT(s.maximum, 1000.0);
+        // A row appended after the filter ran has not passed it.
+        addRows(t, {"LogTime", "RPM", "TPS"}, {{2.5, 100, 0}});
+        s = rangeStatistics(TimeIndex(t), ChannelColumn(m.column(0), m.nullBitmap(0)), 0, 4,
+                            mask.pass);
+        QCOMPARE(s.values, 2);
     }
 
     void channelsReadEachOtherInAnyOrder()
