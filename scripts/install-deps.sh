@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build make pkg-config
   qt6-base-dev qt6-serialport-dev qt6-svg-dev libqcustomplot-dev libgl-dev
-  libcli11-dev libbenchmark-dev
+  libcli11-dev libbenchmark-dev libmuparser-dev
   python3 python3-xlrd python3-dbfread
   clang libclang-rt-14-dev
   dpkg-dev lintian appstream desktop-file-utils shared-mime-info man-db bash-completion

@@ -39,6 +39,16 @@ ChannelColumn::ChannelColumn(const LogTable &table, int field)
     }
 }
 
+ChannelColumn::ChannelColumn(std::span<const double> values, std::span<const std::uint64_t> nulls)
+{
+    if (qsizetype(nulls.size()) * 64 < qsizetype(values.size()))
+        return;
+    m_nulls = nulls;
+    m_f64 = values;
+    m_kind = Kind::Double;
+    m_size = qsizetype(values.size());
+}
+
 bool ChannelColumn::anyNull(qsizetype first, qsizetype last) const
 {
     if (last > m_size)

@@ -17,6 +17,8 @@ class ChannelColumn {
 public:
     ChannelColumn() = default;
     ChannelColumn(const LogTable &table, int field);
+    // A derived column (a math channel): its values and its null bitmap, laid out as a field's.
+    ChannelColumn(std::span<const double> values, std::span<const std::uint64_t> nulls);
 
     qsizetype size() const { return m_size; }
     bool isNull(qsizetype row) const

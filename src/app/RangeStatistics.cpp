@@ -8,7 +8,7 @@
 namespace tq {
 
 RangeStatistics rangeStatistics(const TimeIndex &index, const ChannelColumn &column,
-                                qsizetype first, qsizetype last)
+                                qsizetype first, qsizetype last, std::span<const std::uint8_t> pass)
 {
     RangeStatistics s;
     if (index.isEmpty())
@@ -22,7 +22,8 @@ RangeStatistics rangeStatistics(const TimeIndex &index, const ChannelColumn &col
     double sum = 0, compensation = 0;
     for (qsizetype i = first; i <= last; ++i) {
         const qsizetype row = index.row(i);
-        if (column.isNull(row))
+        if (column.isNull(row) ||
+            (!pass.empty() && (std::size_t(row) >= pass.size() || !pass[std::size_t(row)])))
             continue;
         const double v = column.value(row);
         if (s.values == 0) {

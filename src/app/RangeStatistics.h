@@ -3,6 +3,9 @@
 
 #include <QtGlobal>
 
+#include <cstdint>
+#include <span>
+
 namespace tq {
 
 class ChannelColumn;
@@ -19,8 +22,11 @@ struct RangeStatistics {
 };
 
 // Statistics over the positions [first, last] of the time index (in either order). Positions
-// outside the index are clamped to it; an empty index gives all zeros.
+// outside the index are clamped to it; an empty index gives all zeros. With `pass` (one byte a
+// table row, as a row filter gives it), rows whose byte is 0, or that it does not reach, are
+// left out like null rows.
 [[nodiscard]] RangeStatistics rangeStatistics(const TimeIndex &index, const ChannelColumn &column,
-                                              qsizetype first, qsizetype last);
+                                              qsizetype first, qsizetype last,
+                                              std::span<const std::uint8_t> pass = {});
 
 } // namespace tq

@@ -14,6 +14,7 @@ const QString kRecentKey = QStringLiteral("files/recent");
 const QString kGeometryKey = QStringLiteral("window/geometry");
 const QString kSplitterKey = QStringLiteral("window/splitter");
 const QString kChannelsKey = QStringLiteral("chart/channels");
+const QString kMathChannelsKey = QStringLiteral("analysis/mathChannels");
 
 bool writableFolder(const QString &folder)
 {
@@ -108,6 +109,16 @@ void UserSettings::setChartChannels(const QList<int> &entries)
     for (int entry : entries)
         texts << QString::number(entry);
     QSettings(m_fileName, QSettings::IniFormat).setValue(kChannelsKey, texts);
+}
+
+QByteArray UserSettings::mathChannelsJson() const
+{
+    return QSettings(m_fileName, QSettings::IniFormat).value(kMathChannelsKey).toString().toUtf8();
+}
+
+void UserSettings::setMathChannelsJson(const QByteArray &json)
+{
+    QSettings(m_fileName, QSettings::IniFormat).setValue(kMathChannelsKey, QString::fromUtf8(json));
 }
 
 QString browserStartFolder(const QString &programFolder, const UserSettings &settings)

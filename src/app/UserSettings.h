@@ -20,6 +20,10 @@ public:
     QString fileName() const { return m_fileName; }
     QString lastFolder() const;
     void setLastFolder(const QString &folder);
+    // The math channel list, in the form of a math channel file (JSON); empty when none was
+    // kept.
+    QByteArray mathChannelsJson() const;
+    void setMathChannelsJson(const QByteArray &json);
 
     // The logs opened or saved last, newest first, at most kRecentFiles, each once.
     static constexpr int kRecentFiles = 8;

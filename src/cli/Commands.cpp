@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Commands.h"
 
+#include "AnalysisCommands.h"
 #include "CliPrompts.h"
 #include "ImportCommand.h"
 #include "app/DMTarn1.h"
@@ -412,9 +413,17 @@ int runConvert(const GlobalOptions &g, const ConvertOptions &o)
         range = ExportTimeRange{from, to};
     }
 
-    LogTable table;
-    if (const int code = readConvertInput(o.input, o.map, table); code != Success)
+    LogTable log;
+    if (const int code = readConvertInput(o.input, o.map, log); code != Success)
         return code;
+    // Math channels and a filter give a derived table; without them the log is exported as read.
+    LogTable derived(QList<FieldDef>{});
+    const bool derive = !o.channelsFile.isEmpty() || !o.filter.trimmed().isEmpty();
+    if (derive) {
+        if (const int code = deriveLog(log, o.channelsFile, o.filter, derived); code != Success)
+            return code;
+    }
+    LogTable &table = derive ? derived : log;
     for (const QString &f : o.fields) {
         if (table.fieldIndex(f) < 0)
             return fail(QStringLiteral("%1 has no field \"%2\"").arg(o.input, f));

@@ -44,9 +44,11 @@ struct ConvertOptions {
     QStringList footer;
     bool noCaptions = false;
     QString title;
-    QString optionsFile; // the export dialog's saved options; the flags above override them
-    QString range;       // FROM:TO in seconds of LogTime; empty: every row
-    QString map;         // an imported text log's columns: COLUMN=FIELD,...
+    QString optionsFile;  // the export dialog's saved options; the flags above override them
+    QString range;        // FROM:TO in seconds of LogTime; empty: every row
+    QString map;          // an imported text log's columns: COLUMN=FIELD,...
+    QString channelsFile; // math channels (JSON) exported after the log's fields
+    QString filter;       // only the rows for which this formula holds
 };
 int runConvert(const GlobalOptions &g, const ConvertOptions &o);
 

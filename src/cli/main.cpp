@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tarnquillo-cli: the logger and log files from a terminal, sharing the core library with the
 // desktop program.
+#include "AnalysisCommands.h"
 #include "Commands.h"
 #include "app/Version.h"
 
@@ -39,7 +40,7 @@ int main(int argc, char **argv)
     app.add_option("--device", device, "Serial device path; overrides --port");
     app.add_option("--settings", settings, "Settings file to take the port from");
     app.add_flag("-y,--yes", yes, "Answer every question with Yes");
-    app.add_flag("--json", json, "Machine-readable output (status, config, info)");
+    app.add_flag("--json", json, "Machine-readable output (status, config, info, table)");
 
     std::string file, output;
     std::vector<std::string> assignments;
@@ -101,6 +102,35 @@ int main(int argc, char **argv)
                      "Export options saved by the export dialog; the flags override them")
         ->check(CLI::ExistingFile);
     convert->add_option("--range", range, "Only rows with LogTime in FROM:TO (seconds)");
+    std::string convChannels, convFilter;
+    convert
+        ->add_option("--channels", convChannels,
+                     "Math channels (JSON file) to export after the log's fields")
+        ->check(CLI::ExistingFile);
+    convert->add_option("--filter", convFilter,
+                        "Only the rows for which this formula holds, as TPS > 5 && WTemp > 70");
+
+    TableOptions tab;
+    std::string tabIn, tabX, tabY, tabZ, tabStat = "mean", tabXBins, tabYBins, tabFilter,
+                                         tabChannels, tabOut;
+    int tabMinHits = 3;
+    auto *table = app.add_subcommand(
+        "table", "Tabulate a channel's statistic per X (and Y) cell, as CSV or JSON");
+    table->add_option("file", tabIn, "Log file")->required()->check(CLI::ExistingFile);
+    table->add_option("--x", tabX, "Channel of the columns")->required();
+    table->add_option("--y", tabY, "Channel of the rows (none: a histogram)");
+    table->add_option("--z", tabZ, "Channel whose statistic each cell holds (not for count)");
+    table->add_option("--stat", tabStat, "mean, min, max, count or std (default mean)");
+    table->add_option("--xbins", tabXBins,
+                      "X cell edges: FROM:TO:STEP or E1,E2,... (default: RPM 0:9500:500, "
+                      "others 16 cells over the chart range)");
+    table->add_option("--ybins", tabYBins, "Y cell edges, as --xbins");
+    table->add_option("--min-hits", tabMinHits,
+                      "Rows a cell needs for a value; fewer leave it empty (default 3)");
+    table->add_option("--filter", tabFilter, "Only the rows for which this formula holds");
+    table->add_option("--channels", tabChannels, "Math channels (JSON file) to use as X, Y or Z")
+        ->check(CLI::ExistingFile);
+    table->add_option("-o,--output", tabOut, "File to write (default: standard output)");
 
 #ifdef TQ_CLI_PLOT
     std::vector<std::string> plotChannels;
@@ -198,7 +228,23 @@ int main(int argc, char **argv)
         conv.optionsFile = QString::fromStdString(optionsFile);
         conv.range = QString::fromStdString(range);
         conv.map = QString::fromStdString(convMap);
+        conv.channelsFile = QString::fromStdString(convChannels);
+        conv.filter = QString::fromStdString(convFilter);
         return runConvert(g, conv);
+    }
+    if (*table) {
+        tab.input = QString::fromStdString(tabIn);
+        tab.x = QString::fromStdString(tabX);
+        tab.y = QString::fromStdString(tabY);
+        tab.z = QString::fromStdString(tabZ);
+        tab.stat = QString::fromStdString(tabStat);
+        tab.xBins = QString::fromStdString(tabXBins);
+        tab.yBins = QString::fromStdString(tabYBins);
+        tab.minHits = tabMinHits;
+        tab.filter = QString::fromStdString(tabFilter);
+        tab.channelsFile = QString::fromStdString(tabChannels);
+        tab.output = QString::fromStdString(tabOut);
+        return runTable(g, tab);
     }
 #ifdef TQ_CLI_PLOT
     if (*plot) {

@@ -113,6 +113,8 @@ else
     check_completion "csv dbf msl txt xls " tarnquillo-cli convert x.tlg --kind ""
     check_completion "rpm,af rpm,af2 rpm,air-temp " tarnquillo-cli plot x.tlg --channels rpm,a
     check_completion "set " tarnquillo-cli config ""
+    check_completion "count " tarnquillo-cli table x.tlg --stat co
+    check_completion "--min-hits " tarnquillo-cli table x.tlg --min
     check_completion "$work/logs/RUN2.TLG $work/logs/run1.tlg $work/logs/sub " \
         tarnquillo-cli info "$work/logs/"
 fi

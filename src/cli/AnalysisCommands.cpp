@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "AnalysisCommands.h"
+
+#include "CliPrompts.h"
+#include "analysis/BinnedTable.h"
+#include "analysis/MathChannels.h"
+#include "analysis/RowFilter.h"
+#include "analysis/TableText.h"
+#include "app/ChartChannels.h"
+#include "store/LogTable.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstdio>
+
+namespace tq::cli {
+
+namespace {
+
+int usage(const QString &reason)
+{
+    std::fprintf(stderr, "tarnquillo-cli: %s\n", qPrintable(reason));
+    return Usage;
+}
+
+// Loads the math channels file into the log's channel list.
+int applyChannels(MathChannels &m, const QString &channelsFile)
+{
+    if (channelsFile.isEmpty())
+        return Success;
+    QList<MathChannel> list;
+    QString error;
+    if (!loadMathChannelsFile(channelsFile, &list, &error))
+        return fail(error);
+    if (!m.setDefinitions(list, &error))
+        return fail(QStringLiteral("%1: %2").arg(channelsFile, error));
+    return Success;
+}
+
+int applyFilter(const MathChannels &m, const QString &filter, RowMask *mask)
+{
+    ExpressionError error;
+    if (!evaluateFilter(filter, m, mask, &error))
+        return usage(QStringLiteral("--filter: %1").arg(error.message));
+    return Success;
+}
+
+} // namespace
+
+int runTable(const GlobalOptions &g, const TableOptions &o)
+{
+    const auto statistic = statisticFromName(o.stat);
+    if (!statistic)
+        return usage(
+            QStringLiteral("unknown statistic \"%1\" (mean, min, max, count, std)").arg(o.stat));
+    if (o.minHits < 1)
+        return usage(QStringLiteral("--min-hits must be at least 1"));
+    LogTable log;
+    QString error;
+    if (!readLog(o.input, log, &error))
+        return fail(error);
+    MathChannels m(log);
+    if (const int code = applyChannels(m, o.channelsFile); code != Success)
+        return code;
+
+    const auto channel = [&](const QString &option, const QString &name, int *out) {
+        *out = name.isEmpty() ? -1 : m.indexOf(name);
+        if (name.isEmpty() || (*out >= 0 && m.isNumeric(*out)))
+            return true;
+        std::fprintf(stderr, "tarnquillo-cli: %s: unknown channel \"%s\"; known: %s\n",
+                     qPrintable(option), qPrintable(name),
+                     qPrintable(m.formulaNames().join(QStringLiteral(", "))));
+        return false;
+    };
+    TableSpec spec;
+    spec.statistic = *statistic;
+    spec.minHits = o.minHits;
+    if (!channel(QStringLiteral("--x"), o.x, &spec.x) ||
+        !channel(QStringLiteral("--y"), o.y, &spec.y) ||
+        !channel(QStringLiteral("--z"), o.z, &spec.z))
+        return Usage;
+    if (spec.z < 0 && spec.statistic != TableStatistic::Count)
+        return usage(QStringLiteral("the %1 needs --z").arg(statisticName(spec.statistic)));
+    if (spec.y < 0 && !o.yBins.isEmpty())
+        return usage(QStringLiteral("--ybins needs --y"));
+    const ChannelRanges ranges;
+    for (auto [text, axis, edges, option] :
+         {std::tuple{&o.xBins, spec.x, &spec.xEdges, "--xbins"},
+          std::tuple{&o.yBins, spec.y, &spec.yEdges, "--ybins"}}) {
+        if (axis < 0)
+            continue;
+        if (text->isEmpty())
+            *edges = defaultEdges(m, axis, ranges);
+        else if (!parseEdges(*text, edges, &error))
+            return usage(QStringLiteral("%1: %2").arg(QLatin1String(option), error));
+    }
+    if (!checkTableSpec(m, spec, &error))
+        return usage(error);
+    RowMask mask;
+    if (const int code = applyFilter(m, o.filter, &mask); code != Success)
+        return code;
+
+    const BinnedTable table = computeTable(m, spec, &mask);
+    const QString text = g.json ? tableJson(table, spec, m) : tableText(table, spec);
+    std::fprintf(stderr,
+                 "%lld rows passed the filter; %lld outside the cells; %lld with a null "
+                 "X, Y or Z\n",
+                 static_cast<long long>(table.rows), static_cast<long long>(table.outside),
+                 static_cast<long long>(table.nulls));
+    if (o.output.isEmpty()) {
+        std::fputs(text.toUtf8().constData(), stdout);
+        std::fflush(stdout);
+        return Success;
+    }
+    CliPrompts prompts(g.yes);
+    if (QFileInfo::exists(o.output) &&
+        !prompts.ask(QStringLiteral("%1 exists. Replace it?").arg(o.output)))
+        return fail(QStringLiteral("%1 exists; not replaced").arg(o.output));
+    QSaveFile file(o.output);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        return fail(QStringLiteral("%1: %2").arg(o.output, file.errorString()));
+    return Success;
+}
+
+int deriveLog(const LogTable &log, const QString &channelsFile, const QString &filter,
+              LogTable &out)
+{
+    MathChannels m(log);
+    if (const int code = applyChannels(m, channelsFile); code != Success)
+        return code;
+    RowMask mask;
+    if (const int code = applyFilter(m, filter, &mask); code != Success)
+        return code;
+    QList<FieldDef> fields = log.fields();
+    for (const MathChannel &c : m.definitions()) {
+        FieldDef f;
+        f.name = c.name;
+        f.type = FieldType::Float;
+        f.displayFormat = c.pattern;
+        f.readOnly = true;
+        f.kind = FieldKind::Calculated;
+        fields << f;
+    }
+    out.setFields(fields);
+    out.open();
+    const int logFields = log.fieldCount();
+    std::vector<LogTable::CellValue> cells(static_cast<std::size_t>(fields.size()));
+    out.disableControls();
+    for (qsizetype row = 0; row < log.recordCount(); ++row) {
+        if (!mask.passes(row))
+            continue;
+        for (int f = 0; f < logFields; ++f) {
+            LogTable::CellValue &c = cells[std::size_t(f)];
+            c.null = log.isNull(row, f);
+            const StorageClass storage = log.field(f).storage();
+            if (storage == StorageClass::Double)
+                c.f = log.floatValue(row, f);
+            else if (storage == StorageClass::Bool)
+                c.i = log.boolValue(row, f) ? 1 : 0;
+            else if (storage != StorageClass::String)
+                c.i = log.intValue(row, f);
+        }
+        for (int i = 0; i < m.mathCount(); ++i) {
+            LogTable::CellValue &c = cells[std::size_t(logFields + i)];
+            c.f = m.mathValue(row, i);
+            c.null = isNullValue(c.f);
+        }
+        const qsizetype copy = out.appendRow(cells);
+        for (int f = 0; f < logFields; ++f)
+            if (log.field(f).storage() == StorageClass::String && !log.isNull(row, f))
+                out.setString(copy, f, log.stringValue(row, f));
+    }
+    out.post();
+    out.enableControls();
+    if (!filter.trimmed().isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(filterSummary(mask)));
+    return Success;
+}
+
+} // namespace tq::cli

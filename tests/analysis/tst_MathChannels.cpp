@@ -1,0 +1,263 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "AnalysisLog.h"
+
+#include "analysis/MathChannels.h"
+#include "analysis/RowFilter.h"
+#include "app/ChartSeries.h"
+#include "app/RangeStatistics.h"
+#include "app/UserSettings.h"
+#include "common/ExactDouble.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tq;
+using namespace tq::test;
+
+namespace {
+
+void fillLog(LogTable &t)
+{
+    addRows(t, {"RecordNumber", "LogTime", "RPM", "FR1", "InjMS"},
+            {{1, 0.25, 1000, 14.7, 2.5}, {2, 0.5, 1500, null, 3}, {3, 1.0, 3000, 13.23, 4.8}});
+}
+
+QList<MathChannel> channels(std::initializer_list<std::pair<const char *, const char *>> list)
+{
+    QList<MathChannel> out;
+    for (const auto &[name, formula] : list)
+        out << MathChannel{QString::fromUtf8(name), QString::fromUtf8(formula), {}, {}, {}, {}};
+    return out;
+}
+
+std::vector<double> columnOf(const MathChannels &m, int i)
+{
+    const auto c = m.column(i);
+    return {c.begin(), c.end()};
+}
+
+} // namespace
+
+class TestMathChannels : public QObject {
+    Q_OBJECT
+private slots:
+    void starterSetComputesBesideTheLog()
+    {
+        LogTable t;
+        fillLog(t);
+        MathChannels m(t);
+        QString error;
+        QVERIFY2(m.setDefinitions(starterMathChannels(), &error), qPrintable(error));
+        QCOMPARE(m.mathCount(), 3);
+        QCOMPARE(m.channelCount(), 13 + 3);
+        QCOMPARE(m.displayName(13 + 1), QStringLiteral("Injector duty"));
+        QCOMPARE(m.formulaName(13 + 1), QStringLiteral("Injector_duty"));
+        // Lambda = FR1 / 14.7, each the division of the two doubles.
+        TQ_COMPARE_EXACT(m.mathValue(0, 0), 1.0);
+        QVERIFY(isNullValue(m.mathValue(1, 0)));
+        TQ_COMPARE_EXACT(m.mathValue(2, 0), 13.23 / 14.7);
+        // Injector duty = InjMS * RPM / 1200.
+        QCOMPARE(valuesText(columnOf(m, 1)), QStringLiteral("2.0833333333333335 3.75 12"));
+        // RPM rate = ddt(RPM): 500 / 0.25 s, 1500 / 0.5 s.
+        QCOMPARE(valuesText(columnOf(m, 2)), QStringLiteral("- 2000 3000"));
+        // The .TLG's table is untouched.
+        QCOMPARE(t.fieldCount(), 13);
+        // Eight bytes a row and a channel, and a bitmap word of nulls per 64 rows.
+        QCOMPARE(m.memoryBytes(), std::size_t(3 * (3 * 8 + 8)));
+    }
+
+    void theChartAndTheCursorStatisticsReadAMathChannelAsAField()
+    {
+        LogTable t;
+        addRows(t, {"LogTime", "RPM", "TPS"},
+                {{0.5, 1000, 10}, {1.0, 1500, null}, {1.5, 3000, 30}, {2.0, 2000, 40}});
+        MathChannels m(t);
+        QString error;
+        QVERIFY(m.setDefinitions(channels({{"Half", "RPM / 2 + TPS * 0"}}), &error));
+        const ChannelColumn column(m.column(0), m.nullBitmap(0));
+        QCOMPARE(column.size(), 4);
+        QVERIFY(!column.isNull(0) && column.isNull(1) && !column.isNull(3));
+        TQ_COMPARE_EXACT(column.value(2), 1500.0);
+        const TimeIndex index(t);
+        RangeStatistics s = rangeStatistics(index, column, 0, 3);
+        QCOMPARE(s.values, 3);
+        TQ_COMPARE_EXACT(s.mean, 1000.0); // (500 + 1500 + 1000) / 3
+        // The filter leaves rows out of the cursors' statistics as well.
+        RowMask mask;
+        QVERIFY(evaluateFilter(QStringLiteral("RPM < 2500"), m, &mask, nullptr));
+        s = rangeStatistics(index, column, 0, 3, mask.pass);
+        QCOMPARE(s.values, 2);
+        TQ_COMPARE_EXACT(s.mean, 750.0);
+        TQ_COMPARE_EXACT(s.maximum, 1000.0);
+        // A row appended after the filter ran has not passed it.
+        addRows(t, {"LogTime", "RPM", "TPS"}, {{2.5, 100, 0}});
+        s = rangeStatistics(TimeIndex(t), ChannelColumn(m.column(0), m.nullBitmap(0)), 0, 4,
+                            mask.pass);
+        QCOMPARE(s.values, 2);
+    }
+
+    void channelsReadEachOtherInAnyOrder()
+    {
+        LogTable t;
+        fillLog(t);
+        MathChannels m(t);
+        QString error;
+        QVERIFY2(m.setDefinitions(
+                     channels({{"Twice lambda", "Lambda * 2"}, {"Lambda", "FR1 / 14.7"}}), &error),
+                 qPrintable(error));
+        TQ_COMPARE_EXACT(m.mathValue(0, 0), 2.0);
+        QVERIFY(isNullValue(m.mathValue(1, 0)));
+        TQ_COMPARE_EXACT(m.mathValue(2, 0), 13.23 / 14.7 * 2);
+    }
+
+    void badListsChangeNothing_data()
+    {
+        QTest::addColumn<QList<MathChannel>>("list");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("index");
+        QTest::newRow("cycle")
+            << channels({{"Ok", "RPM"}, {"A", "B + 1"}, {"B", "C[-1]"}, {"C", "ddt(A)"}})
+            << "Math channels form a cycle: A -> B -> C -> A" << 1;
+        QTest::newRow("reads itself")
+            << channels({{"A", "A[-1] + RPM"}}) << "Math channels form a cycle: A -> A" << 0;
+        QTest::newRow("unknown name lists math channels")
+            << channels({{"Lambda", "FR1 / 14.7"}, {"X", "Lamda * 2"}})
+            << "Math channel \"X\": Unknown name \"Lamda\" at position 1. Known names: "
+               "RecordNumber, LogTime, RPM, Pressure, FR1, FR2, IgnTiming, TPS, InjMS, BatVolts, "
+               "WTemp, ATemp, StagedInj, Lambda, X"
+            << 1;
+        QTest::newRow("field name")
+            << channels({{"rpm", "RPM * 2"}})
+            << "Math channel \"rpm\": the log has a field of that name" << 0;
+        QTest::newRow("same formula name")
+            << channels({{"RPM rate", "ddt(RPM)"}, {"RPM-rate", "RPM"}})
+            << "Math channels \"RPM rate\" and \"RPM-rate\" have the same formula name "
+               "\"RPM_rate\""
+            << 1;
+        QTest::newRow("no letter") << channels({{"%%", "RPM"}})
+                                   << "Math channel \"%%\": a name must start with a letter" << 0;
+    }
+    void badListsChangeNothing()
+    {
+        QFETCH(QList<MathChannel>, list);
+        QFETCH(QString, message);
+        QFETCH(int, index);
+        LogTable t;
+        fillLog(t);
+        MathChannels m(t);
+        QString error;
+        QVERIFY(m.setDefinitions(channels({{"Lambda", "FR1 / 14.7"}}), &error));
+        QSignalSpy changed(&m, &MathChannels::definitionsChanged);
+        int at = -2;
+        QVERIFY(!m.validate(list, &error, &at));
+        QCOMPARE(error, message);
+        QCOMPARE(at, index);
+        QVERIFY(!m.setDefinitions(list, &error));
+        QCOMPARE(error, message);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(m.mathCount(), 1);
+        TQ_COMPARE_EXACT(m.mathValue(0, 0), 1.0);
+    }
+
+    void appendedRowsAreComputedAsPosted()
+    {
+        LogTable t;
+        fillLog(t);
+        MathChannels m(t);
+        QString error;
+        QVERIFY(m.setDefinitions(channels({{"Rate", "ddt(RPM)"}, {"Prev", "Rate[-1]"}}), &error));
+        QSignalSpy computed(&m, &MathChannels::rowsComputed);
+        addRows(t, {"LogTime", "RPM"}, {{1.5, 2000}, {2.0, 2500}});
+        QCOMPARE(computed.count(), 1);
+        QCOMPARE(valuesText(columnOf(m, 0)), QStringLiteral("- 2000 3000 -2000 1000"));
+        QCOMPARE(valuesText(columnOf(m, 1)), QStringLiteral("- - 2000 3000 -2000"));
+        // A reset (a sort, a read) computes them again from the table as it now is.
+        QSignalSpy reset(&m, &MathChannels::valuesReset);
+        t.empty();
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(m.column(0).size(), std::size_t(0));
+    }
+
+    void aFieldLostWithANewSchemaGivesNullsAndSaysWhy()
+    {
+        LogTable t;
+        fillLog(t);
+        MathChannels m(t);
+        QString error;
+        QVERIFY(m.setDefinitions(channels({{"Lambda", "FR1 / 14.7"}}), &error));
+        t.setFields({LogTable::dataLogFields()[LogTable::RPM]});
+        t.open();
+        addRows(t, {"RPM"}, {{1000}});
+        QCOMPARE(m.columnError(0),
+                 QStringLiteral("Unknown name \"FR1\" at position 1. Known names: RPM, Lambda"));
+        QVERIFY(isNullValue(m.mathValue(0, 0)));
+    }
+
+    void theFileFormKeepsEveryKey()
+    {
+        const QByteArray json = R"js([
+            {"name": "Lambda", "formula": "FR1 / 14.7", "unit": "", "pattern": "0.000",
+             "min": 0.6, "max": 1.4},
+            {"name": "RPM rate", "formula": "ddt(RPM)"}
+        ])js";
+        QList<MathChannel> list;
+        QString error;
+        QVERIFY2(parseMathChannels(json, &list, &error), qPrintable(error));
+        const QList<MathChannel> expected = {
+            {"Lambda", "FR1 / 14.7", "", "0.000", 0.6, 1.4},
+            {"RPM rate", "ddt(RPM)", {}, {}, std::nullopt, std::nullopt}};
+        QCOMPARE(list, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("channels.json");
+        QVERIFY(saveMathChannelsFile(path, starterMathChannels(), &error));
+        QVERIFY(loadMathChannelsFile(path, &list, &error));
+        QCOMPARE(list, starterMathChannels());
+    }
+
+    void theListIsKeptInTheUserSettings()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("user.ini");
+        UserSettings(file).setMathChannelsJson(mathChannelsToJson(starterMathChannels()));
+        QList<MathChannel> list;
+        QString error;
+        QVERIFY2(parseMathChannels(UserSettings(file).mathChannelsJson(), &list, &error),
+                 qPrintable(error));
+        QCOMPARE(list, starterMathChannels());
+    }
+
+    void badFilesSayWhatIsWrong_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("object") << QByteArray(R"({"name": "A"})")
+                                << "Math channels are a JSON array of objects";
+        QTest::newRow("no formula")
+            << QByteArray(R"([{"name": "A"}])") << "Math channel 1 needs a \"formula\" text";
+        QTest::newRow("typo") << QByteArray(R"([{"name": "A", "formula": "1"}, {"name": "B",
+                                  "fromula": "RPM"}])")
+                              << "Math channel 2 has an unknown key \"fromula\" (known: name, "
+                                 "formula, unit, pattern, min, max)";
+        QTest::newRow("text range") << QByteArray(R"([{"name": "A", "formula": "1", "min": "0"}])")
+                                    << "Math channel 1: \"min\" must be a number";
+        QTest::newRow("empty range")
+            << QByteArray(R"([{"name": "A", "formula": "1", "min": 5, "max": 5}])")
+            << "Math channel 1: \"min\" must be less than \"max\"";
+        QTest::newRow("not json") << QByteArray("[{")
+                                  << "Not valid JSON at offset 2: unterminated object";
+    }
+    void badFilesSayWhatIsWrong()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, message);
+        QList<MathChannel> list = starterMathChannels();
+        QString error;
+        QVERIFY(!parseMathChannels(json, &list, &error));
+        QCOMPARE(error, message);
+        QCOMPARE(list, starterMathChannels());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMathChannels)
+#include "tst_MathChannels.moc"

@@ -1,0 +1,259 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// tarnquillo-cli's table command, and convert with math channels and a filter: exact bytes.
+#include "store/DataLogData.h"
+#include "store/LogTable.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+using namespace tq;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+Run cli(const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    p.setProcessEnvironment(env);
+    p.setProgram(QStringLiteral(TQ_CLI_PATH));
+    p.setArguments(args);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start();
+    Run r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+using Cell = std::optional<double>;
+
+// RecordNumber, LogTime, RPM, TPS, FR1 per row; a missing value is null.
+void writeLog(const QString &path, const std::vector<std::array<Cell, 5>> &rows)
+{
+    LogTable t;
+    const int fields[5] = {LogTable::RecordNumber, LogTable::LogTime, LogTable::RPM, LogTable::TPS,
+                           LogTable::FR1};
+    for (const auto &row : rows) {
+        const auto r = t.insert();
+        for (int i = 0; i < 5; ++i) {
+            if (!row[std::size_t(i)])
+                continue;
+            if (t.field(fields[i]).type == FieldType::Integer)
+                t.setInt(r, fields[i], qint64(*row[std::size_t(i)]));
+            else
+                t.setFloat(r, fields[i], *row[std::size_t(i)]);
+        }
+    }
+    t.post();
+    QVERIFY(DataLogData().saveToFile(t, path).ok());
+}
+
+// The cells of the table tests: values on edges, beyond the last edge, and nulls.
+void writeTableLog(const QString &path)
+{
+    const std::nullopt_t n = std::nullopt;
+    writeLog(path, {{1, 0.2, 500, 10, 14.0},
+                    {2, 0.4, 900, 20, 15.0},
+                    {3, 0.6, 1000, 10, 13.0},
+                    {4, 0.8, 1500, 60, 12.0},
+                    {5, 1.0, 1999, 70, 12.5},
+                    {6, 1.2, 1200, 80, 13.5},
+                    {7, 1.4, 3000, 100, 11.0},
+                    {8, 1.6, 3001, 50, 14.0},
+                    {9, 1.8, 2500, n, 14.0},
+                    {10, 2.0, 2500, 50, n},
+                    {11, 2.2, 2500, 50, 16.0},
+                    {12, 2.4, -1, 10, 14.0},
+                    {13, 2.6, 600, 30, 14.5}});
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestCliAnalysis : public QObject {
+    Q_OBJECT
+private slots:
+    void tableWritesCsvAndJson()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("cells.tlg");
+        writeTableLog(log);
+        const QStringList args = {"table",   log,        "--x",        "RPM",     "--y",
+                                  "TPS",     "--z",      "FR1",        "--xbins", "0:3000:1000",
+                                  "--ybins", "0,50,100", "--min-hits", "2"};
+        Run r = cli(args);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.out, QByteArray("Y\\X,0,1000,2000\n0,14.5,,\n50,,12.666666666666666,13.5\n"));
+        QCOMPARE(r.err, QStringLiteral("13 rows passed the filter; 2 outside the cells; 2 with a "
+                                       "null X, Y or Z\n"));
+
+        r = cli(QStringList(args) << "--json");
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.out,
+                 QByteArray(R"({"x": {"channel": "RPM", "edges": [0, 1000, 2000, 3000]}, "y": )"
+                            R"({"channel": "TPS", "edges": [0, 50, 100]}, "z": "FR1", "stat": )"
+                            R"("mean", "min_hits": 2, "rows": 13, "outside": 2, "null": 2, )"
+                            R"("cells": [[{"count": 3, "value": 14.5}, {"count": 1, "value": )"
+                            R"(null}, {"count": 0, "value": null}], [{"count": 0, "value": )"
+                            R"(null}, {"count": 3, "value": 12.666666666666666}, {"count": 2, )"
+                            R"("value": 13.5}]]})"
+                            "\n"));
+
+        // The filter, the statistic and a file.
+        const QString out = dir.filePath("max.csv");
+        QStringList maxArgs = args.mid(0, args.size() - 2);
+        maxArgs << "--filter"
+                << "RPM < 3000"
+                << "--stat"
+                << "max"
+                << "--min-hits"
+                << "1"
+                << "-o" << out;
+        r = cli(maxArgs);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(readAll(out), QByteArray("Y\\X,0,1000,2000\n0,15,13,\n50,,13.5,16\n"));
+        QCOMPARE(r.err, QStringLiteral("11 rows passed the filter; 1 outside the cells; 2 with a "
+                                       "null X, Y or Z\n"));
+        QCOMPARE(cli(maxArgs).exitCode, 1); // exists, no Yes
+    }
+
+    void withoutYTheTableIsAHistogram()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("cells.tlg");
+        writeTableLog(log);
+        const QStringList args = {
+            "table",  log,     "--x",        "rpm", "--xbins", "0,1000,2000,3000",
+            "--stat", "count", "--min-hits", "1"};
+        Run r = cli(args);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.out, QByteArray("Y\\X,0,1000,2000\n,3,4,4\n"));
+        r = cli(QStringList(args) << "--json");
+        QCOMPARE(r.out,
+                 QByteArray(R"({"x": {"channel": "RPM", "edges": [0, 1000, 2000, 3000]}, "y": )"
+                            R"(null, "z": null, "stat": "count", "min_hits": 1, "rows": 13, )"
+                            R"("outside": 2, "null": 0, "cells": [[{"count": 3, "value": 3}, )"
+                            R"({"count": 4, "value": 4}, {"count": 4, "value": 4}]]})"
+                            "\n"));
+    }
+
+    void tableUsesMathChannelsAndDefaultEdges()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("cells.tlg");
+        writeTableLog(log);
+        const QString channels = dir.filePath("channels.json");
+        QFile f(channels);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"([{"name": "Lambda", "formula": "FR1 / 16", "min": 0.5, "max": 1.3}])");
+        f.close();
+        // RPM's default cells are 500 wide from 0; Lambda's 16 over its own range.
+        const Run r = cli({"table", log, "--x", "RPM", "--z", "Lambda", "--channels", channels,
+                           "--filter", "Lambda >= 0.75 && RPM < 1000", "--json"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.out.startsWith(R"({"x": {"channel": "RPM", "edges": [0, 500, 1000, 1500, )"
+                                  R"(2000, 2500, 3000, 3500, 4000, 4500, 5000, 5500, 6000, )"
+                                  R"(6500, 7000, 7500, 8000, 8500, 9000, 9500]}, "y": null, )"
+                                  R"("z": "Lambda", "stat": "mean", "min_hits": 3, "rows": 4, )"
+                                  R"("outside": 1, "null": 0, "cells": [[{"count": 0, "value": )"
+                                  R"(null}, {"count": 3, "value": 0.90625}, {"count": 0, )"),
+                 r.out.constData());
+    }
+
+    void badTableArgumentsAreUsageErrors_data()
+    {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown channel")
+            << QStringList{"--x", "Oil"} << 2
+            << "tarnquillo-cli: --x: unknown channel \"Oil\"; known: RecordNumber, LogTime, RPM, "
+               "Pressure, FR1, FR2, IgnTiming, TPS, InjMS, BatVolts, WTemp, ATemp, StagedInj\n";
+        QTest::newRow("bad filter")
+            << QStringList{"--x", "RPM", "--z", "FR1", "--filter", "TPS >> 5"} << 2
+            << "tarnquillo-cli: --filter: Syntax error at position 6 near \">\": Unexpected "
+               "token\n";
+        QTest::newRow("no z") << QStringList{"--x", "RPM"} << 2
+                              << "tarnquillo-cli: the mean needs --z\n";
+        QTest::newRow("bad stat") << QStringList{"--x", "RPM", "--z", "FR1", "--stat", "median"}
+                                  << 2
+                                  << "tarnquillo-cli: unknown statistic \"median\" (mean, min, "
+                                     "max, count, std)\n";
+        QTest::newRow("bad bins") << QStringList{"--x", "RPM", "--z", "FR1", "--xbins", "5,1"} << 2
+                                  << "tarnquillo-cli: --xbins: \"5,1\": bin edges must be at "
+                                     "least two increasing numbers\n";
+    }
+    void badTableArgumentsAreUsageErrors()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString log = dir.filePath("cells.tlg");
+        writeTableLog(log);
+        const Run r = cli(QStringList{"table", log} + extra);
+        QCOMPARE(r.exitCode, code);
+        QCOMPARE(r.err, message);
+        QVERIFY(r.out.isEmpty());
+    }
+
+    void convertExportsMathChannelsOfTheFilteredRows()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("small.tlg");
+        const std::nullopt_t n = std::nullopt;
+        writeLog(log, {{1, 0.2, 1000, 0, 14.7}, {2, 0.4, 1500, 0, n}, {3, 0.6, 2500, 0, 13.23}});
+        const QString channels = dir.filePath("channels.json");
+        QFile f(channels);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"([{"name": "Lambda", "formula": "FR1 / 14.7", "pattern": "0.00"},
+                    {"name": "Prev RPM", "formula": "RPM[-1]"}])");
+        f.close();
+        const QString csv = dir.filePath("small.csv");
+        const Run r = cli({"convert", log, "-o", csv, "--channels", channels, "--filter",
+                           "RPM > 1000", "--fields", "RecordNumber,RPM,Lambda,Prev RPM"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        // Offsets reach rows the filter leaves out: the channels belong to the whole log.
+        QCOMPARE(readAll(csv), QByteArray("RecordNumber;RPM;Lambda;Prev RPM\r\n"
+                                          "2;1,500;;1,000.000\r\n"
+                                          "3;2,500;0.900;1,500.000\r\n"));
+        QVERIFY2(r.err.startsWith(QStringLiteral("Filter: 2 of 3 rows\n")), qPrintable(r.err));
+
+        // A list with a cycle is refused and nothing is written.
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(R"([{"name": "A", "formula": "B"}, {"name": "B", "formula": "A + 1"}])");
+        f.close();
+        const QString other = dir.filePath("other.csv");
+        const Run bad = cli({"convert", log, "-o", other, "--channels", channels});
+        QCOMPARE(bad.exitCode, 1);
+        QCOMPARE(bad.err, QStringLiteral("tarnquillo-cli: %1: Math channels form a cycle: A -> B "
+                                         "-> A\n")
+                              .arg(channels));
+        QVERIFY(!QFile::exists(other));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliAnalysis)
+#include "tst_CliAnalysis.moc"
