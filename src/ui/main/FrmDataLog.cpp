@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main/FrmDataLog.h"
 
+#include "analysis/MathChannelList.h"
+#include "analysis/MathChannels.h"
 #include "app/DMTarn1.h"
 #include "app/LinkRate.h"
 #include "app/LogDownload.h"
@@ -12,7 +14,10 @@
 #include "link/ScopeExit.h"
 #include "link/TarnComPort.h"
 #include "store/LogTable.h"
+#include "ui/analysis/AnalysisPage.h"
+#include "ui/analysis/MathChannelsDialog.h"
 #include "ui/common/MessageBoxPrompts.h"
+#include "ui/common/UiLog.h"
 #include "ui/config/frmAppSetup.h"
 #include "ui/config/frmLoggerSettings.h"
 #include "ui/export/TVExportDialog.h"
@@ -89,11 +94,31 @@ TFrmDataLog::TFrmDataLog(TDMTarn1 &dm, Prompts &prompts, QWidget *parent)
     setFont(font);
 
     m_chart = new ChartPage(*dm.DataLog(), this);
+    // The math channels of the log, as the user left them.
+    m_math = new MathChannels(*dm.DataLog(), this);
+    {
+        QList<MathChannel> kept;
+        QString error;
+        const QByteArray json = UserSettings().mathChannelsJson();
+        if (!json.isEmpty() &&
+            (!parseMathChannels(json, &kept, &error) || !m_math->setDefinitions(kept, &error)))
+            qCWarning(lcUi) << "the kept math channels are not used:" << error;
+    }
+    m_analysis = new AnalysisPage(*m_math, m_ranges, this);
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
     m_pages->setDocumentMode(true);
     m_pages->addTab(buildDataPage(), QStringLiteral("Log &Data"));
     m_pages->addTab(m_chart, QStringLiteral("Log &Chart"));
+    m_pages->addTab(m_analysis, QStringLiteral("&Analysis"));
+    connect(m_analysis, &AnalysisPage::mathChannelsRequested, this, &TFrmDataLog::editMathChannels);
+    connect(m_analysis, &AnalysisPage::rowsChosen, this,
+            [this](const std::vector<qsizetype> &rows) {
+                if (rows.empty())
+                    return;
+                onChartRowClicked(rows.front()); // the grid moves to the first of them
+                m_chart->selectRow(rows.front());
+            });
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -531,6 +556,15 @@ void TFrmDataLog::BitBtn2Click()
     if (exportDialogHook)
         exportDialogHook(dialog);
     dialog.exec();
+}
+
+void TFrmDataLog::editMathChannels()
+{
+    MathChannelsDialog dialog(*m_math, m_prompts, this);
+    if (mathChannelsDialogHook)
+        mathChannelsDialogHook(dialog);
+    if (dialog.exec() == QDialog::Accepted)
+        UserSettings().setMathChannelsJson(mathChannelsToJson(m_math->definitions()));
 }
 
 void TFrmDataLog::Exit1Click()

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QAction;
+class QDialog;
 class QMenu;
 class QSplitter;
 class QLabel;
@@ -20,7 +21,9 @@ class QTimer;
 
 namespace tq {
 
+class AnalysisPage;
 class ChartDisplayPanel;
+class MathChannels;
 class ChartPage;
 class FileBrowserPanel;
 class LogTableModel;
@@ -79,6 +82,12 @@ public:
     void setSettingsWindows(TfrmAppSetup *setup, TfrmLoggerSettings *loggerSettings);
 
     ChartPage *chart() const { return m_chart; }
+    AnalysisPage *analysis() const { return m_analysis; }
+    MathChannels *mathChannels() const { return m_math; }
+    // "Math channels...": edits the list, which the per-user settings keep.
+    void editMathChannels();
+    // Called with each math channels dialog before it shows (tests set its hooks).
+    std::function<void(QDialog &)> mathChannelsDialogHook;
     FileBrowserPanel *browser() const { return m_browser; }
     const ChannelRanges &channelRanges() const { return m_ranges; }
 
@@ -132,6 +141,8 @@ private:
     LoggerPanel *m_logger = nullptr;
     SavePanel *m_save = nullptr;
     ChartPage *m_chart = nullptr;
+    MathChannels *m_math = nullptr;
+    AnalysisPage *m_analysis = nullptr;
     QTimer *m_timer1 = nullptr;
     QAction *m_commsSettings = nullptr;
     QAction *m_logSettings = nullptr;

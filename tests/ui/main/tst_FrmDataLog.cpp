@@ -2,12 +2,14 @@
 #include "../../common/WhenTrue.h"
 #include "UiRig.h"
 
+#include "analysis/MathChannels.h"
 #include "app/LogDownload.h"
 #include "app/LogFileCommands.h"
 #include "app/LoggerCommands.h"
 #include "link/TarnComPort.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
+#include "ui/analysis/AnalysisPage.h"
 #include "ui/config/frmAppSetup.h"
 #include "ui/config/frmLoggerSettings.h"
 #include "ui/export/TVExportDialog.h"
@@ -30,6 +32,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMultiMap>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -508,6 +511,41 @@ private slots:
         QCOMPARE(recent->actions().size(), 1);
         recent->actions().at(0)->trigger();
         QCOMPARE(r.dm->DataLog()->recordCount(), 4);
+    }
+
+    void mathChannelsAreEditedCheckedAndKept()
+    {
+        {
+            Rig r;
+            fillLogger(r, 3);
+            r.window->Button4Click();
+            QStringList errors;
+            r.window->mathChannelsDialogHook = [&](QDialog &dialog) {
+                QTimer::singleShot(0, &dialog, [&] {
+                    auto *edit = dialog.findChild<QPlainTextEdit *>("MathChannelsEdit");
+                    auto *error = dialog.findChild<QLabel *>("MathChannelsError");
+                    edit->setPlainText(QStringLiteral(R"([{"name": "Half", "formula": "RPM /"}])"));
+                    errors << error->text();
+                    edit->setPlainText(
+                        QStringLiteral(R"([{"name": "Half", "formula": "RPM / 2"}])"));
+                    errors << error->text();
+                    errors << dialog.findChild<QLabel *>("MathChannelsPreview")->text();
+                    dialog.accept();
+                });
+            };
+            emit r.window->analysis()->mathChannelsRequested();
+            QCOMPARE(errors.size(), 3);
+            QVERIFY2(!errors[0].isEmpty(), "a formula that does not parse is reported");
+            QCOMPARE(errors[1], QString());
+            QCOMPARE(errors[2], QStringLiteral("Half: 250, 275, 300, 0")); // 500, 550, 600 rpm, blank
+            auto *z = r.window->findChild<QComboBox *>(QStringLiteral("AnalysisZCombo"));
+            QVERIFY(z->findText(QStringLiteral("Half")) >= 0);
+        }
+        // Kept in the per-user settings for the next start.
+        Rig again;
+        QCOMPARE(again.window->mathChannels()->mathCount(), 1);
+        QCOMPARE(again.window->mathChannels()->definitions().first().formula,
+                 QStringLiteral("RPM / 2"));
     }
 
     void aProgramFolderThatCannotBeWrittenStartsInTheUsersFolder()

@@ -1,0 +1,323 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/analysis/AnalysisPage.h"
+
+#include "analysis/Expression.h"
+#include "analysis/MathChannels.h"
+#include "analysis/TableText.h"
+#include "app/ChartChannels.h"
+#include "ui/analysis/BinnedTableModel.h"
+#include "ui/analysis/ScatterPlottable.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace tq {
+
+namespace {
+QString edgesText(const std::vector<double> &edges)
+{
+    QStringList parts;
+    for (double e : edges)
+        parts << shortestNumber(e);
+    return parts.join(u',');
+}
+
+QLabel *buddyLabel(const QString &text, QWidget *buddy, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    return label;
+}
+} // namespace
+
+AnalysisPage::AnalysisPage(MathChannels &channels, const ChannelRanges &ranges, QWidget *parent)
+    : QWidget(parent), m_channels(channels), m_ranges(ranges)
+{
+    setObjectName(QStringLiteral("AnalysisPage"));
+    auto combo = [this](const char *name, const QString &a11y) {
+        auto *c = new QComboBox(this);
+        c->setObjectName(QLatin1String(name));
+        c->setAccessibleName(a11y);
+        return c;
+    };
+    m_x = combo("AnalysisXCombo", tr("X channel"));
+    m_y = combo("AnalysisYCombo", tr("Y channel"));
+    m_z = combo("AnalysisZCombo", tr("Z channel"));
+    m_stat = combo("AnalysisStatCombo", tr("Statistic"));
+    for (TableStatistic s : {TableStatistic::Mean, TableStatistic::Min, TableStatistic::Max,
+                             TableStatistic::Count, TableStatistic::Std})
+        m_stat->addItem(statisticName(s), int(s));
+    m_minHits = new QSpinBox(this);
+    m_minHits->setObjectName(QStringLiteral("AnalysisMinHits"));
+    m_minHits->setAccessibleName(tr("Minimum hits per cell"));
+    m_minHits->setRange(1, 1000000);
+    m_minHits->setValue(3);
+    auto edit = [this](const char *name, const QString &a11y) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        e->setAccessibleName(a11y);
+        return e;
+    };
+    m_xBins = edit("AnalysisXBins", tr("X bin edges"));
+    m_yBins = edit("AnalysisYBins", tr("Y bin edges"));
+    m_xBins->setToolTip(tr("Edges E1,E2,... or FROM:TO:STEP"));
+    m_yBins->setToolTip(m_xBins->toolTip());
+    m_filter = edit("AnalysisFilter", tr("Row filter"));
+    m_filter->setPlaceholderText(tr("e.g. TPS > 5 && WTemp > 70 && abs(ddt(TPS)) < 50"));
+    m_filterError = new QLabel(this);
+    m_filterError->setObjectName(QStringLiteral("AnalysisFilterError"));
+    m_filterError->setStyleSheet(QStringLiteral("color: red"));
+    m_filterError->hide();
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("AnalysisSummary"));
+    m_mathButton = new QPushButton(tr("Math c&hannels..."), this);
+    m_mathButton->setObjectName(QStringLiteral("MathChannelsButton"));
+
+    auto *controls = new QGridLayout;
+    controls->addWidget(buddyLabel(tr("X"), m_x, this), 0, 0);
+    controls->addWidget(m_x, 0, 1);
+    controls->addWidget(buddyLabel(tr("Y"), m_y, this), 0, 2);
+    controls->addWidget(m_y, 0, 3);
+    controls->addWidget(buddyLabel(tr("Z"), m_z, this), 0, 4);
+    controls->addWidget(m_z, 0, 5);
+    controls->addWidget(buddyLabel(tr("Statistic"), m_stat, this), 0, 6);
+    controls->addWidget(m_stat, 0, 7);
+    controls->addWidget(buddyLabel(tr("Min. hits"), m_minHits, this), 0, 8);
+    controls->addWidget(m_minHits, 0, 9);
+    controls->addWidget(buddyLabel(tr("X bins"), m_xBins, this), 1, 0);
+    controls->addWidget(m_xBins, 1, 1, 1, 3);
+    controls->addWidget(buddyLabel(tr("Y bins"), m_yBins, this), 1, 4);
+    controls->addWidget(m_yBins, 1, 5, 1, 3);
+    controls->addWidget(m_mathButton, 1, 8, 1, 2);
+    controls->addWidget(buddyLabel(tr("Filter"), m_filter, this), 2, 0);
+    controls->addWidget(m_filter, 2, 1, 1, 7);
+    controls->addWidget(m_summary, 2, 8, 1, 2);
+    controls->addWidget(m_filterError, 3, 1, 1, 9);
+
+    m_model = new BinnedTableModel(this);
+    m_view = new QTableView(this);
+    m_view->setObjectName(QStringLiteral("AnalysisTable"));
+    m_view->setAccessibleName(tr("Table of the Z channel per X and Y cell"));
+    m_view->setModel(m_model);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->horizontalHeader()->setDefaultSectionSize(52);
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->installEventFilter(this);
+    connect(m_view, &QTableView::clicked, this,
+            [this](const QModelIndex &i) { chooseCell(i.column(), i.row()); });
+
+    m_plot = new QCustomPlot(this);
+    m_plot->setObjectName(QStringLiteral("AnalysisScatter"));
+    m_plot->setAccessibleName(tr("Scatter of X against Y coloured by Z"));
+    m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    m_plot->setNotAntialiasedElements(QCP::aeAll);
+    m_points = new ScatterPlottable(m_plot->xAxis, m_plot->yAxis);
+    connect(m_plot, &QCustomPlot::mouseRelease, this, &AnalysisPage::scatterClicked);
+
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    split->setObjectName(QStringLiteral("AnalysisSplitter"));
+    split->addWidget(m_view);
+    split->addWidget(m_plot);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    split->setSizes({600, 400});
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(controls);
+    layout->addWidget(split, 1);
+
+    fillLists();
+    for (QComboBox *c : {m_x, m_y})
+        connect(c, &QComboBox::currentIndexChanged, this, &AnalysisPage::channelsChanged);
+    for (QComboBox *c : {m_z, m_stat})
+        connect(c, &QComboBox::currentIndexChanged, this, &AnalysisPage::recompute);
+    connect(m_minHits, &QSpinBox::valueChanged, this, &AnalysisPage::recompute);
+    for (QLineEdit *e : {m_xBins, m_yBins, m_filter})
+        connect(e, &QLineEdit::textChanged, this, &AnalysisPage::recompute);
+    connect(m_mathButton, &QPushButton::clicked, this, &AnalysisPage::mathChannelsRequested);
+    connect(&m_channels, &MathChannels::definitionsChanged, this, [this] {
+        fillLists();
+        recompute();
+    });
+    connect(&m_channels, &MathChannels::valuesReset, this, &AnalysisPage::recompute);
+    connect(&m_channels, &MathChannels::rowsComputed, this, &AnalysisPage::recompute);
+    setChannels(QStringLiteral("RPM"), QStringLiteral("Pressure"), QStringLiteral("FR1"));
+}
+
+AnalysisPage::~AnalysisPage() = default;
+
+void AnalysisPage::fillLists()
+{
+    const QString x = m_x->currentText(), y = m_y->currentText(), z = m_z->currentText();
+    m_filling = true;
+    for (QComboBox *c : {m_x, m_y, m_z}) {
+        c->clear();
+        if (c != m_x)
+            c->addItem(tr("(none)"), -1);
+        for (int ch = 0; ch < m_channels.channelCount(); ++ch) {
+            if (m_channels.isNumeric(ch))
+                c->addItem(m_channels.displayName(ch), ch);
+        }
+    }
+    m_x->setCurrentText(x);
+    m_y->setCurrentText(y);
+    m_z->setCurrentText(z);
+    m_filling = false;
+}
+
+int AnalysisPage::channelOf(const QComboBox *list) const
+{
+    return list->currentIndex() < 0 ? -1 : list->currentData().toInt();
+}
+
+void AnalysisPage::setChannels(const QString &x, const QString &y, const QString &z)
+{
+    m_filling = true;
+    for (auto [list, name] : {std::pair{m_x, x}, std::pair{m_y, y}, std::pair{m_z, z}}) {
+        const int ch = name.isEmpty() ? -1 : m_channels.indexOf(name);
+        const int item = list->findData(ch);
+        list->setCurrentIndex(item >= 0 ? item : 0);
+    }
+    m_filling = false;
+    channelsChanged();
+}
+
+void AnalysisPage::setStatistic(TableStatistic statistic)
+{
+    m_stat->setCurrentIndex(m_stat->findData(int(statistic)));
+}
+
+void AnalysisPage::channelsChanged()
+{
+    if (m_filling)
+        return;
+    // New channels bring their default bins; the user edits them from there.
+    m_filling = true;
+    const int x = channelOf(m_x), y = channelOf(m_y);
+    m_xBins->setText(x < 0 ? QString() : edgesText(defaultEdges(m_channels, x, m_ranges)));
+    m_yBins->setText(y < 0 ? QString() : edgesText(defaultEdges(m_channels, y, m_ranges)));
+    m_yBins->setEnabled(y >= 0);
+    m_filling = false;
+    recompute();
+}
+
+void AnalysisPage::recompute()
+{
+    if (m_filling)
+        return;
+    // The filter first: a formula that does not compile turns the field red and says why.
+    ExpressionError error;
+    RowMask mask;
+    if (!evaluateFilter(m_filter->text(), m_channels, &mask, &error)) {
+        m_filter->setStyleSheet(QStringLiteral("background: #ffd0d0"));
+        m_filterError->setText(error.message);
+        m_filterError->show();
+        return;
+    }
+    m_filter->setStyleSheet(QString());
+    m_filterError->hide();
+    m_mask = std::move(mask);
+
+    TableSpec spec;
+    spec.x = channelOf(m_x);
+    spec.y = channelOf(m_y);
+    spec.z = channelOf(m_z);
+    spec.statistic = TableStatistic(m_stat->currentData().toInt());
+    spec.minHits = m_minHits->value();
+    QString problem;
+    bool ok = parseEdges(m_xBins->text(), &spec.xEdges, &problem);
+    if (ok && spec.y >= 0)
+        ok = parseEdges(m_yBins->text(), &spec.yEdges, &problem);
+    if (ok)
+        ok = checkTableSpec(m_channels, spec, &problem);
+    if (!ok) {
+        m_summary->setText(problem);
+        m_model->setTable({}, spec, 0, 1);
+        return;
+    }
+    m_spec = spec;
+    const BinnedTable table = computeTable(m_channels, spec, &m_mask);
+    ChannelSource::Range zRange{0, 1};
+    if (spec.z >= 0)
+        zRange = channelRange(m_channels, spec.z, m_ranges);
+    if (spec.statistic == TableStatistic::Count || spec.z < 0) {
+        double most = 1;
+        for (const TableCell &c : table.cells)
+            most = std::max(most, double(c.count));
+        zRange = {0, most};
+    }
+    m_model->setTable(table, spec, zRange.minimum, zRange.maximum);
+    m_summary->setText(
+        filterSummary(m_mask) +
+        tr("; %1 outside the cells, %2 with a null").arg(table.outside).arg(table.nulls));
+
+    // The scatter: X against Y (or against Z for a histogram), over the channels' ranges.
+    const int y = spec.y >= 0 ? spec.y : spec.z;
+    m_points->setData(&m_channels, spec.x, y, spec.z, &m_mask);
+    if (spec.z >= 0) {
+        const ChannelSource::Range z = channelRange(m_channels, spec.z, m_ranges);
+        m_points->setZRange(z.minimum, z.maximum);
+    }
+    const ChannelSource::Range xr = channelRange(m_channels, spec.x, m_ranges);
+    m_plot->xAxis->setRange(xr.minimum, xr.maximum);
+    m_plot->xAxis->setLabel(m_channels.displayName(spec.x));
+    if (y >= 0) {
+        const ChannelSource::Range yr = channelRange(m_channels, y, m_ranges);
+        m_plot->yAxis->setRange(yr.minimum, yr.maximum);
+        m_plot->yAxis->setLabel(m_channels.displayName(y));
+    }
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+const BinnedTable &AnalysisPage::table() const
+{
+    return m_model->table();
+}
+
+void AnalysisPage::chooseCell(int xi, int yi)
+{
+    const std::vector<qsizetype> rows = rowsInCell(m_channels, m_spec, &m_mask, xi, yi);
+    if (!rows.empty())
+        emit rowsChosen(rows);
+}
+
+QString AnalysisPage::copiedText() const
+{
+    return tableText(m_model->table(), m_spec, u'\t');
+}
+
+bool AnalysisPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
+        QApplication::clipboard()->setText(copiedText());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AnalysisPage::scatterClicked(QMouseEvent *event)
+{
+    const ScatterSpec spec = m_points->currentSpec();
+    const QPoint origin = m_plot->xAxis->axisRect()->rect().topLeft();
+    const qsizetype row =
+        nearestScatterRow(m_channels, spec, &m_mask, event->position().x() - origin.x(),
+                          event->position().y() - origin.y(), 6.0);
+    if (row >= 0)
+        emit rowsChosen({row});
+}
+
+} // namespace tq

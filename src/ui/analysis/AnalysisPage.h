@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "analysis/BinnedTable.h"
+#include "analysis/RowFilter.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTableView;
+class QCustomPlot;
+
+namespace tq {
+
+class BinnedTableModel;
+class ChannelRanges;
+class MathChannels;
+class ScatterPlottable;
+
+// The page "Analysis": the log's X x Y table of a Z channel's statistic (or an X histogram) and
+// the X/Y scatter coloured by Z, over the rows a filter lets through. The lists hold the log's
+// fields and its math channels. Everything it shows is computed by the analysis core; the page
+// only draws it.
+class AnalysisPage : public QWidget {
+    Q_OBJECT
+public:
+    AnalysisPage(MathChannels &channels, const ChannelRanges &ranges, QWidget *parent = nullptr);
+    ~AnalysisPage() override;
+
+    // Chooses the channels by name ("" for none); the bins follow the X and Y channels.
+    void setChannels(const QString &x, const QString &y, const QString &z);
+    void setStatistic(TableStatistic statistic);
+    // Recomputes the table, the scatter and the filter's count.
+    void recompute();
+
+    const BinnedTable &table() const;
+    const TableSpec &spec() const { return m_spec; }
+    const RowMask &mask() const { return m_mask; }
+    QCustomPlot *scatter() const { return m_plot; }
+    ScatterPlottable *scatterPoints() const { return m_points; }
+    // The cell's rows become the chosen rows (as a click on the cell does).
+    void chooseCell(int xi, int yi);
+    // The tab-separated table that Ctrl+C copies.
+    QString copiedText() const;
+
+signals:
+    // Rows the user picked: a table cell's rows (ascending), or a scatter point's row.
+    void rowsChosen(const std::vector<qsizetype> &rows);
+    // The "Math channels..." button.
+    void mathChannelsRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void fillLists();
+    void channelsChanged();
+    int channelOf(const QComboBox *list) const;
+    void scatterClicked(QMouseEvent *event);
+
+    MathChannels &m_channels;
+    const ChannelRanges &m_ranges;
+    QComboBox *m_x = nullptr;
+    QComboBox *m_y = nullptr;
+    QComboBox *m_z = nullptr;
+    QComboBox *m_stat = nullptr;
+    QSpinBox *m_minHits = nullptr;
+    QLineEdit *m_xBins = nullptr;
+    QLineEdit *m_yBins = nullptr;
+    QLineEdit *m_filter = nullptr;
+    QLabel *m_filterError = nullptr;
+    QLabel *m_summary = nullptr;
+    QPushButton *m_mathButton = nullptr;
+    QTableView *m_view = nullptr;
+    BinnedTableModel *m_model = nullptr;
+    QCustomPlot *m_plot = nullptr;
+    ScatterPlottable *m_points = nullptr;
+    TableSpec m_spec;
+    RowMask m_mask;
+    bool m_filling = false;
+};
+
+} // namespace tq

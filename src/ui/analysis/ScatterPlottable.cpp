@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/analysis/ScatterPlottable.h"
+
+#include "analysis/ChannelSource.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tq {
+
+ScatterPlottable::ScatterPlottable(QCPAxis *keyAxis, QCPAxis *valueAxis)
+    : QCPAbstractPlottable(keyAxis, valueAxis)
+{
+    setSelectable(QCP::stNone);
+    setAntialiased(false);
+}
+
+void ScatterPlottable::setData(const ChannelSource *source, int x, int y, int z,
+                               const RowMask *mask)
+{
+    m_source = source;
+    m_x = x;
+    m_y = y;
+    m_z = z;
+    m_mask = mask;
+}
+
+void ScatterPlottable::setZRange(double low, double high)
+{
+    m_zLow = low;
+    m_zHigh = high > low ? high : low + 1;
+}
+
+QColor ScatterPlottable::colourOf(double z) const
+{
+    if (std::isnan(z))
+        return QColor(0, 0, 128);
+    const double f = std::clamp((z - m_zLow) / (m_zHigh - m_zLow), 0.0, 1.0);
+    return QColor::fromHsvF(float((1.0 - f) * 240.0 / 360.0), 1.0f, 0.85f);
+}
+
+ScatterSpec ScatterPlottable::currentSpec() const
+{
+    ScatterSpec spec;
+    spec.x = m_x;
+    spec.y = m_y;
+    spec.z = m_z;
+    if (!mKeyAxis || !mValueAxis)
+        return spec;
+    const QRect rect = mKeyAxis->axisRect()->rect();
+    spec.xMin = mKeyAxis->range().lower;
+    spec.xMax = mKeyAxis->range().upper;
+    spec.yMin = mValueAxis->range().lower;
+    spec.yMax = mValueAxis->range().upper;
+    spec.width = rect.width();
+    spec.height = rect.height();
+    return spec;
+}
+
+void ScatterPlottable::draw(QCPPainter *painter)
+{
+    if (!m_source || m_x < 0 || m_y < 0)
+        return;
+    const ScatterSpec spec = currentSpec();
+    if (spec.width <= 0 || spec.height <= 0)
+        return;
+    const ScatterBins bins = binScatter(*m_source, spec, m_mask);
+    const QPoint origin = mKeyAxis->axisRect()->rect().topLeft();
+    painter->setPen(Qt::NoPen);
+    for (const ScatterPixel &p : bins.pixels)
+        painter->fillRect(QRect(origin.x() + p.px, origin.y() + p.py, 2, 2), colourOf(p.z));
+}
+
+void ScatterPlottable::drawLegendIcon(QCPPainter *painter, const QRectF &rect) const
+{
+    painter->fillRect(
+        rect.adjusted(rect.width() / 3, rect.height() / 3, -rect.width() / 3, -rect.height() / 3),
+        colourOf(m_zLow));
+}
+
+double ScatterPlottable::selectTest(const QPointF &, bool, QVariant *) const
+{
+    return -1; // the page picks the nearest point itself
+}
+
+QCPRange ScatterPlottable::getKeyRange(bool &foundRange, QCP::SignDomain) const
+{
+    foundRange = false; // the page sets the axes from the channels' ranges
+    return {};
+}
+
+QCPRange ScatterPlottable::getValueRange(bool &foundRange, QCP::SignDomain, const QCPRange &) const
+{
+    foundRange = false;
+    return {};
+}
+
+} // namespace tq

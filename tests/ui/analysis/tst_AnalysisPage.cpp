@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Analysis page offscreen: the table's cells, a cell's rows, the filter's error and count,
+// and the scatter's points in their Z colour.
+#include "analysis/MathChannels.h"
+#include "app/ChartChannels.h"
+#include "store/LogTable.h"
+#include "ui/analysis/AnalysisPage.h"
+#include "ui/analysis/ScatterPlottable.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+
+#include <qcustomplot.h>
+
+using namespace tq;
+
+namespace {
+// Six rows: RPM, Pressure, FR1, TPS.
+void fillLog(LogTable &t)
+{
+    const struct {
+        int rpm;
+        double load, fr1, tps;
+    } rows[] = {{1000, 10, 14.0, 2},  {1200, 12, 14.5, 8},  {1400, 14, 15.0, 9},
+                {3000, 50, 12.0, 40}, {3100, 55, 12.5, 60}, {9500, 60, 13.0, 100}};
+    int n = 0;
+    for (const auto &r : rows) {
+        const qsizetype i = t.insert();
+        t.setInt(i, LogTable::RecordNumber, ++n);
+        t.setFloat(i, LogTable::LogTime, n * 0.2);
+        t.setInt(i, LogTable::RPM, r.rpm);
+        t.setFloat(i, LogTable::Pressure, r.load);
+        t.setFloat(i, LogTable::FR1, r.fr1);
+        t.setFloat(i, LogTable::TPS, r.tps);
+    }
+    t.post();
+}
+
+struct Page {
+    LogTable table;
+    ChannelRanges ranges;
+    std::unique_ptr<MathChannels> math;
+    std::unique_ptr<AnalysisPage> page;
+    Page()
+    {
+        fillLog(table);
+        math = std::make_unique<MathChannels>(table);
+        page = std::make_unique<AnalysisPage>(*math, ranges);
+        page->findChild<QSpinBox *>("AnalysisMinHits")->setValue(1);
+        page->findChild<QLineEdit *>("AnalysisXBins")->setText(QStringLiteral("0,2000,4000,9500"));
+        page->findChild<QLineEdit *>("AnalysisYBins")->setText(QStringLiteral("0,25,100"));
+        page->resize(1200, 600);
+        page->show();
+    }
+};
+} // namespace
+
+class TestAnalysisPage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    void theTableShowsEachCellsMeanAndACellClickChoosesItsRows()
+    {
+        Page p;
+        QCOMPARE(p.page->findChild<QComboBox *>("AnalysisXCombo")->currentText(),
+                 QStringLiteral("RPM"));
+        const BinnedTable &t = p.page->table();
+        QCOMPARE(t.xCells, 3);
+        QCOMPARE(t.yCells, 2);
+        QCOMPARE(t.cell(0, 0).count, qsizetype(3));
+        QCOMPARE(t.cell(0, 0).mean, 14.5);
+        QCOMPARE(t.cell(1, 1).count, qsizetype(2));
+        QCOMPARE(t.cell(1, 1).mean, 12.25);
+        QCOMPARE(t.cell(2, 1).count, qsizetype(1)); // 9500 lies on the last edge: included
+        auto *view = p.page->findChild<QTableView *>("AnalysisTable");
+        QCOMPARE(view->model()->index(0, 0).data().toString(), QStringLiteral("14.50"));
+        QCOMPARE(view->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("2000"));
+        QCOMPARE(view->model()->index(0, 1).data().toString(), QString()); // no rows there
+
+        QSignalSpy chosen(p.page.get(), &AnalysisPage::rowsChosen);
+        QVERIFY(QTest::qWaitForWindowExposed(p.page.get()));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(1, 1)).center());
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen[0][0].value<std::vector<qsizetype>>(), (std::vector<qsizetype>{3, 4}));
+        QCOMPARE(p.page->copiedText(), QStringLiteral("Y\\X\t0\t2000\t4000\n0\t14.5\t\t\n"
+                                                      "25\t\t12.25\t13\n"));
+    }
+
+    void theFilterSaysWhatIsWrongAndCountsTheRows()
+    {
+        Page p;
+        auto *filter = p.page->findChild<QLineEdit *>("AnalysisFilter");
+        auto *error = p.page->findChild<QLabel *>("AnalysisFilterError");
+        filter->setText(QStringLiteral("TPS >"));
+        QVERIFY(!error->isHidden());
+        QVERIFY2(!error->text().isEmpty(), "no message");
+        filter->setText(QStringLiteral("TPS > 5 && RPM < 5000"));
+        QVERIFY(error->isHidden());
+        QVERIFY(p.page->findChild<QLabel *>("AnalysisSummary")
+                    ->text()
+                    .startsWith(QStringLiteral("Filter: 4 of 6 rows")));
+        QCOMPARE(p.page->table().cell(0, 0).count, qsizetype(2)); // 1000 rpm at TPS 2 is out
+    }
+
+    void theScatterDrawsAPointInItsZColour()
+    {
+        Page p;
+        QVERIFY(QTest::qWaitForWindowExposed(p.page.get()));
+        QCustomPlot *plot = p.page->scatter();
+        plot->replot(QCustomPlot::rpImmediateRefresh);
+        const QImage image = plot->toPixmap().toImage();
+        // The point of 3000 rpm at load 50 (FR1 12) in the colour of 12 on FR1's range.
+        const QColor colour = p.page->scatterPoints()->colourOf(12.0);
+        const int x = int(plot->xAxis->coordToPixel(3000));
+        const int y = int(plot->yAxis->coordToPixel(50));
+        // Points are binned per pixel of the axis rect and drawn 2 pixels wide: look within 3.
+        bool found = false;
+        for (int dx = -3; dx <= 3 && !found; ++dx)
+            for (int dy = -3; dy <= 3 && !found; ++dy)
+                found = image.pixel(x + dx, y + dy) == colour.rgb();
+        QVERIFY(found);
+    }
+};
+
+QTEST_MAIN(TestAnalysisPage)
+#include "tst_AnalysisPage.moc"
