@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the README's screenshots: the desktop program on a virtual display, reading the virtual
-# ECU's logger through its "Read logger" button, then its data page and its chart page.
+# ECU's logger through its "Read logger" button, then its data, chart and analysis pages.
 # Usage: scripts/screenshot.sh [OUTPUT_FOLDER]   (default: docs/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -70,4 +70,12 @@ if [ "${differ%%[!0-9]*}" -lt 102400 ]; then
   echo "screenshot: the chart page did not show; both pictures are the same" >&2
   exit 1
 fi
-echo "screenshot: wrote $out/main-window.png and $out/chart.png"
+xdotool mousemove 190 104 click 1     # the "Analysis" tab
+sleep 1
+import -window root "$out/analysis.png"
+differ=$(compare -metric AE "$out/chart.png" "$out/analysis.png" null: 2>&1 || true)
+if [ "${differ%%[!0-9]*}" -lt 102400 ]; then
+  echo "screenshot: the analysis page did not show" >&2
+  exit 1
+fi
+echo "screenshot: wrote $out/main-window.png, $out/chart.png and $out/analysis.png"
