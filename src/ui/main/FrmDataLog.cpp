@@ -111,6 +111,7 @@ TFrmDataLog::TFrmDataLog(TDMTarn1 &dm, Prompts &prompts, QWidget *parent)
     m_pages->addTab(buildDataPage(), QStringLiteral("Log &Data"));
     m_pages->addTab(m_chart, QStringLiteral("Log &Chart"));
     m_pages->addTab(m_analysis, QStringLiteral("&Analysis"));
+    m_model->setMathChannels(m_math); // the grid shows them after the log's columns
     connect(m_analysis, &AnalysisPage::mathChannelsRequested, this, &TFrmDataLog::editMathChannels);
     connect(m_analysis, &AnalysisPage::rowsChosen, this,
             [this](const std::vector<qsizetype> &rows) {

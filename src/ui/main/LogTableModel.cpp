@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main/LogTableModel.h"
 
+#include "analysis/MathChannels.h"
+#include "analysis/TableText.h"
+
 #include "store/LogTable.h"
 
 #include <limits>
+
+#include <cmath>
 
 namespace tq {
 
@@ -57,6 +62,12 @@ void LogTableModel::compileFormats()
         m_hasFormat.append(!pattern.isEmpty());
         m_formats.append(pattern.isEmpty() ? NumberFormat() : NumberFormat(pattern, QLocale()));
     }
+    m_mathFormats.clear();
+    if (m_math) {
+        for (const MathChannel &c : m_math->definitions())
+            m_mathFormats.append(
+                NumberFormat(c.pattern.isEmpty() ? QStringLiteral("0.###") : c.pattern, QLocale()));
+    }
 }
 
 void LogTableModel::setAirFuel(const AirFuelDisplay &display)
@@ -94,7 +105,30 @@ int LogTableModel::rowCount(const QModelIndex &parent) const
 
 int LogTableModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_columns.size());
+    if (parent.isValid())
+        return 0;
+    return int(m_columns.size()) + (m_math ? m_math->mathCount() : 0);
+}
+
+void LogTableModel::setMathChannels(const MathChannels *channels)
+{
+    if (m_math)
+        disconnect(m_math, nullptr, this, nullptr);
+    m_math = channels;
+    if (m_math) {
+        connect(m_math, &MathChannels::definitionsChanged, this, &LogTableModel::resetFromTable);
+        connect(m_math, &MathChannels::valuesReset, this, [this] {
+            if (m_rows > 0 && columnCount() > logColumns())
+                emit dataChanged(index(0, logColumns()), index(m_rows - 1, columnCount() - 1));
+        });
+        connect(m_math, &MathChannels::rowsComputed, this, [this](qsizetype first, qsizetype last) {
+            if (first < m_rows && columnCount() > logColumns())
+                emit dataChanged(
+                    index(int(first), logColumns()),
+                    index(int(std::min<qsizetype>(last, m_rows - 1)), columnCount() - 1));
+        });
+    }
+    resetFromTable();
 }
 
 int LogTableModel::fieldOfColumn(int column) const
@@ -111,6 +145,18 @@ QVariant LogTableModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
+    if (index.column() >= logColumns()) { // a math channel
+        const int i = index.column() - logColumns();
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::AlignVCenter | Qt::AlignRight);
+        if (role != Qt::DisplayRole || !m_math || i >= m_math->mathCount() ||
+            qsizetype(index.row()) >= qsizetype(m_math->column(i).size()))
+            return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+        const double v = m_math->mathValue(index.row(), i);
+        if (std::isnan(v))
+            return QString();
+        return i < m_mathFormats.size() ? m_mathFormats.at(i).format(v) : shortestNumber(v);
+    }
     const int field = m_columns.at(index.column()).field;
     const qsizetype row = index.row();
     switch (role) {
@@ -145,9 +191,14 @@ QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int
 {
     if (role != Qt::DisplayRole)
         return {};
-    if (orientation == Qt::Horizontal)
+    if (orientation == Qt::Horizontal) {
+        if (section >= logColumns() && m_math && section - logColumns() < m_math->mathCount()) {
+            const MathChannel &c = m_math->definitions().at(section - logColumns());
+            return c.unit.isEmpty() ? c.name : QStringLiteral("%1 (%2)").arg(c.name, c.unit);
+        }
         return section >= 0 && section < m_columns.size() ? QVariant(m_columns.at(section).title)
                                                           : QVariant();
+    }
     return QVariant(); // the row indicator carries no number
 }
 

@@ -16,6 +16,8 @@ class LogTable;
 // formatted on demand in data() with the field's display format. The model keeps its own row
 // count and follows the table's signals: a wholesale change is one reset, posted rows are one
 // insert per batch.
+class MathChannels;
+
 class LogTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -43,6 +45,8 @@ public:
 
     // Air/fuel shown as lambda: FR1 and FR2 divided by the stoichiometric ratio, three decimals.
     void setAirFuel(const AirFuelDisplay &display);
+    // The math channels, shown as columns after the log's (none until set).
+    void setMathChannels(const MathChannels *channels);
 
 private:
     void resetFromTable();
@@ -57,6 +61,9 @@ private:
     AirFuelDisplay m_airFuelDisplay;
     NumberFormat m_lambdaFormat;
     int m_rows = 0;
+    const MathChannels *m_math = nullptr;
+    QList<NumberFormat> m_mathFormats; // per math channel; general when it has no pattern
+    int logColumns() const { return int(m_columns.size()); }
 };
 
 } // namespace tq

@@ -537,9 +537,16 @@ private slots:
             QCOMPARE(errors.size(), 3);
             QVERIFY2(!errors[0].isEmpty(), "a formula that does not parse is reported");
             QCOMPARE(errors[1], QString());
-            QCOMPARE(errors[2], QStringLiteral("Half: 250, 275, 300, 0")); // 500, 550, 600 rpm, blank
+            QCOMPARE(errors[2],
+                     QStringLiteral("Half: 250, 275, 300, 0")); // 500, 550, 600 rpm, blank
             auto *z = r.window->findChild<QComboBox *>(QStringLiteral("AnalysisZCombo"));
             QVERIFY(z->findText(QStringLiteral("Half")) >= 0);
+            // The grid shows it after the log's columns.
+            auto *grid = r.find<QTableView>("DBGrid1");
+            const int last = grid->model()->columnCount() - 1;
+            QCOMPARE(grid->model()->headerData(last, Qt::Horizontal).toString(),
+                     QStringLiteral("Half"));
+            QCOMPARE(grid->model()->index(1, last).data().toString(), QStringLiteral("275"));
         }
         // Kept in the per-user settings for the next start.
         Rig again;
