@@ -31,7 +31,7 @@ ChannelTrace::ChannelTrace(QCPAxis *keyAxis, QCPAxis *valueAxis, ChartData &data
 
 ChannelColumn ChannelTrace::column() const
 {
-    return ChannelColumn(m_data.table(), m_field);
+    return m_source ? m_source() : ChannelColumn(m_data.table(), m_field);
 }
 
 QList<QPolygonF> ChannelTrace::lines() const
@@ -40,7 +40,7 @@ QList<QPolygonF> ChannelTrace::lines() const
     QCPAxis *keyAx = mKeyAxis.data();
     QCPAxis *valueAx = mValueAxis.data();
     const TimeIndex &idx = index();
-    if (!keyAx || !valueAx || idx.isEmpty() || m_field < 0)
+    if (!keyAx || !valueAx || idx.isEmpty() || !hasColumn())
         return out;
     const ChannelColumn col = column();
     // The visible range in the log's own time.

@@ -5,6 +5,8 @@
 
 #include <qcustomplot.h>
 
+#include <functional>
+
 #include <QList>
 #include <QPolygonF>
 
@@ -45,7 +47,18 @@ public:
     ChannelTrace(QCPAxis *keyAxis, QCPAxis *valueAxis, ChartData &data);
 
     // The table field the trace shows (-1: none).
-    void setField(int field) { m_field = field; }
+    void setField(int field)
+    {
+        m_field = field;
+        m_source = nullptr;
+    }
+    // A derived column instead of a field (a math channel), read afresh at every drawing.
+    void setColumnSource(std::function<ChannelColumn()> source)
+    {
+        m_field = -1;
+        m_source = std::move(source);
+    }
+    bool hasColumn() const { return m_field >= 0 || m_source != nullptr; }
     int field() const { return m_field; }
     // Seconds added to the log's times on the time axis (a compared run lined up with another).
     void setTimeOffset(double seconds) { m_offset = seconds; }
@@ -88,6 +101,7 @@ private:
 
     ChartData &m_data;
     int m_field = -1;
+    std::function<ChannelColumn()> m_source;
     double m_offset = 0.0;
     double m_scale = 1.0;
 };

@@ -405,6 +405,25 @@ void ChartPage::ApplyChannel(int band, int entry, ChannelRange range)
     const QString name = LogTable::dataLogFields().at(chartChannelField(entry)).name;
     trace->setField(d->table.fieldIndex(name));
     trace->setName(chartChannelNames().at(entry));
+    d->formats[std::size_t(band)] = NumberFormat(kTraceFormats[std::size_t(band)], QLocale());
+    d->plot->syncComparisonTraces();
+    applyScales();
+    setBandRange(band, range);
+    updateReadout();
+    updateStatistics();
+}
+
+void ChartPage::applyDerivedChannel(int band, int index, const QString &title, ChannelRange range,
+                                    const QString &pattern, std::function<ChannelColumn()> column)
+{
+    if (band < 0 || band >= kChartBands || index < 0)
+        return;
+    d->channels[std::size_t(band)] = kChartChannels + index;
+    ChannelTrace *trace = d->plot->trace(band);
+    trace->setColumnSource(std::move(column));
+    trace->setName(title);
+    d->formats[std::size_t(band)] =
+        NumberFormat(pattern.isEmpty() ? QStringLiteral("0.###") : pattern, QLocale());
     d->plot->syncComparisonTraces();
     applyScales();
     setBandRange(band, range);

@@ -10,6 +10,7 @@
 
 namespace tq {
 
+class ChannelColumn;
 class FourBandPlot;
 class LogTable;
 class Prompts;
@@ -36,6 +37,10 @@ public:
     // Band 0..3 shows channel entry 0..9: its range, trace field and title. An entry outside
     // the ten leaves the band as it is.
     void ApplyChannel(int band, int entry, ChannelRange range);
+    // Band 0..3 shows a derived column (a math channel) as entry kChartChannels + index, with
+    // its title, range and display pattern ("" for a general number).
+    void applyDerivedChannel(int band, int index, const QString &title, ChannelRange range,
+                             const QString &pattern, std::function<ChannelColumn()> column);
     void setBandRange(int band, ChannelRange range);
     ChannelRange bandRange(int band) const;
     int bandChannel(int band) const;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main/FrmDataLog.h"
 
+#include "analysis/BinnedTable.h"
 #include "analysis/MathChannelList.h"
 #include "analysis/MathChannels.h"
 #include "app/DMTarn1.h"
@@ -23,6 +24,7 @@
 #include "ui/export/TVExportDialog.h"
 #include "ui/main/ChartPage.h"
 #include "ui/main/FileBrowserPanel.h"
+#include "ui/main/FourBandPlot.h"
 #include "ui/main/LogTableModel.h"
 #include "ui/main/PortChooserDialog.h"
 #include "ui/main/SidePanels.h"
@@ -112,6 +114,20 @@ TFrmDataLog::TFrmDataLog(TDMTarn1 &dm, Prompts &prompts, QWidget *parent)
     m_pages->addTab(m_chart, QStringLiteral("Log &Chart"));
     m_pages->addTab(m_analysis, QStringLiteral("&Analysis"));
     m_model->setMathChannels(m_math); // the grid shows them after the log's columns
+    // The chart lists offer them after the ten channels; a band showing one follows its changes.
+    const auto mathNames = [this] {
+        QStringList names;
+        for (const MathChannel &c : m_math->definitions())
+            names << c.name;
+        return names;
+    };
+    m_chartDisplay->setMathChannelNames(mathNames());
+    connect(m_math, &MathChannels::definitionsChanged, this, [this, mathNames] {
+        m_chartDisplay->setMathChannelNames(mathNames());
+        applyChannelsAndRefresh();
+    });
+    connect(m_math, &MathChannels::valuesReset, this,
+            [this] { m_chart->chart()->replot(QCustomPlot::rpQueuedReplot); });
     connect(m_analysis, &AnalysisPage::mathChannelsRequested, this, &TFrmDataLog::editMathChannels);
     connect(m_analysis, &AnalysisPage::rowsChosen, this,
             [this](const std::vector<qsizetype> &rows) {
@@ -621,6 +637,20 @@ void TFrmDataLog::LogSettings1Click()
 void TFrmDataLog::ApplyChannel(int band)
 {
     const int entry = m_chartDisplay->channel(band);
+    if (entry >= kChartChannels && entry - kChartChannels < m_math->mathCount()) {
+        // A math channel: its declared range, else its data's.
+        const int i = entry - kChartChannels;
+        const int channel = m_math->channelOfMath(i);
+        const ChannelSource::Range r = channelRange(*m_math, channel, m_ranges);
+        const MathChannel &def = m_math->definitions().at(i);
+        MathChannels *math = m_math;
+        m_chart->applyDerivedChannel(
+            band, i, def.name, ChannelRange{r.minimum, r.maximum}, def.pattern, [math, i] {
+                return i < math->mathCount() ? ChannelColumn(math->column(i), math->nullBitmap(i))
+                                             : ChannelColumn();
+            });
+        return;
+    }
     if (!isChartChannel(entry))
         return;
     ChannelRange range = m_ranges.at(entry);

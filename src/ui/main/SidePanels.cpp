@@ -54,6 +54,20 @@ ChartDisplayPanel::ChartDisplayPanel(QWidget *parent) : QWidget(parent)
     layout->addStretch(1);
 }
 
+void ChartDisplayPanel::setMathChannelNames(const QStringList &names)
+{
+    for (QComboBox *c : m_combos) {
+        QSignalBlocker block(c);
+        const QString shown = c->currentText();
+        const int entry = c->currentIndex();
+        while (c->count() > kChartChannels)
+            c->removeItem(c->count() - 1);
+        c->addItems(names);
+        // A math channel keeps its band while it exists, by name.
+        c->setCurrentIndex(entry < kChartChannels ? entry : c->findText(shown));
+    }
+}
+
 int ChartDisplayPanel::channel(int band) const
 {
     return combo(band)->currentIndex();

@@ -24,6 +24,9 @@ public:
     int channel(int band) const;
     // Selects an entry without emitting channelChosen.
     void setChannel(int band, int entry);
+    // The math channels, listed after the ten channels (entries 10, 11, ...); a band whose math
+    // channel is gone falls back to no entry.
+    void setMathChannelNames(const QStringList &names);
 
 signals:
     // The user chose an entry in the list of a band.

@@ -547,6 +547,17 @@ private slots:
             QCOMPARE(grid->model()->headerData(last, Qt::Horizontal).toString(),
                      QStringLiteral("Half"));
             QCOMPARE(grid->model()->index(1, last).data().toString(), QStringLiteral("275"));
+            // And the chart's lists after the ten channels.
+            auto *axis1 = r.find<QComboBox>("Axis1Combo");
+            QCOMPARE(axis1->itemText(10), QStringLiteral("Half"));
+            axis1->setCurrentIndex(10);
+            emit axis1->activated(10);
+            ChartPage *chart = r.window->chart();
+            QCOMPARE(chart->traceTitle(0), QStringLiteral("Half"));
+            QCOMPARE(chart->bandRange(0), (ChannelRange{0, 300})); // its data's range
+            chart->selectRow(1);
+            QVERIFY2(chart->findChild<QLabel *>("CursorReadout")->text().contains(u"Half 275"),
+                     qPrintable(chart->findChild<QLabel *>("CursorReadout")->text()));
         }
         // Kept in the per-user settings for the next start.
         Rig again;
