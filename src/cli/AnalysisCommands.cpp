@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AnalysisCommands.h"
 
+#include "analysis/DerivedLog.h"
+
 #include "CliPrompts.h"
 #include "analysis/BinnedTable.h"
 #include "analysis/MathChannels.h"
@@ -132,47 +134,7 @@ int deriveLog(const LogTable &log, const QString &channelsFile, const QString &f
     RowMask mask;
     if (const int code = applyFilter(m, filter, &mask); code != Success)
         return code;
-    QList<FieldDef> fields = log.fields();
-    for (const MathChannel &c : m.definitions()) {
-        FieldDef f;
-        f.name = c.name;
-        f.type = FieldType::Float;
-        f.displayFormat = c.pattern;
-        f.readOnly = true;
-        f.kind = FieldKind::Calculated;
-        fields << f;
-    }
-    out.setFields(fields);
-    out.open();
-    const int logFields = log.fieldCount();
-    std::vector<LogTable::CellValue> cells(static_cast<std::size_t>(fields.size()));
-    out.disableControls();
-    for (qsizetype row = 0; row < log.recordCount(); ++row) {
-        if (!mask.passes(row))
-            continue;
-        for (int f = 0; f < logFields; ++f) {
-            LogTable::CellValue &c = cells[std::size_t(f)];
-            c.null = log.isNull(row, f);
-            const StorageClass storage = log.field(f).storage();
-            if (storage == StorageClass::Double)
-                c.f = log.floatValue(row, f);
-            else if (storage == StorageClass::Bool)
-                c.i = log.boolValue(row, f) ? 1 : 0;
-            else if (storage != StorageClass::String)
-                c.i = log.intValue(row, f);
-        }
-        for (int i = 0; i < m.mathCount(); ++i) {
-            LogTable::CellValue &c = cells[std::size_t(logFields + i)];
-            c.f = m.mathValue(row, i);
-            c.null = isNullValue(c.f);
-        }
-        const qsizetype copy = out.appendRow(cells);
-        for (int f = 0; f < logFields; ++f)
-            if (log.field(f).storage() == StorageClass::String && !log.isNull(row, f))
-                out.setString(copy, f, log.stringValue(row, f));
-    }
-    out.post();
-    out.enableControls();
+    derivedLog(log, m, &mask, out);
     if (!filter.trimmed().isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(filterSummary(mask)));
     return Success;

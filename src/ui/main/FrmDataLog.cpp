@@ -2,6 +2,7 @@
 #include "ui/main/FrmDataLog.h"
 
 #include "analysis/BinnedTable.h"
+#include "analysis/DerivedLog.h"
 #include "analysis/MathChannelList.h"
 #include "analysis/MathChannels.h"
 #include "app/DMTarn1.h"
@@ -566,7 +567,13 @@ void TFrmDataLog::BitBtn2Click()
         return;
     // A fresh dialog per showing; it starts from the choices of the last one. Nothing changes
     // the table while it is open: the dialog is modal.
-    TVExportDialog dialog(*m_dm.DataLog(), m_prompts, this);
+    // With math channels, the exports carry them after the log's fields: the dialog works on
+    // the log with them appended (a copy, made for the showing).
+    LogTable derived(QList<FieldDef>{});
+    const bool withMath = m_math->mathCount() > 0;
+    if (withMath)
+        derivedLog(*m_dm.DataLog(), *m_math, nullptr, derived);
+    TVExportDialog dialog(withMath ? derived : *m_dm.DataLog(), m_prompts, this);
     double from = 0, to = 0;
     if (m_chart->zoomedTimeRange(&from, &to))
         dialog.setZoomedTimeRange(from, to);

@@ -558,6 +558,29 @@ private slots:
             chart->selectRow(1);
             QVERIFY2(chart->findChild<QLabel *>("CursorReadout")->text().contains(u"Half 275"),
                      qPrintable(chart->findChild<QLabel *>("CursorReadout")->text()));
+
+            // The exports carry it after the log's fields.
+            QTemporaryDir out;
+            const QString csv = out.filePath(QStringLiteral("math.csv"));
+            r.window->exportDialogHook = [&](TVExportDialog &dialog) {
+                dialog.setKind(ExportKind::CSV);
+                dialog.openFile = [&](const QString &) {
+                    QTimer::singleShot(0, &dialog, [&dialog] { dialog.done(0); });
+                };
+                QTimer::singleShot(0, &dialog, [&dialog, csv] {
+                    dialog.findChild<QLineEdit *>(QStringLiteral("DestinationFileEdit"))
+                        ->setText(csv);
+                    dialog.startExportClick();
+                });
+            };
+            r.window->BitBtn2Click();
+            QFile file(csv);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            QVERIFY2(lines.value(0).endsWith(";StagedInj;Half\r"), lines.value(0).constData());
+            QVERIFY2(lines.value(2).startsWith("2;0.400;550;") &&
+                         lines.value(2).endsWith(";275.000\r"),
+                     lines.value(2).constData());
         }
         // Kept in the per-user settings for the next start.
         Rig again;
