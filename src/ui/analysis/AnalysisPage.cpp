@@ -229,7 +229,10 @@ void AnalysisPage::recompute()
     }
     m_filter->setStyleSheet(QString());
     m_filterError->hide();
+    const bool changed = mask.pass != m_mask.pass;
     m_mask = std::move(mask);
+    if (changed)
+        emit filterChanged();
 
     TableSpec spec;
     spec.x = channelOf(m_x);

@@ -54,6 +54,8 @@ signals:
     void rowsChosen(const std::vector<qsizetype> &rows);
     // The "Math channels..." button.
     void mathChannelsRequested();
+    // The filter's rows changed (mask(): one byte a row; empty when every row passes).
+    void filterChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

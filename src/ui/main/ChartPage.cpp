@@ -63,6 +63,7 @@ struct ChartPage::Impl {
     Prompts *prompts = &ownPrompts;
     std::unique_ptr<LogTable> compared; // the log drawn beside this one, when comparing
     double airFuelScale = 1.0;
+    std::vector<std::uint8_t> pass; // the row filter's bytes; empty: every row
     double scaleOf(int band) const
     {
         return isAirFuelChannel(channels[std::size_t(band)]) ? airFuelScale : 1.0;
@@ -248,6 +249,13 @@ void ChartPage::buildToolBar()
         updateReadout();
         updateStatistics();
     });
+}
+
+void ChartPage::setRowFilter(std::vector<std::uint8_t> pass)
+{
+    d->pass = std::move(pass);
+    d->plot->setShadedRows(d->pass);
+    updateStatistics();
 }
 
 void ChartPage::setAirFuelScale(double scale)
@@ -528,7 +536,7 @@ RangeStatistics ChartPage::bandStatistics(int band) const
     if (a < 0 || b < 0)
         return {};
     return Impl::scaled(
-        rangeStatistics(d->plot->data().index(), d->plot->trace(band)->column(), a, b),
+        rangeStatistics(d->plot->data().index(), d->plot->trace(band)->column(), a, b, d->pass),
         d->scaleOf(band));
 }
 

@@ -6,7 +6,9 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace tq {
 
@@ -80,6 +82,10 @@ public:
     qsizetype comparedCursorRow() const;
     // The compared log's statistics between the times of cursors A and B.
     RangeStatistics comparedBandStatistics(int band) const;
+    // The rows a filter leaves out (a byte a row, 0 = out; empty = none): shaded light grey
+    // behind the traces and left out of the A/B statistics.
+    void setRowFilter(std::vector<std::uint8_t> pass);
+
     // Asks for the log to compare with ("" = none); a file dialog unless set.
     std::function<QString()> chooseComparisonFile;
 

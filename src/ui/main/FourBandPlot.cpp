@@ -29,6 +29,62 @@ constexpr int kClickSlop = 4; // pixels a click may move before it counts as a d
 
 } // namespace
 
+// Draws the time spans of the rows a filter leaves out as light grey columns through every band,
+// behind the traces. Only the visible rows are visited.
+class FourBandPlot::Shading : public QCPLayerable {
+public:
+    explicit Shading(FourBandPlot *plot) : QCPLayerable(plot), m_plot(plot)
+    {
+        setLayer(QStringLiteral("background"));
+    }
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter *painter) const override
+    {
+        painter->setAntialiasing(false);
+    }
+    void draw(QCPPainter *painter) override
+    {
+        const std::vector<std::uint8_t> &pass = m_plot->m_shaded;
+        const TimeIndex &idx = m_plot->m_data.index();
+        if (pass.empty() || idx.isEmpty())
+            return;
+        const QCPAxis *axis = m_plot->timeAxis(0);
+        const QCPRange view = axis->range();
+        qsizetype i = idx.lowerBound(view.lower);
+        if (i > 0)
+            --i;
+        const qsizetype end = std::min(idx.size(), idx.lowerBound(view.upper) + 2);
+        const QColor grey(225, 225, 225);
+        auto failed = [&](qsizetype pos) {
+            const qsizetype row = idx.row(pos);
+            return row < qsizetype(pass.size()) && pass[std::size_t(row)] == 0;
+        };
+        while (i < end) {
+            if (!failed(i)) {
+                ++i;
+                continue;
+            }
+            // A run of left-out rows: from its first row's time to the next row's.
+            const qsizetype first = i;
+            while (i < end && failed(i))
+                ++i;
+            const double x0 = axis->coordToPixel(idx.time(first));
+            const double x1 = axis->coordToPixel(i < idx.size() ? idx.time(i) : idx.time(i - 1));
+            for (int b = 0; b < kChartBands; ++b) {
+                const QRect r = m_plot->band(b)->rect();
+                const double left = std::max<double>(r.left(), std::min(x0, x1));
+                const double right = std::min<double>(r.right(), std::max(x0, x1) + 1);
+                if (right > left)
+                    painter->fillRect(QRectF(left, r.top(), right - left, r.height()), grey);
+            }
+        }
+    }
+
+private:
+    FourBandPlot *m_plot;
+};
+
 QColor traceColour(int band)
 {
     static const std::array<QColor, kChartBands> colours{QColor(128, 0, 0), QColor(0, 128, 0),
@@ -47,6 +103,7 @@ FourBandPlot::FourBandPlot(const LogTable &table, QWidget *parent)
     setNotAntialiasedElements(QCP::aePlottables);
     buildBands();
     buildCursors();
+    m_shading = new Shading(this);
 
     m_zoomAnimation = new QVariantAnimation(this);
     m_zoomAnimation->setDuration(250);
@@ -345,6 +402,12 @@ void FourBandPlot::updateCursorItems(Cursor cursor)
         tag->setVisible(shown);
         tag->position->setCoords(t, 0);
     }
+}
+
+void FourBandPlot::setShadedRows(std::vector<std::uint8_t> rowPasses)
+{
+    m_shaded = std::move(rowPasses);
+    replot(rpQueuedReplot);
 }
 
 void FourBandPlot::setComparison(const LogTable *table)

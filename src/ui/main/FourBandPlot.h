@@ -7,7 +7,9 @@
 #include <qcustomplot.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class QVariantAnimation;
 
@@ -63,6 +65,11 @@ public:
     // The compared traces follow the main traces' fields and names.
     void syncComparisonTraces();
 
+    // Rows whose byte is 0 are shaded light grey behind the traces (empty: none). The bytes
+    // are the plot's own copy.
+    void setShadedRows(std::vector<std::uint8_t> rowPasses);
+    const std::vector<std::uint8_t> &shadedRows() const { return m_shaded; }
+
     // PNG, JPEG, BMP, PDF or SVG by the file's extension.
     [[nodiscard]] bool savePicture(const QString &path, QSize size, QString *error);
 
@@ -97,6 +104,9 @@ private:
     std::unique_ptr<ChartData> m_compareData;
     std::array<ChannelTrace *, kChartBands> m_compareTraces{};
     double m_compareOffset = 0.0;
+    std::vector<std::uint8_t> m_shaded;
+    class Shading;
+    Shading *m_shading = nullptr;
     bool m_offsetDrag = false;
     double m_offsetDragStart = 0.0;
 };

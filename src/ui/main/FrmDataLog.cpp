@@ -130,6 +130,8 @@ TFrmDataLog::TFrmDataLog(TDMTarn1 &dm, Prompts &prompts, QWidget *parent)
     connect(m_math, &MathChannels::valuesReset, this,
             [this] { m_chart->chart()->replot(QCustomPlot::rpQueuedReplot); });
     connect(m_analysis, &AnalysisPage::mathChannelsRequested, this, &TFrmDataLog::editMathChannels);
+    connect(m_analysis, &AnalysisPage::filterChanged, this,
+            [this] { m_chart->setRowFilter(m_analysis->mask().pass); });
     connect(m_analysis, &AnalysisPage::rowsChosen, this,
             [this](const std::vector<qsizetype> &rows) {
                 if (rows.empty())

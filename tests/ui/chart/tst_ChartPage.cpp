@@ -433,6 +433,31 @@ private slots:
         QVERIFY(!page.findChild<QAction *>("ComparisonOffsetAction")->isVisible());
     }
 
+    void rowsAFilterLeavesOutAreShadedAndNotCounted()
+    {
+        LogTable table;
+        fillSample(table);
+        ChartPage page(table);
+        setUpAsTheMainWindowDoes(page);
+        page.refreshData();
+        layOut(page);
+        page.setRowFilter({1, 1, 0, 1, 1}); // the row of 0.6 s is left out
+        page.placeCursorA(0);
+        page.placeCursorB(4);
+        const RangeStatistics s = page.bandStatistics(0);
+        QCOMPARE(s.values, qsizetype(4));
+        QVERIFY(sameBits(s.mean, (1000.0 + 2000.0 + 3000.0 + 2500.0) / 4));
+        FourBandPlot *plot = page.chart();
+        plot->replot(QCustomPlot::rpImmediateRefresh);
+        const QImage image = plot->toPixmap().toImage();
+        const int y = plot->band(1)->rect().top() + 3;
+        const QRgb grey = qRgb(225, 225, 225);
+        QCOMPARE(image.pixel(int(plot->timeAxis(0)->coordToPixel(0.7)), y), grey);
+        QVERIFY(image.pixel(int(plot->timeAxis(0)->coordToPixel(0.5)), y) != grey);
+        page.setRowFilter({});
+        QCOMPARE(page.bandStatistics(0).values, qsizetype(5));
+    }
+
     void selectingARowOutsideTheZoomBringsItIntoView()
     {
         LogTable table;
