@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/ChartChannels.h"
+#include "app/LogNotes.h"
 #include "ui/main/ChannelTrace.h"
 
 #include <qcustomplot.h>
@@ -63,6 +64,12 @@ public:
     // The compared traces follow the main traces' fields and names.
     void syncComparisonTraces();
 
+    // The log's markers: a vertical line through every band and the note at its top, on a
+    // buffered layer of their own below the cursors.
+    void setMarkers(const QList<LogMarker> &markers);
+    // The note items drawn, in the markers' order (for tests and the picture).
+    const QList<QCPItemText *> &markerTags() const { return m_markerTags; }
+
     // PNG, JPEG, BMP, PDF or SVG by the file's extension.
     [[nodiscard]] bool savePicture(const QString &path, QSize size, QString *error);
 
@@ -98,6 +105,9 @@ private:
     std::array<ChannelTrace *, kChartBands> m_compareTraces{};
     double m_compareOffset = 0.0;
     bool m_offsetDrag = false;
+    QCPLayer *m_markerLayer = nullptr;
+    QList<QCPAbstractItem *> m_markerItems;
+    QList<QCPItemText *> m_markerTags;
     double m_offsetDragStart = 0.0;
 };
 
