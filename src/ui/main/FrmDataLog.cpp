@@ -259,7 +259,8 @@ void TFrmDataLog::buildMenus()
     m_commsSettings =
         file->addAction(QStringLiteral("&Comms settings"), this, &TFrmDataLog::Commssettings1Click);
     m_commsSettings->setObjectName(QStringLiteral("Commssettings1"));
-    QAction *import = file->addAction(QStringLiteral("&Import..."), this, &TFrmDataLog::Import1Click);
+    QAction *import =
+        file->addAction(QStringLiteral("&Import..."), this, &TFrmDataLog::Import1Click);
     import->setObjectName(QStringLiteral("Import1"));
     file->addSeparator();
     m_recentMenu = file->addMenu(QStringLiteral("&Recent"));
@@ -546,7 +547,8 @@ void TFrmDataLog::Import1Click()
             ? chooseImportFile()
             : QFileDialog::getOpenFileName(
                   this, QStringLiteral("Import"), m_browser->folder(),
-                  QStringLiteral("Logs (*.csv *.CSV *.txt *.TXT *.tsv *.msl *.MSL);;All files (*)"));
+                  QStringLiteral(
+                      "Logs (*.csv *.CSV *.txt *.TXT *.tsv *.msl *.MSL);;All files (*)"));
     if (path.isEmpty())
         return;
     ImportDialog dialog(this);

@@ -5,12 +5,12 @@
 
 #include <QComboBox>
 
-#include <algorithm>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tq {
 
@@ -27,8 +27,7 @@ QString formatText(const LogImportFormat &f)
     else
         layout = ImportDialog::tr("Comma-separated");
     return ImportDialog::tr("%1, decimal %2, %3")
-        .arg(layout,
-             f.decimalPoint == ',' ? ImportDialog::tr("comma") : ImportDialog::tr("point"),
+        .arg(layout, f.decimalPoint == ',' ? ImportDialog::tr("comma") : ImportDialog::tr("point"),
              f.hasHeader ? ImportDialog::tr("captions in the first line")
                          : ImportDialog::tr("no captions"));
 }

@@ -49,9 +49,8 @@ void MarkerPanel::addMarker(double time)
     if (note.isNull())
         return;
     // After the markers of the same time: the order they were given in.
-    const auto at =
-        std::upper_bound(m_markers.begin(), m_markers.end(), time,
-                         [](double t, const LogMarker &m) { return t < m.time; });
+    const auto at = std::upper_bound(m_markers.begin(), m_markers.end(), time,
+                                     [](double t, const LogMarker &m) { return t < m.time; });
     const int i = int(at - m_markers.begin());
     m_markers.insert(i, LogMarker{time, note});
     showMarkers();
