@@ -67,8 +67,9 @@ void MarkerPanel::editMarker(int i)
     if (note.isNull() || note == m.note)
         return;
     m_markers[i].note = note;
-    showMarkers();
-    setCurrentRow(i);
+    // The line changes in place: a double click's item stays valid for the view's own handling.
+    item(i)->setText(lineText(m_markers.at(i)));
+    m_plot.setMarkers(m_markers);
     emit changed();
 }
 
@@ -95,9 +96,14 @@ void MarkerPanel::showMarkers()
 {
     clear();
     for (const LogMarker &m : std::as_const(m_markers))
-        addItem(tr("%1 s  %2").arg(generalText(m.time), m.note));
+        addItem(lineText(m));
     setVisible(!m_markers.isEmpty());
     m_plot.setMarkers(m_markers);
+}
+
+QString MarkerPanel::lineText(const LogMarker &m)
+{
+    return tr("%1 s  %2").arg(generalText(m.time), m.note);
 }
 
 bool MarkerPanel::event(QEvent *e)
@@ -125,7 +131,8 @@ void MarkerPanel::keyPressEvent(QKeyEvent *e)
 
 void MarkerPanel::contextMenuEvent(QContextMenuEvent *e)
 {
-    const int i = row(itemAt(e->pos()));
+    QListWidgetItem *at = itemAt(e->pos());
+    const int i = at ? row(at) : -1;
     if (i < 0)
         return;
     QMenu menu(this);

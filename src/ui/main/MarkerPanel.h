@@ -48,6 +48,7 @@ protected:
 
 private:
     void showMarkers();
+    static QString lineText(const LogMarker &m);
     QString noteDialog(double time, const QString &note);
 
     FourBandPlot &m_plot;
