@@ -3,34 +3,23 @@
 
 #include "store/LogTable.h"
 
+#include <QCheckBox>
 #include <QComboBox>
-
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
 #include <algorithm>
+#include <iterator>
 
 namespace tq {
 
 namespace {
-QString formatText(const LogImportFormat &f)
-{
-    QString layout;
-    if (f.layout == LogImportFormat::Layout::FixedWidth)
-        layout = ImportDialog::tr("Fixed-width columns");
-    else if (f.delimiter == '\t')
-        layout = ImportDialog::tr("Tab-separated");
-    else if (f.delimiter == ';')
-        layout = ImportDialog::tr("Semicolon-separated");
-    else
-        layout = ImportDialog::tr("Comma-separated");
-    return ImportDialog::tr("%1, decimal %2, %3")
-        .arg(layout, f.decimalPoint == ',' ? ImportDialog::tr("comma") : ImportDialog::tr("point"),
-             f.hasHeader ? ImportDialog::tr("captions in the first line")
-                         : ImportDialog::tr("no captions"));
-}
+// The separator list's entries: a delimiter, or 0 for fixed-width columns.
+constexpr char kSeparators[] = {',', ';', '\t', 0};
 } // namespace
 
 ImportDialog::ImportDialog(QWidget *parent) : QDialog(parent)
@@ -38,8 +27,19 @@ ImportDialog::ImportDialog(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("ImportDialog"));
     setWindowTitle(tr("Import log"));
     resize(720, 520);
-    m_format = new QLabel(this);
-    m_format->setObjectName(QStringLiteral("ImportFormat"));
+    m_separator = new QComboBox(this);
+    m_separator->setObjectName(QStringLiteral("ImportSeparator"));
+    m_separator->setAccessibleName(tr("Separator"));
+    m_separator->addItems({tr("Comma"), tr("Semicolon"), tr("Tab"), tr("Fixed-width columns")});
+    m_decimal = new QComboBox(this);
+    m_decimal->setObjectName(QStringLiteral("ImportDecimal"));
+    m_decimal->setAccessibleName(tr("Decimal sign"));
+    m_decimal->addItems({tr("Point"), tr("Comma")});
+    m_header = new QCheckBox(tr("&Captions in the first line"), this);
+    m_header->setObjectName(QStringLiteral("ImportHeader"));
+    for (QComboBox *box : {m_separator, m_decimal})
+        connect(box, &QComboBox::activated, this, &ImportDialog::applyFormat);
+    connect(m_header, &QCheckBox::clicked, this, &ImportDialog::applyFormat);
     m_preview = new QTableWidget(this);
     m_preview->setObjectName(QStringLiteral("ImportPreview"));
     m_preview->setAccessibleName(tr("Preview of the first rows"));
@@ -61,7 +61,20 @@ ImportDialog::ImportDialog(QWidget *parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_format);
+    auto *formatRow = new QHBoxLayout;
+    auto *separatorLabel = new QLabel(tr("&Separator:"), this);
+    separatorLabel->setBuddy(m_separator);
+    auto *decimalLabel = new QLabel(tr("&Decimal sign:"), this);
+    decimalLabel->setBuddy(m_decimal);
+    formatRow->addWidget(separatorLabel);
+    formatRow->addWidget(m_separator);
+    formatRow->addSpacing(12);
+    formatRow->addWidget(decimalLabel);
+    formatRow->addWidget(m_decimal);
+    formatRow->addSpacing(12);
+    formatRow->addWidget(m_header);
+    formatRow->addStretch(1);
+    layout->addLayout(formatRow);
     layout->addWidget(previewLabel);
     layout->addWidget(m_preview, 2);
     layout->addWidget(mappingLabel);
@@ -81,7 +94,15 @@ bool ImportDialog::open(const QString &path)
 
 void ImportDialog::fill()
 {
-    m_format->setText(formatText(m_import.format()));
+    const LogImportFormat &format = m_import.format();
+    const char separator =
+        format.layout == LogImportFormat::Layout::FixedWidth ? char(0) : format.delimiter;
+    for (int i = 0; i < int(std::size(kSeparators)); ++i) {
+        if (kSeparators[i] == separator)
+            m_separator->setCurrentIndex(i);
+    }
+    m_decimal->setCurrentIndex(format.decimalPoint == ',' ? 1 : 0);
+    m_header->setChecked(format.hasHeader);
     const QStringList &captions = m_import.columnNames();
     const QList<QStringList> rows = m_import.preview(kPreviewRows);
     m_preview->clear();
@@ -109,6 +130,23 @@ void ImportDialog::fill()
         m_mapping->setCellWidget(c, 1, combo);
     }
     m_mapping->resizeColumnToContents(0);
+}
+
+void ImportDialog::applyFormat()
+{
+    LogImportFormat format = m_import.format();
+    const char separator =
+        kSeparators[std::clamp(m_separator->currentIndex(), 0, int(std::size(kSeparators)) - 1)];
+    format.layout =
+        separator == 0 ? LogImportFormat::Layout::FixedWidth : LogImportFormat::Layout::Delimited;
+    if (separator != 0)
+        format.delimiter = separator;
+    format.decimalPoint = m_decimal->currentIndex() == 1 ? ',' : '.';
+    format.hasHeader = m_header->isChecked();
+    if (format == m_import.format())
+        return;
+    m_import.setFormat(format);
+    fill();
 }
 
 int ImportDialog::columnField(int column) const

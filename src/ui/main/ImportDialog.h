@@ -5,17 +5,20 @@
 
 #include <QDialog>
 
-class QLabel;
+class QCheckBox;
+class QComboBox;
 class QTableWidget;
 
 namespace tq {
 
 class LogTable;
 
-// File > Import...: the first rows of a CSV, tab-separated, .msl or text log as read
+// File > Import...: the layout of a CSV, tab-separated, .msl or text log as guessed (the
+// separator "ImportSeparator", the decimal sign "ImportDecimal", captions in the first line
+// "ImportHeader"; a correction reads the columns again), its first rows as read
 // ("ImportPreview"), and per column the log field it fills ("ImportMapping": the column's
-// caption and a list of the fields, guessed from the captions). OK takes the mapping; the
-// caller then reads the file with readInto().
+// caption and a list of the fields, "ImportField1"..., guessed from the captions). OK takes the
+// mapping; the caller then reads the file with readInto().
 class ImportDialog : public QDialog {
     Q_OBJECT
 public:
@@ -38,9 +41,13 @@ public:
 
 private:
     void fill();
+    // The layout as the controls show it, given to the import.
+    void applyFormat();
 
     LogImport m_import;
-    QLabel *m_format = nullptr;
+    QComboBox *m_separator = nullptr;
+    QComboBox *m_decimal = nullptr;
+    QCheckBox *m_header = nullptr;
     QTableWidget *m_preview = nullptr;
     QTableWidget *m_mapping = nullptr;
 };

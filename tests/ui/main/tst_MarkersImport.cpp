@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -271,6 +272,13 @@ private slots:
         r.window->importDialogHook = [&](ImportDialog &dialog) {
             for (int c = 0; c < 4; ++c)
                 guessed << dialog.columnField(c);
+            // The guessed layout: semicolons, a decimal comma, captions.
+            QCOMPARE(
+                dialog.findChild<QComboBox *>(QStringLiteral("ImportSeparator"))->currentText(),
+                QStringLiteral("Semicolon"));
+            QCOMPARE(dialog.findChild<QComboBox *>(QStringLiteral("ImportDecimal"))->currentText(),
+                     QStringLiteral("Comma"));
+            QVERIFY(dialog.findChild<QCheckBox *>(QStringLiteral("ImportHeader"))->isChecked());
             auto *preview = dialog.findChild<QTableWidget *>(QStringLiteral("ImportPreview"));
             for (int c = 0; c < preview->columnCount(); ++c)
                 previewFirstRow << preview->item(0, c)->text();
@@ -308,6 +316,37 @@ private slots:
                  QStringList{QStringLiteral(
                      "This will replace the current log file. Do you want to continue?")});
         QCOMPARE(t.recordCount(), 2);
+    }
+
+    void aCorrectedSeparatorReadsTheColumnsAgain()
+    {
+        Rig r;
+        const QString csv = r.folder.filePath(QStringLiteral("two.csv"));
+        writeFile(csv, "RPM,TPS\n1000,5.5\n1200,7\n");
+        r.window->chooseImportFile = [&] { return csv; };
+        QList<int> columns;
+        r.window->importDialogHook = [&](ImportDialog &dialog) {
+            auto *preview = dialog.findChild<QTableWidget *>(QStringLiteral("ImportPreview"));
+            auto *separator = dialog.findChild<QComboBox *>(QStringLiteral("ImportSeparator"));
+            columns << preview->columnCount();
+            separator->setCurrentIndex(1); // semicolon: one column
+            emit separator->activated(1);
+            columns << preview->columnCount();
+            QCOMPARE(preview->horizontalHeaderItem(0)->text(), QStringLiteral("RPM,TPS"));
+            QCOMPARE(dialog.columnField(0), LogImport::kNoField);
+            separator->setCurrentIndex(0); // comma again
+            emit separator->activated(0);
+            columns << preview->columnCount();
+            QTimer::singleShot(0, &dialog, &QDialog::accept);
+        };
+        r.window->Import1Click();
+        QCOMPARE(columns, (QList<int>{2, 1, 2}));
+        QVERIFY(r.prompts.notices.isEmpty());
+        const LogTable &t = *r.dm->DataLog();
+        QCOMPARE(t.recordCount(), 2);
+        QCOMPARE(t.intValue(1, LogTable::RPM), 1200);
+        QVERIFY(sameBits(t.floatValue(0, LogTable::TPS), 5.5));
+        QCOMPARE(t.intValue(1, LogTable::RecordNumber), 2);
     }
 
     void aBadFileIsOneMessageWithItsPlaceAndTheTableUntouched()
