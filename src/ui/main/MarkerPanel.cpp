@@ -126,19 +126,27 @@ void MarkerPanel::keyPressEvent(QKeyEvent *e)
         removeMarker(currentRow());
         return;
     }
+    if (e->key() == Qt::Key_F2 && e->modifiers() == Qt::NoModifier) {
+        editMarker(currentRow());
+        return;
+    }
     QListWidget::keyPressEvent(e);
 }
 
 void MarkerPanel::contextMenuEvent(QContextMenuEvent *e)
 {
-    QListWidgetItem *at = itemAt(e->pos());
+    // From the keyboard the menu is for the current marker, wherever the pointer is.
+    QListWidgetItem *at =
+        e->reason() == QContextMenuEvent::Keyboard ? currentItem() : itemAt(e->pos());
     const int i = at ? row(at) : -1;
     if (i < 0)
         return;
     QMenu menu(this);
     menu.addAction(tr("&Edit note..."), this, [this, i] { editMarker(i); });
     menu.addAction(tr("&Delete marker"), this, [this, i] { removeMarker(i); });
-    menu.exec(e->globalPos());
+    menu.exec(e->reason() == QContextMenuEvent::Keyboard
+                  ? viewport()->mapToGlobal(visualItemRect(at).center())
+                  : e->globalPos());
 }
 
 } // namespace tq

@@ -127,6 +127,13 @@ private slots:
         const QList<LogMarker> edited{{0.75, QStringLiteral("knock here, wheelspin")}};
         QCOMPARE(markers->markers(), edited);
         QCOMPARE(fileBytes(notes), logNotesToJson(edited));
+        // F2 edits from the keyboard.
+        markers->editMarkerNote = [](const LogMarker &) { return QStringLiteral("knock"); };
+        list->setFocus();
+        list->setCurrentRow(0);
+        QTest::keyClick(list, Qt::Key_F2);
+        QCOMPARE(markers->markers(), (QList<LogMarker>{{0.75, QStringLiteral("knock")}}));
+        QCOMPARE(list->item(0)->text(), QStringLiteral("0.75 s  knock"));
 
         // Delete on the list removes the marker (not cursors A and B); none left, no notes file.
         r.window->chart()->placeCursorA(0);
