@@ -6,6 +6,7 @@
 #include "store/LogTable.h"
 #include "ui/common/MessageBoxPrompts.h"
 #include "ui/main/FourBandPlot.h"
+#include "ui/main/MarkerPanel.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -13,7 +14,9 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QToolBar>
@@ -78,6 +81,7 @@ struct ChartPage::Impl {
     QAction *removeCompare = nullptr;
     QAction *offsetField = nullptr; // the offset box's place on the toolbar
     QDoubleSpinBox *offsetBox = nullptr;
+    MarkerPanel *markers = nullptr;
 
     QString formatValue(const ChannelColumn &column, int band, qsizetype row) const
     {
@@ -117,12 +121,17 @@ ChartPage::ChartPage(const LogTable &table, QWidget *parent) : QWidget(parent), 
     d->statistics->hide();
     buildToolBar();
     buildKeys();
+    buildMarkers();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->addWidget(d->toolBar);
-    layout->addWidget(d->plot, 1);
+    auto *chartRow = new QHBoxLayout;
+    chartRow->setSpacing(2);
+    chartRow->addWidget(d->plot, 1);
+    chartRow->addWidget(d->markers);
+    layout->addLayout(chartRow, 1);
     layout->addWidget(d->readout);
     layout->addWidget(d->statistics);
 
@@ -158,6 +167,51 @@ void ChartPage::setPrompts(Prompts &prompts)
 FourBandPlot *ChartPage::chart() const
 {
     return d->plot;
+}
+
+MarkerPanel *ChartPage::markers() const
+{
+    return d->markers;
+}
+
+void ChartPage::buildMarkers()
+{
+    d->markers = new MarkerPanel(*d->plot, this);
+    d->markers->setFixedWidth(170);
+    connect(d->markers, &MarkerPanel::jumpRequested, this, [this](double time) {
+        const TimeIndex &index = d->plot->data().index();
+        if (!index.isEmpty())
+            moveCursorTo(index.nearest(time));
+    });
+    auto *m = new QAction(this);
+    m->setShortcut(QKeySequence(Qt::Key_M));
+    m->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(m, &QAction::triggered, this, &ChartPage::addMarkerAtCursor);
+    addAction(m);
+    d->plot->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(d->plot, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        // The marker goes where the menu was asked for, or at the cursor outside the bands.
+        const qsizetype pos = d->plot->positionAtPixel(at.x());
+        QMenu menu(this);
+        menu.addAction(tr("Add &marker..."), this, [this, pos] {
+            if (pos < 0) {
+                addMarkerAtCursor();
+                return;
+            }
+            d->plot->placeCursor(FourBandPlot::Hover, pos);
+            updateReadout();
+            d->markers->addMarker(d->plot->data().index().time(pos));
+        });
+        menu.exec(d->plot->mapToGlobal(at));
+    });
+}
+
+void ChartPage::addMarkerAtCursor()
+{
+    const TimeIndex &index = d->plot->data().index();
+    if (index.isEmpty())
+        return;
+    d->markers->addMarker(index.time(hoverOrCentre()));
 }
 
 void ChartPage::buildToolBar()

@@ -15,6 +15,7 @@ namespace tq {
 class ChannelColumn;
 class FourBandPlot;
 class LogTable;
+class MarkerPanel;
 class Prompts;
 
 // The page "Log &Chart": the chart toolbar (object name "TeeCommander1") above the four-band
@@ -65,6 +66,12 @@ public:
     RangeStatistics bandStatistics(int band) const;
 
     FourBandPlot *chart() const;
+
+    // The log's markers and their list beside the chart. M (or the chart's context menu) adds
+    // one at the cursor; a click in the list moves the cursor to it.
+    MarkerPanel *markers() const;
+    // Asks for a note and adds a marker at the cursor (or the middle of the view).
+    void addMarkerAtCursor();
 
     // Air/fuel bands (and the readout and statistics of them) show values times this: 1 for
     // AFR, 1 / stoichiometric ratio for lambda. The caller converts their ranges.
@@ -117,6 +124,7 @@ private:
     void copyPicture();
     void savePicture();
     void printChart();
+    void buildMarkers();
 
     struct Impl;
     Impl *d;

@@ -462,6 +462,52 @@ void FourBandPlot::setComparisonOffset(double seconds)
     replot(rpQueuedReplot);
 }
 
+void FourBandPlot::setMarkers(const QList<LogMarker> &markers)
+{
+    if (!m_markerLayer) {
+        addLayer(QStringLiteral("markers"), layer(QStringLiteral("cursors")), limBelow);
+        m_markerLayer = layer(QStringLiteral("markers"));
+        m_markerLayer->setMode(QCPLayer::lmBuffered);
+    }
+    for (QCPAbstractItem *item : std::as_const(m_markerItems))
+        removeItem(item);
+    m_markerItems.clear();
+    m_markerTags.clear();
+    const QColor colour(230, 120, 0);
+    QPen pen(colour);
+    pen.setStyle(Qt::DotLine);
+    for (const LogMarker &m : markers) {
+        for (int b = 0; b < kChartBands; ++b) {
+            auto *line = new QCPItemStraightLine(this);
+            line->setLayer(m_markerLayer);
+            line->setClipAxisRect(band(b));
+            line->setPen(pen);
+            line->setSelectable(false);
+            for (QCPItemPosition *p : {line->point1, line->point2})
+                p->setAxes(timeAxis(b), valueAxis(b));
+            line->point1->setCoords(m.time, 0);
+            line->point2->setCoords(m.time, 1);
+            m_markerItems << line;
+        }
+        auto *tag = new QCPItemText(this);
+        tag->setLayer(m_markerLayer);
+        tag->setClipAxisRect(band(0));
+        tag->setText(m.note);
+        tag->setColor(colour.darker(130));
+        tag->setSelectable(false);
+        tag->setPositionAlignment(Qt::AlignTop | Qt::AlignLeft);
+        tag->setPadding(QMargins(3, 1, 3, 1));
+        tag->position->setAxes(timeAxis(0), valueAxis(0));
+        tag->position->setAxisRect(band(0));
+        tag->position->setTypeX(QCPItemPosition::ptPlotCoords);
+        tag->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        tag->position->setCoords(m.time, 0);
+        m_markerItems << tag;
+        m_markerTags << tag;
+    }
+    replot(rpQueuedReplot);
+}
+
 bool FourBandPlot::savePicture(const QString &path, QSize size, QString *error)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();

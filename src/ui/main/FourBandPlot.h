@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/ChartChannels.h"
+#include "app/LogNotes.h"
 #include "ui/main/ChannelTrace.h"
 
 #include <qcustomplot.h>
@@ -69,6 +70,11 @@ public:
     // are the plot's own copy.
     void setShadedRows(std::vector<std::uint8_t> rowPasses);
     const std::vector<std::uint8_t> &shadedRows() const { return m_shaded; }
+    // The log's markers: a vertical line through every band and the note at its top, on a
+    // buffered layer of their own below the cursors.
+    void setMarkers(const QList<LogMarker> &markers);
+    // The note items drawn, in the markers' order (for tests and the picture).
+    const QList<QCPItemText *> &markerTags() const { return m_markerTags; }
 
     // PNG, JPEG, BMP, PDF or SVG by the file's extension.
     [[nodiscard]] bool savePicture(const QString &path, QSize size, QString *error);
@@ -108,6 +114,9 @@ private:
     class Shading;
     Shading *m_shading = nullptr;
     bool m_offsetDrag = false;
+    QCPLayer *m_markerLayer = nullptr;
+    QList<QCPAbstractItem *> m_markerItems;
+    QList<QCPItemText *> m_markerTags;
     double m_offsetDragStart = 0.0;
 };
 

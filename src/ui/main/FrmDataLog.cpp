@@ -9,6 +9,7 @@
 #include "app/LinkRate.h"
 #include "app/LogDownload.h"
 #include "app/LogFileCommands.h"
+#include "app/LogNotes.h"
 #include "app/LoggerCommands.h"
 #include "app/Prompts.h"
 #include "app/UserSettings.h"
@@ -26,7 +27,9 @@
 #include "ui/main/ChartPage.h"
 #include "ui/main/FileBrowserPanel.h"
 #include "ui/main/FourBandPlot.h"
+#include "ui/main/ImportDialog.h"
 #include "ui/main/LogTableModel.h"
+#include "ui/main/MarkerPanel.h"
 #include "ui/main/PortChooserDialog.h"
 #include "ui/main/SidePanels.h"
 
@@ -34,6 +37,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -270,6 +274,7 @@ QWidget *TFrmDataLog::buildDataPage()
     connect(m_save->exportButton(), &QPushButton::clicked, this, &TFrmDataLog::BitBtn2Click);
     connect(m_save->nameBox(), &QLineEdit::returnPressed, this, &TFrmDataLog::BitBtn1Click);
     connect(m_chart, &ChartPage::rowClicked, this, &TFrmDataLog::onChartRowClicked);
+    connect(m_chart->markers(), &MarkerPanel::changed, this, &TFrmDataLog::storeMarkers);
 
     // Tab order: browser, chart lists, logger, save panel.
     setTabOrder(m_chartDisplay->combo(3), m_logger->readButton());
@@ -299,6 +304,9 @@ void TFrmDataLog::buildMenus()
     m_commsSettings =
         file->addAction(QStringLiteral("&Comms settings"), this, &TFrmDataLog::Commssettings1Click);
     m_commsSettings->setObjectName(QStringLiteral("Commssettings1"));
+    QAction *import =
+        file->addAction(QStringLiteral("&Import..."), this, &TFrmDataLog::Import1Click);
+    import->setObjectName(QStringLiteral("Import1"));
     file->addSeparator();
     m_recentMenu = file->addMenu(QStringLiteral("&Recent"));
     m_recentMenu->setObjectName(QStringLiteral("RecentMenu"));
@@ -475,6 +483,7 @@ void TFrmDataLog::Button4Click()
     unitMayBeLost();
     if (result.outcome != DownloadOutcome::NoLogger &&
         result.outcome != DownloadOutcome::Declined) {
+        loadMarkers(QString()); // a download starts without markers
         m_chart->refreshData();
         m_logger->showSummary(
             downloadSummary(result, m_dm.ComPort1()->BaudRate(), m_link.logRecordSize()));
@@ -509,8 +518,14 @@ void TFrmDataLog::BitBtn1Click()
                                             m_browser->folder(), m_save->nameBox()->text(), &saved);
     if (outcome == SaveOutcome::NoName)
         m_save->nameBox()->setFocus();
-    if (outcome == SaveOutcome::Saved)
+    if (outcome == SaveOutcome::Saved) {
         UserSettings().addRecentFile(saved);
+        // The markers go with the log to its new name; later changes are stored there.
+        m_logPath = saved;
+        QString error;
+        if (!saveLogNotesAs(saved, m_chart->markers()->markers(), &error))
+            m_prompts.notice(error);
+    }
 }
 
 void TFrmDataLog::BitBtn10Click()
@@ -536,11 +551,71 @@ TFrmDataLog::OpenOutcome TFrmDataLog::openLog(const QString &path)
         return OpenOutcome::Declined;
     // The name shows even when the file turns out unreadable.
     m_save->nameBox()->setText(QFileInfo(path).fileName());
-    if (readLogFile(*m_dm.DataLog(), m_state, m_prompts, path) != ReadOutcome::Read)
+    if (readLogFile(*m_dm.DataLog(), m_state, m_prompts, path) != ReadOutcome::Read) {
+        loadMarkers(QString());
         return OpenOutcome::Failed;
+    }
     UserSettings().addRecentFile(path);
     applyChannelsAndRefresh();
+    loadMarkers(path);
     return OpenOutcome::Read;
+}
+
+void TFrmDataLog::loadMarkers(const QString &logPath)
+{
+    m_logPath = logPath;
+    QList<LogMarker> markers;
+    QString error;
+    if (!logPath.isEmpty() && !readLogNotes(logPath, markers, &error))
+        m_prompts.notice(error); // the log opens without markers
+    m_chart->markers()->setMarkers(markers);
+}
+
+void TFrmDataLog::storeMarkers()
+{
+    // A download or an import keeps its markers until it is saved under a name.
+    if (m_logPath.isEmpty())
+        return;
+    QString error;
+    if (!writeLogNotes(m_logPath, m_chart->markers()->markers(), &error))
+        m_prompts.notice(error);
+}
+
+void TFrmDataLog::Import1Click()
+{
+    if (downloading())
+        return;
+    if (!mayReplaceLog(m_state, m_prompts))
+        return;
+    const QString path =
+        chooseImportFile
+            ? chooseImportFile()
+            : QFileDialog::getOpenFileName(
+                  this, QStringLiteral("Import"), m_browser->folder(),
+                  QStringLiteral(
+                      "Logs (*.csv *.CSV *.txt *.TXT *.tsv *.msl *.MSL);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    ImportDialog dialog(this);
+    if (!dialog.open(path)) {
+        m_prompts.notice(dialog.error().message);
+        return;
+    }
+    if (importDialogHook)
+        importDialogHook(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    std::optional<BusyCursor> busy(std::in_place);
+    if (!dialog.readInto(*m_dm.DataLog())) {
+        busy.reset();
+        m_prompts.notice(dialog.error().message); // the table is as it was
+        return;
+    }
+    // Like a download: unsaved, so that the save and replace questions guard it.
+    m_state.LogUnsaved = true;
+    m_save->nameBox()->setText(QFileInfo(path).completeBaseName());
+    loadMarkers(QString());
+    applyChannelsAndRefresh();
 }
 
 void TFrmDataLog::onEntrySelected(const QString &path)

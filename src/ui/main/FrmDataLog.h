@@ -26,6 +26,7 @@ class ChartDisplayPanel;
 class MathChannels;
 class ChartPage;
 class FileBrowserPanel;
+class ImportDialog;
 class LogTableModel;
 class LoggerPanel;
 class Prompts;
@@ -60,6 +61,8 @@ public:
     void Commssettings1Click();
     void LogSettings1Click();
     void About1Click(); // the version and what the program is for
+    // File > Import...: a CSV, tab-separated, .msl or text log read as a download would be.
+    void Import1Click();
     // Band 0..3 shows the entry chosen in its list.
     void ApplyChannel(int band);
     // Every band reads its channel again, then the chart re-reads the table.
@@ -73,6 +76,10 @@ public:
 
     // Called with each export dialog before it shows (tests set its hooks).
     std::function<void(TVExportDialog &)> exportDialogHook;
+    // The file to import ("" = none); a file dialog unless set.
+    std::function<QString()> chooseImportFile;
+    // Called with the import dialog before it shows (tests accept it).
+    std::function<void(ImportDialog &)> importDialogHook;
 
     // The size, position and splitter of the last run, when the user's settings hold them.
     // False when there is nothing to restore (the window then starts maximized).
@@ -126,6 +133,10 @@ private:
     // A port or device saved in the setup window takes effect at once, or when a running
     // download ends: the link reopens and the unit is queried again.
     void applyPendingLinkChange();
+    // The markers of the log now shown: read from beside its file ("" = a log without a file,
+    // no markers), or stored there when the user changes them.
+    void loadMarkers(const QString &logPath);
+    void storeMarkers();
 
     TDMTarn1 &m_dm;
     LogState &m_state;
@@ -158,6 +169,7 @@ private:
         QString device;
     };
     std::optional<PendingLink> m_pendingLink;
+    QString m_logPath; // the file of the log shown; empty for a download or an import
 };
 
 } // namespace tq

@@ -23,7 +23,8 @@ private slots:
             if (!a->isSeparator())
                 items << a->text();
         }
-        QCOMPARE(items, (QStringList{"E&xit", "&Comms settings", "&Recent", "&About"}));
+        QCOMPARE(items,
+                 (QStringList{"E&xit", "&Comms settings", "&Import...", "&Recent", "&About"}));
     }
 
     void aboutAndTheBannerShowTheBuildsVersion()

@@ -4,10 +4,12 @@
 #include "store/LogTable.h"
 #include "ui/main/ChartPage.h"
 #include "ui/main/FourBandPlot.h"
+#include "ui/main/MarkerPanel.h"
 
 #include <QAction>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -522,6 +524,58 @@ private slots:
         QCOMPARE(page.cursorRow(), -1);
         page.chart()->replot(QCustomPlot::rpImmediateRefresh);
         QVERIFY(page.chart()->trace(0)->lines().isEmpty());
+    }
+
+    void markersAreLinesThroughEveryBandWithTheirNote()
+    {
+        LogTable table;
+        fillSample(table);
+        ChartPage page(table);
+        setUpAsTheMainWindowDoes(page);
+        page.refreshData();
+        page.markers()->setMarkers(
+            {{0.8, QStringLiteral("wheelspin")}, {0.4, QStringLiteral("knock here")}});
+        layOut(page);
+        FourBandPlot *plot = page.chart();
+        QCPLayer *layer = plot->layer(QStringLiteral("markers"));
+        QVERIFY(layer);
+        // Drawn below the cursors, and in time order.
+        QVERIFY(layer->index() < plot->layer(QStringLiteral("cursors"))->index());
+        QList<double> lineTimes;
+        QList<QCPAxisRect *> lineBands;
+        QStringList notes;
+        for (QCPLayerable *l : layer->children()) {
+            if (auto *line = qobject_cast<QCPItemStraightLine *>(l)) {
+                QVERIFY(line->visible());
+                QCOMPARE(line->point1->key(), line->point2->key());
+                lineTimes << line->point1->key();
+                lineBands << line->clipAxisRect();
+            } else if (auto *text = qobject_cast<QCPItemText *>(l)) {
+                notes << text->text();
+                QCOMPARE(text->position->key(), text == plot->markerTags().at(0) ? 0.4 : 0.8);
+            }
+        }
+        const QList<QCPAxisRect *> bands{plot->band(0), plot->band(1), plot->band(2),
+                                         plot->band(3)};
+        QCOMPARE(lineTimes, (QList<double>{0.4, 0.4, 0.4, 0.4, 0.8, 0.8, 0.8, 0.8}));
+        QCOMPARE(lineBands, bands + bands);
+        QCOMPARE(notes, (QStringList{"knock here", "wheelspin"}));
+
+        // M at the cursor adds one between them; the list shows all three in time order.
+        double askedAt = 0;
+        page.markers()->askMarkerNote = [&](double t) {
+            askedAt = t;
+            return QStringLiteral("shift");
+        };
+        page.selectRow(2);
+        plot->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QTest::keyClick(plot, Qt::Key_M);
+        QVERIFY(sameBits(askedAt, 0.6));
+        auto *list = page.findChild<QListWidget *>(QStringLiteral("MarkerList"));
+        QCOMPARE(list->count(), 3);
+        QCOMPARE(list->item(1)->text(), QStringLiteral("0.6 s  shift"));
+        QCOMPARE(layer->children().size(), 15);
     }
 };
 

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/LogImport.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QTableWidget;
+
+namespace tq {
+
+class LogTable;
+
+// File > Import...: the layout of a CSV, tab-separated, .msl or text log as guessed (the
+// separator "ImportSeparator", the decimal sign "ImportDecimal", captions in the first line
+// "ImportHeader"; a correction reads the columns again), its first rows as read
+// ("ImportPreview"), and per column the log field it fills ("ImportMapping": the column's
+// caption and a list of the fields, "ImportField1"..., guessed from the captions). OK takes the
+// mapping; the caller then reads the file with readInto().
+class ImportDialog : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kPreviewRows = 20;
+
+    explicit ImportDialog(QWidget *parent = nullptr);
+    ~ImportDialog() override;
+
+    // Reads the file and guesses its layout and mapping; false with error() when it cannot be
+    // read.
+    [[nodiscard]] bool open(const QString &path);
+    // Reads every row into the table with the chosen mapping. On failure the table is not
+    // touched and error() names the line and column.
+    [[nodiscard]] bool readInto(LogTable &table);
+    const LogImportError &error() const { return m_import.error(); }
+
+    // The field chosen for a column (LogImport::kNoField for none), and choosing one.
+    int columnField(int column) const;
+    void setColumnField(int column, int field);
+
+private:
+    void fill();
+    // The layout as the controls show it, given to the import.
+    void applyFormat();
+
+    LogImport m_import;
+    QComboBox *m_separator = nullptr;
+    QComboBox *m_decimal = nullptr;
+    QCheckBox *m_header = nullptr;
+    QTableWidget *m_preview = nullptr;
+    QTableWidget *m_mapping = nullptr;
+};
+
+} // namespace tq
