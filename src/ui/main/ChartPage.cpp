@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main/ChartPage.h"
 
+#include "app/LogFileCommands.h"
+#include "app/LogImport.h"
 #include "export/FormatPattern.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
@@ -273,10 +275,11 @@ void ChartPage::buildToolBar()
     QAction *compare = add(QStringLiteral("CompareAction"), tr("Compare with..."),
                            tr("Compare with another log, drawn dashed in the same bands"));
     connect(compare, &QAction::triggered, this, [this] {
-        const QString path = chooseComparisonFile
-                                 ? chooseComparisonFile()
-                                 : QFileDialog::getOpenFileName(this, tr("Compare with"), QString(),
-                                                                tr("Log files (*.TLG *.tlg)"));
+        const QString path =
+            chooseComparisonFile
+                ? chooseComparisonFile()
+                : QFileDialog::getOpenFileName(this, tr("Compare with"), QString(),
+                                               tr("Logs (*.TLG *.tlg *.csv *.txt *.msl *.tsv)"));
         if (!path.isEmpty())
             compareWith(path);
     });
@@ -333,12 +336,21 @@ void ChartPage::applyScales()
 bool ChartPage::compareWith(const QString &path)
 {
     auto table = std::make_unique<LogTable>();
-    const StoreStatus status = DataLogData().loadFromFile(*table, path);
-    if (!status.ok()) {
-        d->prompts->notice(status.message());
-        return false;
+    if (isLogFileName(path)) {
+        const StoreStatus status = DataLogData().loadFromFile(*table, path);
+        if (!status.ok()) {
+            d->prompts->notice(status.message());
+            return false;
+        }
+        table->sortByRecordNumber();
+    } else {
+        // A text log (CSV, tab-separated, log-viewer text) is imported as File > Import does.
+        LogImportError error;
+        if (!importLogFile(path, *table, &error)) {
+            d->prompts->notice(error.message);
+            return false;
+        }
     }
-    table->sortByRecordNumber();
     d->plot->setComparison(nullptr);
     d->compared = std::move(table);
     d->plot->setComparison(d->compared.get());

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -428,6 +429,19 @@ private slots:
         QTest::mouseRelease(plot, Qt::LeftButton, Qt::AltModifier, QPoint(x1, y));
         QVERIFY(std::abs(page.comparisonOffset() - (0.2 + moved)) < 1e-12);
         QVERIFY(!page.zoomedTimeRange(nullptr, nullptr)); // no zoom came of the drag
+
+        // A text log is imported as File > Import does.
+        const QString csv = dir.filePath(QStringLiteral("other.csv"));
+        {
+            QFile f(csv);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("LogTime;RPM\n0.2;1234\n0.4;2345\n");
+        }
+        QVERIFY(page.compareWith(csv));
+        page.setComparisonOffset(0.0);
+        page.selectRow(1);
+        QVERIFY2(page.findChild<QLabel *>("CursorReadout")->text().contains(u"RPM 02000 | 02345"),
+                 qPrintable(page.findChild<QLabel *>("CursorReadout")->text()));
 
         page.removeComparison();
         QVERIFY(!page.comparing());
