@@ -3,8 +3,11 @@
 
 #include "analysis/MathChannels.h"
 #include "analysis/RowFilter.h"
+#include "app/LogNotes.h"
 #include "store/LogTable.h"
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace tq {
@@ -55,6 +58,65 @@ void derivedLog(const LogTable &log, const MathChannels &m, const RowMask *maskO
     }
     out.post();
     out.enableControls();
+}
+
+void appendMarkerColumn(LogTable &table, const QList<LogMarker> &markers)
+{
+    const int time = table.fieldIndex(QStringLiteral("LogTime"));
+    if (markers.isEmpty() || time < 0 || table.recordCount() == 0)
+        return;
+    QList<FieldDef> fields = table.fields();
+    FieldDef marker;
+    marker.name = QStringLiteral("Marker");
+    marker.type = FieldType::String;
+    marker.size = 255;
+    fields << marker;
+    // The rows as they are, with one more field: a copy through the cell values.
+    LogTable out(fields);
+    out.open();
+    const int count = table.fieldCount();
+    std::vector<LogTable::CellValue> cells(static_cast<std::size_t>(fields.size()));
+    std::vector<QString> notes(static_cast<std::size_t>(table.recordCount()));
+    for (const LogMarker &m : markers) {
+        // The row nearest the marker's time (rows in time order, as a log is).
+        qsizetype best = 0;
+        double distance = std::numeric_limits<double>::infinity();
+        for (qsizetype row = 0; row < table.recordCount(); ++row) {
+            if (table.isNull(row, time))
+                continue;
+            const double d = std::abs(table.floatValue(row, time) - m.time);
+            if (d < distance) {
+                distance = d;
+                best = row;
+            }
+        }
+        QString &note = notes[std::size_t(best)];
+        note = note.isEmpty() ? m.note : note + QStringLiteral("; ") + m.note;
+    }
+    out.disableControls();
+    for (qsizetype row = 0; row < table.recordCount(); ++row) {
+        for (int f = 0; f < count; ++f) {
+            LogTable::CellValue &c = cells[std::size_t(f)];
+            c.null = table.isNull(row, f);
+            const StorageClass storage = table.field(f).storage();
+            if (storage == StorageClass::Double)
+                c.f = table.floatValue(row, f);
+            else if (storage == StorageClass::Bool)
+                c.i = table.boolValue(row, f) ? 1 : 0;
+            else if (storage != StorageClass::String)
+                c.i = table.intValue(row, f);
+        }
+        cells[std::size_t(count)].null = true;
+        const qsizetype copy = out.appendRow(cells);
+        for (int f = 0; f < count; ++f)
+            if (table.field(f).storage() == StorageClass::String && !table.isNull(row, f))
+                out.setString(copy, f, table.stringValue(row, f));
+        if (!notes[std::size_t(row)].isEmpty())
+            out.setString(copy, count, notes[std::size_t(row)]);
+    }
+    out.post();
+    out.enableControls();
+    table.swapContents(out);
 }
 
 } // namespace tq

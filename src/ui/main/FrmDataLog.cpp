@@ -645,12 +645,19 @@ void TFrmDataLog::BitBtn2Click()
     // A fresh dialog per showing; it starts from the choices of the last one. Nothing changes
     // the table while it is open: the dialog is modal.
     // With math channels, the exports carry them after the log's fields: the dialog works on
-    // the log with them appended (a copy, made for the showing).
+    // the log with them appended (a copy, made for the showing); the same for the markers'
+    // notes, as a "Marker" column the field list offers.
     LogTable derived(QList<FieldDef>{});
+    const QList<LogMarker> &markers = m_chart->markers()->markers();
     const bool withMath = m_math->mathCount() > 0;
+    const bool copy = withMath || !markers.isEmpty();
     if (withMath)
         derivedLog(*m_dm.DataLog(), *m_math, nullptr, derived);
-    TVExportDialog dialog(withMath ? derived : *m_dm.DataLog(), m_prompts, this);
+    else if (copy)
+        derivedLog(*m_dm.DataLog(), MathChannels(*m_dm.DataLog()), nullptr, derived);
+    if (copy)
+        appendMarkerColumn(derived, markers);
+    TVExportDialog dialog(copy ? derived : *m_dm.DataLog(), m_prompts, this);
     double from = 0, to = 0;
     if (m_chart->zoomedTimeRange(&from, &to))
         dialog.setZoomedTimeRange(from, to);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UiRig.h"
+#include "ui/export/TVExportDialog.h"
 
 #include "app/LogNotes.h"
 #include "store/DataLogData.h"
@@ -220,6 +221,34 @@ private slots:
         r.window->BitBtn1Click();
         QCOMPARE(fileBytes(r.folder.filePath(QStringLiteral("c.TLG.notes"))),
                  logNotesToJson(markers->markers()));
+    }
+
+    void anExportCarriesTheNotesInAMarkerColumn()
+    {
+        Rig r;
+        const QString a = writeLog(r.folder.filePath(QStringLiteral("a.TLG")), 3);
+        QVERIFY(r.window->openLogFile(a));
+        MarkerPanel *markers = r.window->chart()->markers();
+        markers->askMarkerNote = [](double) { return QStringLiteral("knock here"); };
+        r.window->chart()->selectRow(1);
+        r.window->chart()->addMarkerAtCursor();
+        const QString csv = r.folder.filePath(QStringLiteral("out.csv"));
+        r.window->exportDialogHook = [&](TVExportDialog &dialog) {
+            dialog.setKind(ExportKind::CSV);
+            dialog.openFile = [&](const QString &) {
+                QTimer::singleShot(0, &dialog, [&dialog] { dialog.done(0); });
+            };
+            QTimer::singleShot(0, &dialog, [&dialog, csv] {
+                dialog.findChild<QLineEdit *>(QStringLiteral("DestinationFileEdit"))->setText(csv);
+                dialog.startExportClick();
+            });
+        };
+        r.window->BitBtn2Click();
+        const QList<QByteArray> lines = fileBytes(csv).split('\n');
+        QVERIFY2(lines.value(0).endsWith(";StagedInj;Marker\r"), lines.value(0).constData());
+        QVERIFY2(lines.value(1).endsWith(";\"\"\r"), lines.value(1).constData()); // no note
+        QVERIFY2(lines.value(2).endsWith(";\"knock here\"\r"), lines.value(2).constData());
+        QVERIFY2(lines.value(3).endsWith(";\"\"\r"), lines.value(3).constData());
     }
 
     void aClickInTheListMovesTheCursorToTheMarkersRow()
