@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace tq {
@@ -126,6 +127,13 @@ AnalysisPage::AnalysisPage(MathChannels &channels, const ChannelRanges &ranges, 
     m_plot->setNotAntialiasedElements(QCP::aeAll);
     m_points = new ScatterPlottable(m_plot->xAxis, m_plot->yAxis);
     connect(m_plot, &QCustomPlot::mouseRelease, this, &AnalysisPage::scatterClicked);
+    connect(m_plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent *event) {
+        const QString text = scatterPointText(event->position());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(event->globalPosition().toPoint(), text, m_plot);
+    });
 
     auto *split = new QSplitter(Qt::Horizontal, this);
     split->setObjectName(QStringLiteral("AnalysisSplitter"));
@@ -312,13 +320,31 @@ bool AnalysisPage::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void AnalysisPage::scatterClicked(QMouseEvent *event)
+qsizetype AnalysisPage::scatterRowAt(const QPointF &position) const
 {
     const ScatterSpec spec = m_points->currentSpec();
     const QPoint origin = m_plot->xAxis->axisRect()->rect().topLeft();
-    const qsizetype row =
-        nearestScatterRow(m_channels, spec, &m_mask, event->position().x() - origin.x(),
-                          event->position().y() - origin.y(), 6.0);
+    return nearestScatterRow(m_channels, spec, &m_mask, position.x() - origin.x(),
+                             position.y() - origin.y(), 6.0);
+}
+
+QString AnalysisPage::scatterPointText(const QPointF &position) const
+{
+    const qsizetype row = scatterRowAt(position);
+    if (row < 0)
+        return QString();
+    QStringList parts{tr("Row %1").arg(row + 1)};
+    for (int ch : {m_spec.x, m_spec.y >= 0 ? m_spec.y : -1, m_spec.z}) {
+        if (ch >= 0)
+            parts << QStringLiteral("%1 %2").arg(m_channels.displayName(ch),
+                                                 shortestNumber(m_channels.value(ch, row)));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+void AnalysisPage::scatterClicked(QMouseEvent *event)
+{
+    const qsizetype row = scatterRowAt(event->position());
     if (row >= 0)
         emit rowsChosen({row});
 }

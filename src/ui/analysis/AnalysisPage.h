@@ -48,6 +48,9 @@ public:
     void chooseCell(int xi, int yi);
     // The tab-separated table that Ctrl+C copies.
     QString copiedText() const;
+    // What hovering the scatter at a widget position shows: the nearest point's row and values
+    // ("" when no point is near).
+    QString scatterPointText(const QPointF &position) const;
 
 signals:
     // Rows the user picked: a table cell's rows (ascending), or a scatter point's row.
@@ -65,6 +68,7 @@ private:
     void channelsChanged();
     int channelOf(const QComboBox *list) const;
     void scatterClicked(QMouseEvent *event);
+    qsizetype scatterRowAt(const QPointF &position) const;
 
     MathChannels &m_channels;
     const ChannelRanges &m_ranges;

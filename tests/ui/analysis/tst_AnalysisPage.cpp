@@ -126,6 +126,12 @@ private slots:
             for (int dy = -3; dy <= 3 && !found; ++dy)
                 found = image.pixel(x + dx, y + dy) == colour.rgb();
         QVERIFY(found);
+        // Hovering there names the point.
+        QCOMPARE(p.page->scatterPointText(QPointF(x, y)),
+                 QStringLiteral("Row 4, RPM 3000, Pressure 50, FR1 12"));
+        QCOMPARE(p.page->scatterPointText(
+                     QPointF(plot->xAxis->coordToPixel(8000), plot->yAxis->coordToPixel(-50))),
+                 QString());
     }
 };
 
