@@ -418,6 +418,8 @@ void TTarnComPort::portClosed()
 
 void TTarnComPort::bytesArrived(const QByteArray &bytes)
 {
+    if (m_exchange == Exchange::Record)
+        m_logReadBytes += bytes.size();
     QByteArrayView reply = bytes;
     if (m_exchange != Exchange::None && linePaced()) {
         // On a paced line no byte of the reply can come while the request is still going out,
