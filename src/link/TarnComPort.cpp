@@ -390,15 +390,28 @@ void TTarnComPort::waitForPacket(WaitFor what, const PacketMatcher *awaited)
     m_awaited = nullptr;
 }
 
-void TTarnComPort::settle()
+void TTarnComPort::waitQuiet()
 {
-    // A few byte times: enough for the rest of a burst that began with the reply, too short
-    // to be felt. Nothing spins: the loop sleeps until the timer or an event.
-    const int byteUs = m_baudRate > 0 ? 10'000'000 / m_baudRate : 520;
-    const int ms = std::max(2, (4 * byteUs + 999) / 1000);
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
+    // A few byte times without a byte: the rest of a burst that began with the reply has come
+    // by then. A busy processor only makes the wait longer: bytes that gathered meanwhile are
+    // read straight from the device and count as the latest. Nothing spins: the loop sleeps
+    // until its timer.
+    const qint64 quietNs = std::max<qint64>(2'000'000, 4 * byteNs());
+    const qint64 start = m_clock.nsecsElapsed();
+    const qint64 deadline = start + qint64(ReplyTimeoutMs) * 1'000'000;
+    m_port->setReadThreshold(1);
+    for (;;) {
+        if (!m_port->deliverWaiting())
+            return; // closed
+        const qint64 now = m_clock.nsecsElapsed();
+        const qint64 quietFor = now - std::max(m_lastByteNs, start - quietNs);
+        if (quietFor >= quietNs || now >= deadline)
+            return;
+        const int ms = int((quietNs - quietFor + 999'999) / 1'000'000);
+        QEventLoop loop;
+        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 }
 
 void TTarnComPort::wakeWaiter()
@@ -418,6 +431,7 @@ void TTarnComPort::portClosed()
 
 void TTarnComPort::bytesArrived(const QByteArray &bytes)
 {
+    m_lastByteNs = m_clock.nsecsElapsed();
     if (m_exchange == Exchange::Record)
         m_logReadBytes += bytes.size();
     QByteArrayView reply = bytes;
@@ -493,6 +507,7 @@ void TTarnComPort::beginExchange(Exchange kind, int replyBytes)
     m_replyStarted = false;
     m_startInDoubt = false;
     m_replyTooSoon = false;
+    m_quietEnd = false;
     m_exchangeLeftovers = 0;
     m_replyDelayNs = -1;
     // Taken before the request is written: a delay measured from here is never too short.
@@ -511,7 +526,7 @@ void TTarnComPort::closeExchange()
     if (unanswered && m_exchangeLeftovers > 0)
         m_pacingRefuted = true;
     m_beforePrevious = m_previous;
-    m_previous = {m_exchange, m_recordExchange, false, m_startInDoubt};
+    m_previous = {m_exchange, m_recordExchange, false, m_startInDoubt, m_quietEnd};
     if (exchangeNoisy()) {
         markPreviousNoisy(QStringLiteral("%1 bytes for a %2-byte reply")
                               .arg(m_exchangeBytes)
@@ -528,8 +543,9 @@ void TTarnComPort::closeExchange()
 void TTarnComPort::markPreviousNoisy(const QString &why)
 {
     markNoisy(m_previous, why);
-    // Its extra bytes may have been the tail of the one before it, taken for its reply.
-    if (m_previous.startInDoubt)
+    // Its extra bytes may have been the tail of the one before it, taken for its reply; not
+    // when that one ended on a line seen quiet.
+    if (m_previous.startInDoubt && !m_beforePrevious.quietEnd)
         markNoisy(m_beforePrevious, QStringLiteral("its end may have gone into the next reply"));
 }
 

@@ -176,8 +176,14 @@ private:
     void zeroRxStart();
     void clearFlags();
     void waitForPacket(WaitFor what, const PacketMatcher *awaited);
-    // Lets bytes still on their way arrive (a few byte times at the line's rate).
-    void settle();
+    // Lets bytes still on their way arrive: returns once the line has been quiet for a few
+    // byte times, or after a reply time-out.
+    void waitQuiet();
+    // Before the next record request on a paced line: an exchange found noisy, or one whose
+    // reply may have begun with the tail of the one before, waits for a quiet line, so that
+    // the rest of its burst counts against it and not against the next.
+    void quietAfterNoisyRecord();
+    static constexpr int ReplyTimeoutMs = 660;
     enum class Exchange { None, Memory, Record, Erase };
     // Every request is 5 bytes: a command byte and two 2-byte words.
     static constexpr int RequestBytes = 5;
@@ -286,10 +292,13 @@ private:
         int record = 0;
         bool noisy = false;
         bool startInDoubt = false;
+        bool quietEnd = false; // the line was seen quiet before the next request
     };
     ClosedExchange m_previous;       // the exchange that closed last
     ClosedExchange m_beforePrevious; // and the one before it
     bool m_startInDoubt = false;     // the reply's first bytes came together, after a hold-up
+    bool m_quietEnd = false;         // the current exchange waited for a quiet line
+    qint64 m_lastByteNs = 0;         // when the last bytes were handed on
 
     QEventLoop *m_waitLoop = nullptr;
     WaitFor m_waitFor = WaitFor::Packet;

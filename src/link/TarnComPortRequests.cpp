@@ -212,7 +212,7 @@ bool TTarnComPort::readMemory(quint16 Location, quint16 Tries, int noisyTries,
             // Stray bytes after the reply would only show after it: let them arrive. A read
             // that received more than its reply cannot tell which two bytes were the reply,
             // and reading again is harmless.
-            settle();
+            waitQuiet();
             if (exchangeNoisy()) {
                 noteOnPort(QStringLiteral("Noisy read of %1: %2 bytes for a 2-byte reply")
                                .arg(Location)
@@ -339,6 +339,16 @@ bool TTarnComPort::StartLogRead()
     return m_packetReceived;
 }
 
+void TTarnComPort::quietAfterNoisyRecord()
+{
+    if (m_exchange != Exchange::Record || !linePaced())
+        return;
+    if (exchangeNoisy() || m_exchangeLeftovers > 0 || m_startInDoubt) {
+        waitQuiet();
+        m_quietEnd = true;
+    }
+}
+
 bool TTarnComPort::ReadNextLogRecord()
 {
     if (!m_unitAttached || m_bussy)
@@ -348,6 +358,7 @@ bool TTarnComPort::ReadNextLogRecord()
         LogPacket1->disable();
         m_bussy = false;
     });
+    quietAfterNoisyRecord();
     LogPacket1->enable();
     LogPacket2->disable();
     clearFlags();
@@ -402,7 +413,8 @@ void TTarnComPort::FinishLogRead()
     // Stray bytes after the last record may be fewer than a raised read threshold.
     m_port->setReadThreshold(1);
     if (m_port->isOpen())
-        settle();
+        waitQuiet();
+    m_quietEnd = true;
     closeExchange();
 }
 

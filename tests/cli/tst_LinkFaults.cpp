@@ -221,6 +221,20 @@ private slots:
             << QList<int>{4} << 0 << 21 << noiseText({4, 8, 12, 16, 20});
         QTest::newRow("stray bytes on every reply")
             << QStringList{"--garbage"} << QList<int>{} << 1 << -1 << QStringLiteral("NO LOGGER");
+        // Something answers: the user is sent to the line, not to look for a unit.
+        QTest::newRow("stray bytes on every reply name the line")
+            << QStringList{"--garbage-before"} << QList<int>{} << 1 << -1
+            << QStringLiteral("NO LOGGER on %1\nEvery reply carried stray bytes: check the "
+                              "cable, the port settings and other programs using the port.");
+        QTest::newRow("records one byte longer than the enables say")
+            << QStringList{"--extra-record-bytes", "1"} << QList<int>{} << 1 << -1
+            << QStringLiteral("The record layout does not match the logger (records of 12 "
+                              "bytes, expected 11). Read the logger again.");
+        QTest::newRow("paced, records two bytes longer")
+            << QStringList{"--baud", "19200", "--extra-record-bytes", "2"} << QList<int>{} << 1
+            << -1
+            << QStringLiteral("The record layout does not match the logger (records of 13 "
+                              "bytes, expected 11). Read the logger again.");
     }
     void downloadUnderEachFault()
     {
@@ -241,7 +255,8 @@ private slots:
         const QString file = dir.filePath("log.tlg");
         const Run r = cli({"--device", dev, "download", "-o", file});
         QVERIFY2(r.exitCode == exitCode, qPrintable(r.err));
-        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY2(r.err.contains(message.contains(u"%1") ? message.arg(dev) : message),
+                 qPrintable(r.err));
         // No hang: at most every exchange (12 memory reads with their second tries, 22 record
         // requests) waiting its whole time-out of 660 ms, and a second or two to start.
         const int latency =
@@ -305,6 +320,28 @@ private slots:
                                                         << true;
         QTest::newRow("clean line") << QStringList{} << false;
         QTest::newRow("paced line") << QStringList{"--baud", "19200"} << false;
+        // Random noise: each reply disturbed with probability 0.1, the same draws every run.
+        const QStringList random{"--garbage-probability", "0.1"};
+        const QStringList paced{"--baud", "19200"};
+        QTest::newRow("random, before the reply")
+            << QStringList{"--garbage-before"} + random << true;
+        QTest::newRow("random, after the reply") << QStringList{"--garbage"} + random << true;
+        QTest::newRow("paced, random, before the reply")
+            << paced + QStringList{"--garbage-before"} + random << true;
+        QTest::newRow("paced, random, after the reply")
+            << paced + QStringList{"--garbage"} + random << true;
+        QTest::newRow("random, on the status query's reads only")
+            << QStringList{"--garbage-before", "--garbage-on", "memory"} + random << false;
+        QTest::newRow("paced, random, on the status query's reads only")
+            << paced + QStringList{"--garbage", "--garbage-on", "memory"} + random << false;
+        // Record 31 is the blank that ends the log of 30.
+        QTest::newRow("on the closing blank")
+            << QStringList{"--garbage-before", "--garbage-on", "records", "--garbage-every", "31"}
+            << true;
+        QTest::newRow("paced, on the closing blank")
+            << paced + QStringList{"--garbage-before", "--garbage-on", "records", "--garbage-every",
+                                   "31"}
+            << true;
     }
     void strayBytesAreFlaggedAndRepaired()
     {
@@ -327,6 +364,15 @@ private slots:
             if (repair)
                 args << "--repair";
             const Run r = cli(args);
+            // The layout is never guessed: noise the status query cannot read through fails
+            // it, and says so.
+            if (r.exitCode != 0) {
+                QVERIFY2(r.err.contains("NO LOGGER") &&
+                             r.err.contains("Every reply carried stray bytes"),
+                         qPrintable(r.err));
+                QVERIFY(!QFile::exists(file));
+                continue;
+            }
             QVERIFY2(r.exitCode == 0, qPrintable(r.err));
 
             const QList<Served> reads = readReport(report);
@@ -350,26 +396,39 @@ private slots:
                 QVERIFY2(!r.err.contains("Noise on the line"), qPrintable(r.err));
                 QVERIFY(flagged.isEmpty());
             } else {
-                // Every disturbed record is named. On a paced line a processor stall can hide
-                // when a record's last bytes came, and then its neighbour is named as well:
-                // never a record away from the noise.
+                // Every disturbed record is named. One burst costs one record: the bytes of a
+                // shifted reply can only reach the exchange after it, so at most the next
+                // record is named as well. A client held up while a reply began cannot tell
+                // whether its first bytes were the tail of the record before, and names that
+                // one too rather than keep a damaged row unnamed; only a paced line lets a
+                // burst straddle two exchanges.
                 const QString why = QStringLiteral("disturbed %1, named %2 in:\n%3")
                                         .arg(listText(disturbed), listText(flagged), r.err);
                 for (int d : disturbed)
                     QVERIFY2(flagged.contains(d), qPrintable(why));
+                const bool paced = noise.contains("--baud");
                 for (int f : flagged) {
-                    QVERIFY2(disturbed.contains(f) || disturbed.contains(f - 1) ||
-                                 disturbed.contains(f + 1),
+                    QVERIFY2(disturbed.contains(f) || (paced && (disturbed.contains(f - 1) ||
+                                                                 disturbed.contains(f + 1))),
                              qPrintable(why));
                 }
                 QVERIFY2(r.err.contains(noiseText(flagged)), qPrintable(why));
             }
+            // Rows past the end of the log (its closing blank was shifted): the message says
+            // that the end may be among the damaged records.
+            if (!repair && t.recordCount() > qsizetype(sim.records().size()) + 1)
+                QVERIFY2(r.err.contains("The end of the log may be among them"), qPrintable(r.err));
             // The settings and the layout were read right: every row not named decodes as
             // served.
             for (int i = 0; i < t.recordCount(); ++i) {
                 QCOMPARE(first.records[i], i + 1);
                 if (repair ? !left.contains(i + 1) : !flagged.contains(i + 1))
                     checkRow(t, i, i + 1, sim);
+            }
+            // Repaired, the log is the one served: every record and the first blank.
+            if (repair) {
+                QVERIFY2(left.isEmpty(), qPrintable(r.err));
+                QCOMPARE(int(t.recordCount()), int(sim.records().size()) + 1);
             }
             if (repair && !flagged.isEmpty()) {
                 for (int n : left)
