@@ -396,7 +396,7 @@ void TTarnComPort::waitQuiet()
     // by then. A busy processor only makes the wait longer: bytes that gathered meanwhile are
     // read straight from the device and count as the latest. Nothing spins: the loop sleeps
     // until its timer.
-    const qint64 quietNs = std::max<qint64>(2'000'000, 4 * byteNs());
+    const qint64 quiet = quietNs();
     const qint64 start = m_clock.nsecsElapsed();
     const qint64 deadline = start + qint64(ReplyTimeoutMs) * 1'000'000;
     m_port->setReadThreshold(1);
@@ -404,10 +404,10 @@ void TTarnComPort::waitQuiet()
         if (!m_port->deliverWaiting())
             return; // closed
         const qint64 now = m_clock.nsecsElapsed();
-        const qint64 quietFor = now - std::max(m_lastByteNs, start - quietNs);
-        if (quietFor >= quietNs || now >= deadline)
+        const qint64 quietFor = now - std::max(m_lastByteNs, start - quiet);
+        if (quietFor >= quiet || now >= deadline)
             return;
-        const int ms = int((quietNs - quietFor + 999'999) / 1'000'000);
+        const int ms = int((quiet - quietFor + 999'999) / 1'000'000);
         QEventLoop loop;
         QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
@@ -444,7 +444,13 @@ void TTarnComPort::bytesArrived(const QByteArray &bytes)
         const qint64 possible =
             std::max<qint64>(0, (since + byteNs() / 2) / byteNs() - RequestBytes);
         const qint64 excess = m_exchangeBytes + reply.size() - possible;
-        if (excess > 0 && m_exchangeBytes == 0) {
+        if (excess > 0 && m_exchangeBytes == 0 && m_quietBefore) {
+            // Nothing old can be on a line seen quiet before the request: bytes this early
+            // show that it is not paced at the rate assumed (a busy processor made unpaced
+            // replies look late), and they are the reply.
+            m_pacingRefuted = true;
+            qCInfo(lcLink) << "the line is not paced at" << m_baudRate << "baud";
+        } else if (excess > 0 && m_exchangeBytes == 0) {
             const qsizetype early = qsizetype(std::min<qint64>(excess, reply.size()));
             previousExchangeGotLeftovers(early);
             reply = reply.sliced(early);
@@ -462,7 +468,7 @@ void TTarnComPort::bytesArrived(const QByteArray &bytes)
         m_replyStarted = true;
         // On a paced line the reply's first byte comes alone unless we were held up: then
         // the leftovers of the exchange before could not be told from it by their time.
-        m_startInDoubt = linePaced() && bytes.size() > 1;
+        m_startInDoubt = linePaced() && bytes.size() > 1 && !m_quietBefore;
         m_replyDelayNs = m_clock.nsecsElapsed() - m_sentNs;
         // The rest of a record may gather in the device: one wake-up instead of one per byte.
         if (m_exchange == Exchange::Record)
@@ -470,6 +476,11 @@ void TTarnComPort::bytesArrived(const QByteArray &bytes)
     }
     m_exchangeBytes += reply.size();
     m_matchers.feed(reply);
+}
+
+qint64 TTarnComPort::quietNs() const
+{
+    return std::max<qint64>(2'000'000, 4 * byteNs());
 }
 
 qint64 TTarnComPort::byteNs() const
@@ -507,11 +518,14 @@ void TTarnComPort::beginExchange(Exchange kind, int replyBytes)
     m_replyStarted = false;
     m_startInDoubt = false;
     m_replyTooSoon = false;
-    m_quietEnd = false;
     m_exchangeLeftovers = 0;
     m_replyDelayNs = -1;
     // Taken before the request is written: a delay measured from here is never too short.
     m_sentNs = m_clock.nsecsElapsed();
+    // The flush before the request handed on every byte that had come: when none came for a
+    // few byte times, the exchange before has no bytes still on their way, and whatever comes
+    // now is this exchange's.
+    m_quietBefore = m_sentNs - m_lastByteNs >= quietNs();
     if (kind == Exchange::Record)
         ++m_recordExchange;
 }
@@ -526,7 +540,7 @@ void TTarnComPort::closeExchange()
     if (unanswered && m_exchangeLeftovers > 0)
         m_pacingRefuted = true;
     m_beforePrevious = m_previous;
-    m_previous = {m_exchange, m_recordExchange, false, m_startInDoubt, m_quietEnd};
+    m_previous = {m_exchange, m_recordExchange, false, m_startInDoubt};
     if (exchangeNoisy()) {
         markPreviousNoisy(QStringLiteral("%1 bytes for a %2-byte reply")
                               .arg(m_exchangeBytes)
@@ -543,9 +557,8 @@ void TTarnComPort::closeExchange()
 void TTarnComPort::markPreviousNoisy(const QString &why)
 {
     markNoisy(m_previous, why);
-    // Its extra bytes may have been the tail of the one before it, taken for its reply; not
-    // when that one ended on a line seen quiet.
-    if (m_previous.startInDoubt && !m_beforePrevious.quietEnd)
+    // Its extra bytes may have been the tail of the one before it, taken for its reply.
+    if (m_previous.startInDoubt)
         markNoisy(m_beforePrevious, QStringLiteral("its end may have gone into the next reply"));
 }
 

@@ -194,6 +194,8 @@ private:
     void closeExchange();
     void requestSent();
     qint64 byteNs() const;
+    // How long without a byte makes the line quiet: a few byte times, at least 2 ms.
+    qint64 quietNs() const;
     bool linePaced() const;
     struct ClosedExchange;
     void markPreviousNoisy(const QString &why);
@@ -279,25 +281,26 @@ private:
     qint64 m_logReadBytes = 0;
     qint64 m_noisyExchanges = 0;
     qint64 m_strayPackets = 0;
-    qint64 m_sentNs = 0;          // just before the current request was handed to the port
-    bool m_replyStarted = false;  // a byte of the current exchange was taken for its reply
-    bool m_replyTooSoon = false;  // bytes taken for its reply came sooner than the line allows
-    qint64 m_replyDelayNs = -1;   // from the request to the first byte of its reply
-    int m_pacedVotes = 0;         // clean replies that began as late as a paced line makes them
-    int m_unpacedVotes = 0;       // clean replies that began sooner
-    bool m_pacingRefuted = false; // leftovers were set aside and then no reply came
+    qint64 m_sentNs = 0;         // just before the current request was handed to the port
+    bool m_replyStarted = false; // a byte of the current exchange was taken for its reply
+    bool m_replyTooSoon = false; // bytes taken for its reply came sooner than the line allows
+    qint64 m_replyDelayNs = -1;  // from the request to the first byte of its reply
+    int m_pacedVotes = 0;        // clean replies that began as late as a paced line makes them
+    int m_unpacedVotes = 0;      // clean replies that began sooner
+    // Leftovers were set aside and then no reply came, or a reply came sooner than pacing
+    // allows on a line seen quiet.
+    bool m_pacingRefuted = false;
     qint64 m_exchangeLeftovers = 0;
     struct ClosedExchange {
         Exchange kind = Exchange::None;
         int record = 0;
         bool noisy = false;
         bool startInDoubt = false;
-        bool quietEnd = false; // the line was seen quiet before the next request
     };
     ClosedExchange m_previous;       // the exchange that closed last
     ClosedExchange m_beforePrevious; // and the one before it
     bool m_startInDoubt = false;     // the reply's first bytes came together, after a hold-up
-    bool m_quietEnd = false;         // the current exchange waited for a quiet line
+    bool m_quietBefore = false;      // no byte came for a few byte times before the request
     qint64 m_lastByteNs = 0;         // when the last bytes were handed on
 
     QEventLoop *m_waitLoop = nullptr;

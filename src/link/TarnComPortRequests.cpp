@@ -345,7 +345,6 @@ void TTarnComPort::quietAfterNoisyRecord()
         return;
     if (exchangeNoisy() || m_exchangeLeftovers > 0 || m_startInDoubt) {
         waitQuiet();
-        m_quietEnd = true;
     }
 }
 
@@ -414,7 +413,6 @@ void TTarnComPort::FinishLogRead()
     m_port->setReadThreshold(1);
     if (m_port->isOpen())
         waitQuiet();
-    m_quietEnd = true;
     closeExchange();
 }
 
