@@ -445,11 +445,14 @@ void TTarnComPort::bytesArrived(const QByteArray &bytes)
             std::max<qint64>(0, (since + byteNs() / 2) / byteNs() - RequestBytes);
         const qint64 excess = m_exchangeBytes + reply.size() - possible;
         if (excess > 0 && m_exchangeBytes == 0 && m_quietBefore) {
-            // Nothing old can be on a line seen quiet before the request: bytes this early
-            // show that it is not paced at the rate assumed (a busy processor made unpaced
-            // replies look late), and they are the reply.
-            m_pacingRefuted = true;
-            qCInfo(lcLink) << "the line is not paced at" << m_baudRate << "baud";
+            // Too soon on a line seen quiet before the request: either the line is not paced
+            // at the rate assumed (a busy processor made unpaced replies look paced), or the
+            // tail of the exchange before was held up on the way. The bytes are taken as the
+            // reply, neither exchange is trusted, and it is a vote against pacing: enough of
+            // them undo a wrong guess, one held-up tail does not.
+            markPreviousNoisy(QStringLiteral("bytes came sooner than the line carries them"));
+            m_replyTooSoon = true;
+            ++m_unpacedVotes;
         } else if (excess > 0 && m_exchangeBytes == 0) {
             const qsizetype early = qsizetype(std::min<qint64>(excess, reply.size()));
             previousExchangeGotLeftovers(early);
@@ -467,8 +470,9 @@ void TTarnComPort::bytesArrived(const QByteArray &bytes)
     if (m_exchange != Exchange::None && !m_replyStarted) {
         m_replyStarted = true;
         // On a paced line the reply's first byte comes alone unless we were held up: then
-        // the leftovers of the exchange before could not be told from it by their time.
-        m_startInDoubt = linePaced() && bytes.size() > 1 && !m_quietBefore;
+        // the leftovers of the exchange before could not be told from it by their time. A
+        // line seen quiet does not settle it: the far end may have been held up as well.
+        m_startInDoubt = linePaced() && bytes.size() > 1;
         m_replyDelayNs = m_clock.nsecsElapsed() - m_sentNs;
         // The rest of a record may gather in the device: one wake-up instead of one per byte.
         if (m_exchange == Exchange::Record)

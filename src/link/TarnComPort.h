@@ -281,15 +281,13 @@ private:
     qint64 m_logReadBytes = 0;
     qint64 m_noisyExchanges = 0;
     qint64 m_strayPackets = 0;
-    qint64 m_sentNs = 0;         // just before the current request was handed to the port
-    bool m_replyStarted = false; // a byte of the current exchange was taken for its reply
-    bool m_replyTooSoon = false; // bytes taken for its reply came sooner than the line allows
-    qint64 m_replyDelayNs = -1;  // from the request to the first byte of its reply
-    int m_pacedVotes = 0;        // clean replies that began as late as a paced line makes them
-    int m_unpacedVotes = 0;      // clean replies that began sooner
-    // Leftovers were set aside and then no reply came, or a reply came sooner than pacing
-    // allows on a line seen quiet.
-    bool m_pacingRefuted = false;
+    qint64 m_sentNs = 0;          // just before the current request was handed to the port
+    bool m_replyStarted = false;  // a byte of the current exchange was taken for its reply
+    bool m_replyTooSoon = false;  // bytes taken for its reply came sooner than the line allows
+    qint64 m_replyDelayNs = -1;   // from the request to the first byte of its reply
+    int m_pacedVotes = 0;         // clean replies that began as late as a paced line makes them
+    int m_unpacedVotes = 0;       // clean replies that began sooner
+    bool m_pacingRefuted = false; // leftovers were set aside and then no reply came
     qint64 m_exchangeLeftovers = 0;
     struct ClosedExchange {
         Exchange kind = Exchange::None;
