@@ -527,8 +527,8 @@ void TTarnComPort::beginExchange(Exchange kind, int replyBytes)
     // Taken before the request is written: a delay measured from here is never too short.
     m_sentNs = m_clock.nsecsElapsed();
     // The flush before the request handed on every byte that had come: when none came for a
-    // few byte times, the exchange before has no bytes still on their way, and whatever comes
-    // now is this exchange's.
+    // few byte times, no byte of the exchange before should still be on its way, and what
+    // comes is taken as this exchange's (see bytesArrived for when it comes too soon).
     m_quietBefore = m_sentNs - m_lastByteNs >= quietNs();
     if (kind == Exchange::Record)
         ++m_recordExchange;
