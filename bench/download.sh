@@ -9,10 +9,14 @@
 # Then, as "floor", the same exchanges by a bare client (bench_link_floor: blocking reads of
 # whole records, nothing else) at the same pace: what the machine allows at that moment, since
 # on a busy or virtual machine the pseudo-terminal's own hand-overs vary from run to run.
-# Usage: bench/download.sh [BUILD_DIR]   (default: build)
+# The paced download and the floor run as interleaved pairs (PAIRS of them, 5 by default), so
+# that both see the same moment of the machine; the last line is the median of the pairs'
+# ratios of records/s (download / floor) and the median client CPU share.
+# Usage: bench/download.sh [BUILD_DIR] [PAIRS]   (default: build 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+pairs=${2:-5}
 cli=$build/src/cli/tarnquillo-cli
 ecusim=$build/src/ecusim/tarnquillo-ecusim
 floor=$build/bench/link/bench_link_floor
@@ -67,6 +71,8 @@ exchanges, link_s = int(m.group(1)), float(m.group(2))
 link_rate = exchanges / link_s
 wire_limit = 1920 / 16
 wire_time = records * 16 / 1920
+with open(os.environ["TQ_BENCH_RESULTS"], "a") as f:
+    f.write(f"{label} {link_rate} {cpu / wall}\n")
 print(f"{label:>8}: link {exchanges} exchanges in {link_s:6.2f} s = {link_rate:8.1f} records/s "
       f"= {100 * link_rate / wire_limit:7.1f} % of the wire limit; "
       f"command {wall:6.2f} s = {100 * (wall / wire_time - 1):+7.1f} % against the wire time "
@@ -84,10 +90,27 @@ floor_run() {
     return
   fi
   start_sim --baud 19200
-  "$floor" "$dev" $((records + 2)) 11 19200
+  "$floor" "$dev" $((records + 2)) 11 19200 | tee -a "$work/floor.out"
   stop_sim
 }
 
+export TQ_BENCH_RESULTS="$work/results"
+: >"$TQ_BENCH_RESULTS"
+: >"$work/floor.out"
 run unpaced
-run paced --baud 19200
-floor_run
+for pair in $(seq "$pairs"); do
+  run paced --baud 19200
+  floor_run
+done
+[ -x "$floor" ] || exit 0
+python3 - "$TQ_BENCH_RESULTS" "$work/floor.out" <<'PY'
+import re, statistics, sys
+paced = [(float(r), float(c)) for l, r, c in (line.split() for line in open(sys.argv[1]))
+         if l == "paced"]
+floor = [float(m.group(1)) for m in
+         (re.search(r"= ([0-9.]+) records/s", line) for line in open(sys.argv[2])) if m]
+ratios = [p / f for (p, _), f in zip(paced, floor)]
+print("   pairs: " + " ".join(f"{r:.4f}" for r in ratios))
+print(f"  median: {statistics.median(ratios):.4f} of the floor's records/s; client CPU "
+      f"{100 * statistics.median(c for _, c in paced):.1f} % of wall (median)")
+PY

@@ -6,6 +6,8 @@
 #include "app/Prompts.h"
 #include "store/LogTable.h"
 
+#include <algorithm>
+
 namespace tq {
 
 QString stoppedAnsweringMessage(qsizetype rows)
@@ -13,11 +15,33 @@ QString stoppedAnsweringMessage(qsizetype rows)
     return QStringLiteral("The logger stopped answering after %1 records.").arg(rows);
 }
 
-QString noiseMessage(const std::vector<int> &noisyRecords)
+QString layoutMismatchMessage(int recordBytes, int expectedBytes)
 {
-    return QStringLiteral("Noise on the line: %1 records may be damaged (first: record %2).")
-        .arg(noisyRecords.size())
-        .arg(noisyRecords.empty() ? 0 : noisyRecords.front());
+    return QStringLiteral("The record layout does not match the logger (records of %1 bytes, "
+                          "expected %2). Read the logger again.")
+        .arg(recordBytes)
+        .arg(expectedBytes);
+}
+
+QString noiseMessage(const std::vector<int> &noisyRecords, bool endMayBeNoisy)
+{
+    QString text =
+        QStringLiteral("Noise on the line: %1 records may be damaged (first: record %2).")
+            .arg(noisyRecords.size())
+            .arg(noisyRecords.empty() ? 0 : noisyRecords.front());
+    if (endMayBeNoisy)
+        text += QStringLiteral(" The end of the log may be among them: the rows after it would "
+                               "not be the logger's.");
+    return text;
+}
+
+bool endMayBeAmongNoisy(const std::vector<int> &noisyRecords, const std::vector<int> &blankRecords)
+{
+    // Two blank records in a row end the log: a noisy record that was really blank, followed
+    // by a blank row, was the end, and the download read on past it.
+    return std::any_of(noisyRecords.begin(), noisyRecords.end(), [&](int n) {
+        return std::binary_search(blankRecords.begin(), blankRecords.end(), n + 1);
+    });
 }
 
 LogDownload::LogDownload(LoggerLink &link, LogTable &table, LogState &state, Prompts &prompts)
@@ -80,9 +104,6 @@ DownloadResult LogDownload::run()
     }
 
     m_state.ReadingLogger = true;
-    m_table.close();
-    m_table.open();
-
     const int recordSize = m_link.logRecordSize();
     const qsizetype total = recordSize > 0 ? LoggerCapacityBytes / recordSize : 0;
     QElapsedTimer clock;
@@ -90,28 +111,81 @@ DownloadResult LogDownload::run()
 
     // No row is ever made for a record that did not arrive: the protocol has no record
     // address, so repeating the previous record or asking again would corrupt the log.
+    struct HeldRecord {
+        RawRecord raw{};
+        bool blank = false;
+        bool finished = false;
+    };
+    const auto current = [this] {
+        HeldRecord r;
+        r.blank = m_link.logRecordEmpty();
+        r.finished = m_link.logReadFinished();
+        if (!r.blank) {
+            for (int c = 0; c < kChannelCount; ++c)
+                r.raw[std::size_t(c)] = m_link.channelValue(c);
+        }
+        return r;
+    };
     bool answering = m_link.startLogRead();
     qsizetype exchanges = answering ? 1 : 0;
-    int recordCounter = 1;
     m_state.ReadStopRequested = false;
+
+    // The first records are held until their bytes are counted. A logger whose records are
+    // all longer than the learned size by the same count has another layout (channels
+    // changed since the status query): decoding them would make every row wrong, and a
+    // repair re-reads with the same layout.
+    std::vector<HeldRecord> held;
+    if (answering)
+        held.push_back(current());
+    while (answering && qsizetype(held.size()) < kLayoutProbeRecords && !held.back().finished &&
+           !m_state.ReadStopRequested) {
+        answering = m_link.readNextLogRecord();
+        if (answering) {
+            ++exchanges;
+            held.push_back(current());
+        }
+    }
+    if (answering && held.size() >= 2 && recordSize > 0 && m_link.logReadBytes() >= 0) {
+        m_link.finishLogRead();
+        const qint64 count = qint64(held.size());
+        const qint64 extra = m_link.logReadBytes() - count * recordSize;
+        if (extra > 0 && extra % count == 0 &&
+            m_link.noisyLogRecords().size() == std::size_t(count)) {
+            m_state.ReadingLogger = false;
+            if (onBusy)
+                onBusy(false);
+            result.outcome = DownloadOutcome::LayoutMismatch;
+            result.rows = m_table.recordCount();
+            m_prompts.notice(layoutMismatchMessage(int(recordSize + extra / count), recordSize));
+            return result;
+        }
+    }
+
+    m_table.close();
+    m_table.open();
+    int recordCounter = 1;
     m_table.disableControls();
     m_table.empty();
     m_table.reserve(total);
 
-    RawRecord raw;
-    while (answering && !m_link.logReadFinished() && !m_state.ReadStopRequested) {
+    const auto addRow = [&](const HeldRecord &r) {
         const qsizetype row = m_table.insert();
-        const bool blank = m_link.logRecordEmpty();
-        if (!blank) {
-            for (int c = 0; c < kChannelCount; ++c)
-                raw[std::size_t(c)] = m_link.channelValue(c);
-        }
-        fillLogRow(m_table, row, recordCounter, raw, blank, s);
+        fillLogRow(m_table, row, recordCounter, r.raw, r.blank, s);
+        if (r.blank)
+            result.blankRecords.push_back(recordCounter);
         m_table.post();
         reportProgress(m_table.recordCount(), total, clock);
+        ++recordCounter;
+    };
+    // Every held record but the link's current one was followed by a request for the next,
+    // as in the loop below; when that request went unanswered, all of them were.
+    const std::size_t before = answering && !held.empty() ? held.size() - 1 : held.size();
+    for (std::size_t i = 0; i < before; ++i)
+        addRow(held[i]);
+    while (answering && !m_link.logReadFinished() && !m_state.ReadStopRequested) {
+        addRow(current());
         answering = m_link.readNextLogRecord();
         exchanges += answering ? 1 : 0;
-        ++recordCounter;
     }
     result.seconds = clock.nsecsElapsed() / 1e9;
     result.exchanges = exchanges;
@@ -139,8 +213,9 @@ DownloadResult LogDownload::run()
         result.outcome =
             m_link.logReadFinished() ? DownloadOutcome::Finished : DownloadOutcome::Stopped;
     }
+    result.endMayBeNoisy = endMayBeAmongNoisy(result.noisyRecords, result.blankRecords);
     if (!result.noisyRecords.empty())
-        m_prompts.notice(noiseMessage(result.noisyRecords));
+        m_prompts.notice(noiseMessage(result.noisyRecords, result.endMayBeNoisy));
     return result;
 }
 

@@ -40,6 +40,7 @@ enum class DownloadOutcome {
     Finished,         // two blank records ended the log
     Stopped,          // "Stop Reading"
     StoppedAnswering, // a record request timed out; the rows read so far are kept
+    LayoutMismatch,   // the logger's records are longer than the learned layout; table untouched
 };
 
 struct DownloadResult {
@@ -51,14 +52,27 @@ struct DownloadResult {
     // Record numbers of rows whose exchange received more bytes than a record: stray bytes
     // on the line may have shifted or replaced them. Ascending.
     std::vector<int> noisyRecords;
+    // Record numbers of the rows made from blank records. Ascending.
+    std::vector<int> blankRecords;
+    // A noisy row is followed by a blank one: it may have been the blank record that ends the
+    // log, and the rows after it then are not the logger's.
+    bool endMayBeNoisy = false;
 };
 
 inline constexpr auto kCantFindLogger = "Cant find logger";
 inline constexpr auto kReplaceQuestion =
     "This will replace the current log file. Do you want to continue?";
 QString stoppedAnsweringMessage(qsizetype rows);
-// "Noise on the line: N records may be damaged (first: record K)."
-QString noiseMessage(const std::vector<int> &noisyRecords);
+// "The record layout does not match the logger (records of N bytes, expected M). Read the
+// logger again."
+QString layoutMismatchMessage(int recordBytes, int expectedBytes);
+// Records read before the first row is made, to see whether the layout fits the logger.
+inline constexpr int kLayoutProbeRecords = 5;
+// "Noise on the line: N records may be damaged (first: record K)."; when endMayBeNoisy,
+// followed by a sentence that the end of the log may be among them.
+QString noiseMessage(const std::vector<int> &noisyRecords, bool endMayBeNoisy = false);
+// Whether a noisy row is followed by a blank row (both lists ascending record numbers).
+bool endMayBeAmongNoisy(const std::vector<int> &noisyRecords, const std::vector<int> &blankRecords);
 
 // The "Read logger" command without a window: reads the log rate, model and boost range,
 // downloads every record into the table with its decoding, sorts it, and sets the flags.

@@ -33,8 +33,11 @@ RecordRead currentRecord(const LoggerLink &link)
 
 RepairResult repairNoisyRecords(LoggerLink &link, LogTable &table, const DecodeSettings &settings,
                                 const std::vector<int> &noisyRecords,
-                                const std::function<void(const DownloadProgress &)> &onProgress)
+                                const std::function<void(const DownloadProgress &)> &onProgress,
+                                const std::vector<int> &blankRecords)
 {
+    std::set<int> blank(blankRecords.begin(), blankRecords.end());
+    bool repairedBlank = false;
     RepairResult result;
     std::set<int> pending;
     for (int n : noisyRecords) {
@@ -86,7 +89,29 @@ RepairResult repairNoisyRecords(LoggerLink &link, LogTable &table, const DecodeS
             fillLogRow(table, n - 1, n, read.raw, read.blank, settings);
             result.repaired.push_back(n);
             pending.erase(n);
+            if (read.blank) {
+                blank.insert(n);
+                repairedBlank = true;
+            } else {
+                blank.erase(n);
+            }
         }
+    }
+    std::sort(result.repaired.begin(), result.repaired.end());
+    if (repairedBlank) {
+        // The first two blank rows in a row end the log; the second and all after it are rows
+        // the download read past the end.
+        for (int n : blank) {
+            if (n < table.recordCount() && blank.count(n + 1)) {
+                result.droppedRows = table.recordCount() - n;
+                while (table.recordCount() > n)
+                    table.cancelLast();
+                break;
+            }
+        }
+        const auto beyond = [&](int r) { return r > table.recordCount(); };
+        std::erase_if(result.repaired, beyond);
+        std::erase_if(pending, beyond);
     }
     result.stillNoisy.assign(pending.begin(), pending.end());
     return result;

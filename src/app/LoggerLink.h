@@ -7,8 +7,9 @@
 
 namespace tq {
 
-// What the application's commands need of the ECU link. The link adapter in the data module implements it
-// over TTarnComPort; tests script it. Every call blocks until its reply or its time-out.
+// What the application's commands need of the ECU link. The link adapter in the data module
+// implements it over TTarnComPort; tests script it. Every call blocks until its reply or its
+// time-out.
 class LoggerLink {
 public:
     virtual ~LoggerLink() = default;
@@ -18,8 +19,12 @@ public:
     [[nodiscard]] virtual bool startLogRead() = 0;
     // Next-record command; true when the record arrived.
     [[nodiscard]] virtual bool readNextLogRecord() = 0;
-    // Ends the noise count of the last record exchange; call once after the last record.
+    // Ends the noise count of the last record exchange; call once after the last record. In
+    // the middle of a log read it completes the counts so far; the read goes on as usual.
     virtual void finishLogRead() {}
+    // Bytes the record exchanges of the current log read received, stray bytes included;
+    // complete after finishLogRead(). -1 when the link does not count them.
+    virtual qint64 logReadBytes() const { return -1; }
     // Record exchanges of the current log read that received more bytes than a record (1 is
     // the start command's record), complete after finishLogRead().
     virtual std::vector<int> noisyLogRecords() const { return {}; }

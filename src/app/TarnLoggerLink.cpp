@@ -30,10 +30,12 @@ bool TarnLoggerLink::open(QString *error)
     }
     const QString text = statusText(2);
     if (!m_port->UnitAttached()) {
-        if (error)
-            *error = QStringLiteral("%1 on %2").arg(text.isEmpty() ? QStringLiteral("NO LOGGER")
-                                                                   : text,
-                                                    deviceName());
+        if (error) {
+            *error = QStringLiteral("%1 on %2")
+                         .arg(text.isEmpty() ? QStringLiteral("NO LOGGER") : text, deviceName());
+            if (statusFailedByNoise())
+                *error += u'\n' + QString::fromLatin1(kNoisyLineHint);
+        }
         return false;
     }
     return true;
@@ -76,6 +78,11 @@ void TarnLoggerLink::finishLogRead()
 std::vector<int> TarnLoggerLink::noisyLogRecords() const
 {
     return m_port->NoisyLogRecords();
+}
+
+qint64 TarnLoggerLink::logReadBytes() const
+{
+    return m_port->LogReadBytes();
 }
 
 bool TarnLoggerLink::logReadFinished() const
@@ -128,6 +135,11 @@ QString TarnLoggerLink::statusText(int tries)
 bool TarnLoggerLink::unitAttached() const
 {
     return m_port->UnitAttached();
+}
+
+bool TarnLoggerLink::statusFailedByNoise() const
+{
+    return m_port->StatusFailedByNoise();
 }
 
 bool TarnLoggerLink::linkBusy() const

@@ -11,6 +11,11 @@ namespace tq {
 
 class TTarnComPort;
 
+// Said under "NO LOGGER" when the status query failed because every reply carried stray
+// bytes: something answers, so the user should look at the line rather than for a unit.
+inline constexpr auto kNoisyLineHint = "Every reply carried stray bytes: check the cable, the "
+                                       "port settings and other programs using the port.";
+
 // Which serial line to use: a device path when set, else the port number.
 struct LinkChoice {
     int port = 1;
@@ -36,6 +41,7 @@ public:
     bool readNextLogRecord() override;
     void finishLogRead() override;
     std::vector<int> noisyLogRecords() const override;
+    qint64 logReadBytes() const override;
     bool logReadFinished() const override;
     bool logRecordEmpty() const override;
     int channelValue(int channel) const override;
@@ -46,6 +52,8 @@ public:
     QString statusText(int tries) override;
     bool unitAttached() const override;
     bool linkBusy() const override;
+    // The last status query failed because every reply carried stray bytes.
+    bool statusFailedByNoise() const;
 
 private:
     std::unique_ptr<TTarnComPort> m_owned;

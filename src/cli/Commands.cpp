@@ -173,8 +173,10 @@ int runDownload(const GlobalOptions &g, const QString &output, bool repair)
     ::close(g_stopPipe[0]);
     ::close(g_stopPipe[1]);
 
-    if (result.outcome == DownloadOutcome::NoLogger)
-        return Failure; // the prompt already said "Cant find logger"
+    // The prompt already said "Cant find logger", or that the layout does not fit.
+    if (result.outcome == DownloadOutcome::NoLogger ||
+        result.outcome == DownloadOutcome::LayoutMismatch)
+        return Failure;
     if (result.rows == 0)
         return result.outcome == DownloadOutcome::StoppedAnswering
                    ? Failure
@@ -193,11 +195,16 @@ int runDownload(const GlobalOptions &g, const QString &output, bool repair)
         result.outcome != DownloadOutcome::StoppedAnswering) {
         std::fprintf(stderr, "Re-reading %zu records\n", result.noisyRecords.size());
         ProgressPrinter repairProgress;
-        const RepairResult repaired =
-            repairNoisyRecords(*link, table, result.settings, result.noisyRecords,
-                               [&](const DownloadProgress &p) { repairProgress.update(p); });
+        const RepairResult repaired = repairNoisyRecords(
+            *link, table, result.settings, result.noisyRecords,
+            [&](const DownloadProgress &p) { repairProgress.update(p); }, result.blankRecords);
         repairProgress.finish();
         std::fprintf(stderr, "%zu records repaired\n", repaired.repaired.size());
+        if (repaired.droppedRows > 0)
+            std::fprintf(stderr,
+                         "The log ends at record %lld: %lld rows read past its end dropped\n",
+                         static_cast<long long>(table.recordCount()),
+                         static_cast<long long>(repaired.droppedRows));
         if (repaired.linkFailed)
             std::fprintf(stderr, "The logger stopped answering during the repair.\n");
         if (!repaired.stillNoisy.empty()) {
@@ -222,7 +229,7 @@ int runDownload(const GlobalOptions &g, const QString &output, bool repair)
     const double rate = result.seconds > 0 ? double(result.exchanges) / result.seconds : 0.0;
     const QString slow = slowLinkHint(rate, link->port().BaudRate(), link->logRecordSize());
     std::fprintf(stderr, "%lld records written to %s (%lld record exchanges in %.2f s: %.1f/s)%s\n",
-                 static_cast<long long>(result.rows), qPrintable(output),
+                 static_cast<long long>(table.recordCount()), qPrintable(output),
                  static_cast<long long>(result.exchanges), result.seconds, rate,
                  slow.isEmpty() ? "" : qPrintable(QStringLiteral("; ") + slow));
     if (result.outcome == DownloadOutcome::StoppedAnswering)

@@ -20,15 +20,18 @@ constexpr quint8 kStreamStop = 0x13;
 
 constexpr int kGaugeRunSamples = 1200; // two minutes at ten packets a second, then it repeats
 
-quint8 at(const QByteArray &b, int i) {
+quint8 at(const QByteArray &b, int i)
+{
     return quint8(b.at(i));
 }
 
-bool isLogCommand(const QByteArray &r, quint8 c) {
+bool isLogCommand(const QByteArray &r, quint8 c)
+{
     return at(r, 0) == c && at(r, 1) == 0 && at(r, 2) == c && at(r, 3) == 0 && at(r, 4) == c;
 }
 
-bool isStreamCommand(const QByteArray &r, quint8 c) {
+bool isStreamCommand(const QByteArray &r, quint8 c)
+{
     return at(r, 0) == c && at(r, 1) == 0 && at(r, 2) == 0 && at(r, 3) == 0 && at(r, 4) == 0;
 }
 
@@ -42,14 +45,16 @@ QByteArray word(quint16 v) // low byte first
 
 } // namespace
 
-const QByteArray &EcuSimulator::garbageBytes() {
+const QByteArray &EcuSimulator::garbageBytes()
+{
     static const QByteArray bytes("\x55\xAA\x0D", 3);
     return bytes;
 }
 
 EcuSimulator::EcuSimulator(Options options)
     : m_options(std::move(options)), m_onboard(65536, 0), m_offboard(65536, 0),
-      m_logMemory(LoggerCapacityBytes, char(0xFF)) {
+      m_logMemory(LoggerCapacityBytes, char(0xFF)), m_garbageRandom(m_options.seed ^ 0x6A09E667u)
+{
     setByte(Onboard, EcuModelLocation, 1);
     setByte(Onboard, BoostRangeLocation, 0);
     setByte(Onboard, StartRpmLocation, 30); // 1500 rpm
@@ -73,11 +78,12 @@ EcuSimulator::EcuSimulator(Options options)
     m_gaugeRun = generateEngineRun(kGaugeRunSamples, gauge);
 }
 
-void EcuSimulator::recordLog() {
+void EcuSimulator::recordLog()
+{
     m_recordedLayout = channelEnables();
-    const int size = recordSizeFor(m_recordedLayout);
-    if (m_options.noLogger || size == 0)
+    if (m_options.noLogger || recordSizeFor(m_recordedLayout) == 0)
         return;
+    const int size = recordSizeFor(m_recordedLayout) + std::max(0, m_options.extraRecordBytes);
     const int count = std::clamp(m_options.records, 0, capacityRecords(size));
 
     EngineRunParams params;
@@ -93,41 +99,48 @@ void EcuSimulator::recordLog() {
         const bool blank = std::find(m_options.blankAt.begin(), m_options.blankAt.end(), i + 1) !=
                            m_options.blankAt.end();
         QByteArray record = blank ? QByteArray(size, char(0xFF))
-                                  : encodeRecord(m_samples[std::size_t(i)], m_recordedLayout);
+                                  : encodeRecord(m_samples[std::size_t(i)], m_recordedLayout)
+                                        .leftJustified(size, '\0');
         m_logMemory.replace(i * size, size, record);
         m_records.push_back(std::move(record));
     }
 }
 
-void EcuSimulator::erase() {
+void EcuSimulator::erase()
+{
     m_logMemory.fill(char(0xFF));
     m_records.clear();
     m_samples.clear();
     m_readPosition = 0;
 }
 
-quint8 EcuSimulator::byteAt(Bank bank, quint16 location) const {
+quint8 EcuSimulator::byteAt(Bank bank, quint16 location) const
+{
     return (bank == Onboard ? m_onboard : m_offboard)[location];
 }
 
-void EcuSimulator::setByte(Bank bank, quint16 location, quint8 value) {
+void EcuSimulator::setByte(Bank bank, quint16 location, quint8 value)
+{
     (bank == Onboard ? m_onboard : m_offboard)[location] = value;
 }
 
-void EcuSimulator::setValue(quint16 location, quint16 value) {
+void EcuSimulator::setValue(quint16 location, quint16 value)
+{
     setByte(Onboard, location, quint8(value & 0xFF));
     if (value > 0xFF)
         setByte(Onboard, quint16(location + 1), quint8(value >> 8));
 }
 
-EcuSimulator::ChannelEnables EcuSimulator::channelEnables() const {
+EcuSimulator::ChannelEnables EcuSimulator::channelEnables() const
+{
     ChannelEnables e{};
     for (int c = 0; c < ChannelCount; ++c)
         e[std::size_t(c)] = byteAt(Onboard, quint16(FirstEnableLocation + c)) == 1;
     return e;
 }
 
-int EcuSimulator::recordSizeFor(const ChannelEnables &enables) {
+int EcuSimulator::recordSizeFor(const ChannelEnables &enables)
+{
     int size = 0;
     for (int c = 0; c < ChannelCount; ++c)
         if (enables[std::size_t(c)])
@@ -135,11 +148,13 @@ int EcuSimulator::recordSizeFor(const ChannelEnables &enables) {
     return size;
 }
 
-int EcuSimulator::capacityRecords(int recordSize) {
+int EcuSimulator::capacityRecords(int recordSize)
+{
     return recordSize > 0 ? LoggerCapacityBytes / recordSize : 0;
 }
 
-QByteArray EcuSimulator::encodeRecord(const RawChannels &values, const ChannelEnables &enables) {
+QByteArray EcuSimulator::encodeRecord(const RawChannels &values, const ChannelEnables &enables)
+{
     QByteArray r;
     for (int c = 0; c < ChannelCount; ++c) {
         if (!enables[std::size_t(c)])
@@ -156,7 +171,8 @@ QByteArray EcuSimulator::encodeRecord(const RawChannels &values, const ChannelEn
 }
 
 EcuSimulator::ChannelValues EcuSimulator::decodeRecord(QByteArrayView record,
-                                                       const ChannelEnables &enables) {
+                                                       const ChannelEnables &enables)
+{
     ChannelValues v;
     v.fill(-1);
     qsizetype pos = 0;
@@ -173,11 +189,13 @@ EcuSimulator::ChannelValues EcuSimulator::decodeRecord(QByteArrayView record,
     return v;
 }
 
-EcuSimulator::ChannelValues EcuSimulator::expectedChannelValues(int index) const {
+EcuSimulator::ChannelValues EcuSimulator::expectedChannelValues(int index) const
+{
     return decodeRecord(m_records.at(std::size_t(index)), m_recordedLayout);
 }
 
-std::vector<EcuSimulator::Reply> EcuSimulator::feed(QByteArrayView bytes) {
+std::vector<EcuSimulator::Reply> EcuSimulator::feed(QByteArrayView bytes)
+{
     std::vector<Reply> replies;
     const qsizetype alreadyPending = m_pending.size();
     m_pending.append(bytes.data(), bytes.size());
@@ -194,7 +212,8 @@ std::vector<EcuSimulator::Reply> EcuSimulator::feed(QByteArrayView bytes) {
     return replies;
 }
 
-std::optional<EcuSimulator::Reply> EcuSimulator::handle(const QByteArray &request) {
+std::optional<EcuSimulator::Reply> EcuSimulator::handle(const QByteArray &request)
+{
     if (m_stalled)
         return std::nullopt;
 
@@ -230,8 +249,15 @@ std::optional<EcuSimulator::Reply> EcuSimulator::handle(const QByteArray &reques
     using On = Options::GarbageOn;
     const bool eligible =
         m_options.garbageOn == On::All || (m_options.garbageOn == On::Records) == record;
-    if ((m_options.garbage || m_options.garbageBefore) && eligible &&
-        ++m_garbageCandidates % std::max(1, m_options.garbageEvery) == 0) {
+    bool disturb = false;
+    if ((m_options.garbage || m_options.garbageBefore) && eligible) {
+        ++m_garbageCandidates;
+        disturb = m_options.garbageProbability > 0
+                      ? std::generate_canonical<double, 32>(m_garbageRandom) <
+                            m_options.garbageProbability
+                      : m_garbageCandidates % std::max(1, m_options.garbageEvery) == 0;
+    }
+    if (disturb) {
         (m_options.garbageBefore ? reply.leading : reply.trailing) = garbageBytes();
         report += " noise";
     }
@@ -240,7 +266,8 @@ std::optional<EcuSimulator::Reply> EcuSimulator::handle(const QByteArray &reques
     return reply;
 }
 
-std::optional<QByteArray> EcuSimulator::memoryAccess(const QByteArray &request) {
+std::optional<QByteArray> EcuSimulator::memoryAccess(const QByteArray &request)
+{
     const quint8 command = at(request, 0);
     const Bank bank = command & kOffboardBit ? Offboard : Onboard;
     const bool wide = command & kWideBit;
@@ -261,7 +288,8 @@ std::optional<QByteArray> EcuSimulator::memoryAccess(const QByteArray &request) 
     return word(value);
 }
 
-std::optional<QByteArray> EcuSimulator::serveRecord(bool start) {
+std::optional<QByteArray> EcuSimulator::serveRecord(bool start)
+{
     if (start) {
         m_readPosition = 0;
         m_requestsThisDownload = 0;
@@ -272,9 +300,9 @@ std::optional<QByteArray> EcuSimulator::serveRecord(bool start) {
         m_stalled = true;
         return std::nullopt;
     }
-    const int size = recordSize();
-    if (size == 0)
+    if (recordSize() == 0)
         return std::nullopt;
+    const int size = recordSize() + std::max(0, m_options.extraRecordBytes);
 
     m_servedRecord = m_readPosition / size + 1;
     QByteArray record(size, char(0xFF));
@@ -288,7 +316,8 @@ std::optional<QByteArray> EcuSimulator::serveRecord(bool start) {
     return record;
 }
 
-QByteArray EcuSimulator::nextGaugePacket() {
+QByteArray EcuSimulator::nextGaugePacket()
+{
     const RawChannels &s = m_gaugeRun[m_gaugeIndex];
     m_gaugeIndex = (m_gaugeIndex + 1) % m_gaugeRun.size();
 

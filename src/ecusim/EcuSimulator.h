@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -75,9 +76,15 @@ public:
         bool garbage = false;       // stray bytes follow every reply and precede every gauge packet
         bool garbageBefore = false; // stray bytes precede every reply instead of following it
         int garbageEvery = 1;       // only every Nth reply (of those garbageOn picks) is disturbed
+        // Above 0: instead of every Nth, each reply garbageOn picks is disturbed with this
+        // probability, drawn from a generator seeded by `seed` (the same run every time).
+        double garbageProbability = 0;
         enum class GarbageOn { All, Memory, Records };
         GarbageOn garbageOn = GarbageOn::All;
         std::vector<int> blankAt; // 1-based records stored as all 0xFF
+        // Records carry this many bytes more than the channel enables say (each 0x00 after
+        // the channels): a logger whose layout differs from the one its enables describe.
+        int extraRecordBytes = 0;
         // On-board locations set before the log is recorded; a value above 255 is stored as
         // two bytes, low byte at the location, high byte at the next.
         std::vector<std::pair<quint16, quint16>> memory;
@@ -163,7 +170,8 @@ private:
     int m_sentThisDownload = 0;
     bool m_stalled = false;
     int m_garbageCandidates = 0; // replies the garbage options could disturb so far
-    int m_servedRecord = 0;      // record number of the last record served (0: none)
+    std::mt19937 m_garbageRandom;
+    int m_servedRecord = 0; // record number of the last record served (0: none)
 
     bool m_gaugeOn = false;
     std::vector<RawChannels> m_gaugeRun;

@@ -27,13 +27,15 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 
-void onSignal(int) {
+void onSignal(int)
+{
     const char b = 1;
     [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &b, 1);
 }
 
 // "LOC=VAL", both decimal or 0x-prefixed hexadecimal, LOC up to 65535, VAL up to 65535.
-bool parseSetting(const std::string &text, std::pair<quint16, quint16> &out) {
+bool parseSetting(const std::string &text, std::pair<quint16, quint16> &out)
+{
     const auto eq = text.find('=');
     if (eq == std::string::npos)
         return false;
@@ -48,7 +50,8 @@ bool parseSetting(const std::string &text, std::pair<quint16, quint16> &out) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     tq::EcuSimulator::Options o;
     std::vector<std::string> settings;
     int badEcho = -1;
@@ -103,6 +106,14 @@ int main(int argc, char **argv) {
     cli.add_option("--garbage-every", o.garbageEvery,
                    "Only every Nth reply gets the stray bytes of --garbage or --garbage-before")
         ->check(CLI::PositiveNumber);
+    cli.add_option("--garbage-probability", o.garbageProbability,
+                   "Instead of every Nth, disturb each reply with this probability (0 to 1), "
+                   "drawn from a generator seeded by --seed")
+        ->check(CLI::Range(0.0, 1.0));
+    cli.add_option("--extra-record-bytes", o.extraRecordBytes,
+                   "Serve records this many bytes longer than the channel enables say (0x00 "
+                   "after the channels): a layout that does not match the enables")
+        ->check(CLI::NonNegativeNumber);
     std::string garbageOn = "all";
     cli.add_option("--garbage-on", garbageOn,
                    "Which replies the stray bytes disturb: all, memory (memory reads and "

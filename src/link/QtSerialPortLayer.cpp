@@ -98,17 +98,13 @@ void QtSerialPortLayer::doClose()
     m_port.clearError();
 }
 
-bool QtSerialPortLayer::doFlushInput()
+void QtSerialPortLayer::doDeliverWaiting()
 {
-    // Bytes already handed on are no longer ours; this drops the rest. They are handed on
-    // first, so that the link can count them as stray bytes of the exchange that just ended
-    // rather than lose sight of them.
     if (m_port.bytesAvailable() > 0)
         readArrived();
 #ifdef Q_OS_UNIX
     // Read straight from the device until it is empty: a non-blocking read returns whatever
-    // is there, however few against a raised read threshold. Reading is the flush: a discard
-    // after it would drop, uncounted, any byte that came in between.
+    // is there, however few against a raised read threshold.
     QByteArray waiting;
     char buffer[256];
     for (;;) {
@@ -120,8 +116,26 @@ bool QtSerialPortLayer::doFlushInput()
     }
     if (!waiting.isEmpty())
         deliver(waiting);
+#else
+    if (m_port.waitForReadyRead(0))
+        readArrived();
+    m_port.clearError(); // a poll that found nothing reports a time-out
+#endif
+}
+
+bool QtSerialPortLayer::doFlushInput()
+{
+    // Bytes already handed on are no longer ours; this drops the rest. They are handed on
+    // first, so that the link can count them as stray bytes of the exchange that just ended
+    // rather than lose sight of them.
+#ifdef Q_OS_UNIX
+    // Reading is the flush: a discard after it would drop, uncounted, any byte that came in
+    // between.
+    doDeliverWaiting();
     return true;
 #else
+    if (m_port.bytesAvailable() > 0)
+        readArrived();
     if (m_port.waitForReadyRead(0))
         readArrived();
     m_port.clearError(); // a poll that found nothing reports a time-out

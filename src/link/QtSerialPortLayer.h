@@ -23,6 +23,7 @@ protected:
     bool doOpen(const QString &device, int baud, QString &error) override;
     void doClose() override;
     bool doFlushInput() override;
+    void doDeliverWaiting() override;
     bool doFlushOutput() override;
     bool doPut(QByteArrayView bytes) override;
     bool doPutParts(std::initializer_list<QByteArrayView> parts) override;

@@ -181,6 +181,14 @@ bool SerialPortLayer::flushInput()
     return doFlushInput();
 }
 
+bool SerialPortLayer::deliverWaiting()
+{
+    if (!m_open)
+        return false;
+    doDeliverWaiting();
+    return true;
+}
+
 bool SerialPortLayer::flushOutput()
 {
     if (!m_open)

@@ -77,6 +77,9 @@ public:
     // the port is not open.
     [[nodiscard]] bool flushInput();
     [[nodiscard]] bool flushOutput();
+    // Hands on every received byte the device holds now, however few against the read
+    // threshold, without waiting and without discarding anything. False when not open.
+    bool deliverWaiting();
     // Queues bytes for sending and returns at once. False when the port is not open or the
     // device refused them.
     [[nodiscard]] bool put(QByteArrayView bytes);
@@ -124,6 +127,8 @@ protected:
     // The parts of one request; by default one doPut() per part.
     virtual bool doPutParts(std::initializer_list<QByteArrayView> parts);
     virtual void doSetReadThreshold(int bytes) { Q_UNUSED(bytes); }
+    // By default the device delivers on its own as bytes come (a device that cannot gather).
+    virtual void doDeliverWaiting() {}
     virtual void doSetBaudRate(int baud) = 0; // only called while open
     // Asks the open device to hand on received bytes at once instead of holding them back:
     // many USB serial adapters wait up to 16 ms, and every record exchange would pay it.

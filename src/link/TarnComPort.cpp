@@ -391,15 +391,28 @@ void TTarnComPort::waitForPacket(WaitFor what, const PacketMatcher *awaited)
     m_awaited = nullptr;
 }
 
-void TTarnComPort::settle()
+void TTarnComPort::waitQuiet()
 {
-    // A few byte times: enough for the rest of a burst that began with the reply, too short
-    // to be felt. Nothing spins: the loop sleeps until the timer or an event.
-    const int byteUs = m_baudRate > 0 ? 10'000'000 / m_baudRate : 520;
-    const int ms = std::max(2, (4 * byteUs + 999) / 1000);
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
+    // A few byte times without a byte: the rest of a burst that began with the reply has come
+    // by then. A busy processor only makes the wait longer: bytes that gathered meanwhile are
+    // read straight from the device and count as the latest. Nothing spins: the loop sleeps
+    // until its timer.
+    const qint64 quiet = quietNs();
+    const qint64 start = m_clock.nsecsElapsed();
+    const qint64 deadline = start + qint64(ReplyTimeoutMs) * 1'000'000;
+    m_port->setReadThreshold(1);
+    for (;;) {
+        if (!m_port->deliverWaiting())
+            return; // closed
+        const qint64 now = m_clock.nsecsElapsed();
+        const qint64 quietFor = now - std::max(m_lastByteNs, start - quiet);
+        if (quietFor >= quiet || now >= deadline)
+            return;
+        const int ms = int((quiet - quietFor + 999'999) / 1'000'000);
+        QEventLoop loop;
+        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 }
 
 void TTarnComPort::wakeWaiter()
@@ -419,6 +432,9 @@ void TTarnComPort::portClosed()
 
 void TTarnComPort::bytesArrived(const QByteArray &bytes)
 {
+    m_lastByteNs = m_clock.nsecsElapsed();
+    if (m_exchange == Exchange::Record)
+        m_logReadBytes += bytes.size();
     QByteArrayView reply = bytes;
     if (m_exchange != Exchange::None && linePaced()) {
         // On a paced line no byte of the reply can come while the request is still going out,
@@ -429,7 +445,16 @@ void TTarnComPort::bytesArrived(const QByteArray &bytes)
         const qint64 possible =
             std::max<qint64>(0, (since + byteNs() / 2) / byteNs() - RequestBytes);
         const qint64 excess = m_exchangeBytes + reply.size() - possible;
-        if (excess > 0 && m_exchangeBytes == 0) {
+        if (excess > 0 && m_exchangeBytes == 0 && m_quietBefore) {
+            // Too soon on a line seen quiet before the request: either the line is not paced
+            // at the rate assumed (a busy processor made unpaced replies look paced), or the
+            // tail of the exchange before was held up on the way. The bytes are taken as the
+            // reply, neither exchange is trusted, and it is a vote against pacing: enough of
+            // them undo a wrong guess, one held-up tail does not.
+            markPreviousNoisy(QStringLiteral("bytes came sooner than the line carries them"));
+            m_replyTooSoon = true;
+            ++m_unpacedVotes;
+        } else if (excess > 0 && m_exchangeBytes == 0) {
             const qsizetype early = qsizetype(std::min<qint64>(excess, reply.size()));
             previousExchangeGotLeftovers(early);
             reply = reply.sliced(early);
@@ -446,7 +471,8 @@ void TTarnComPort::bytesArrived(const QByteArray &bytes)
     if (m_exchange != Exchange::None && !m_replyStarted) {
         m_replyStarted = true;
         // On a paced line the reply's first byte comes alone unless we were held up: then
-        // the leftovers of the exchange before could not be told from it by their time.
+        // the leftovers of the exchange before could not be told from it by their time. A
+        // line seen quiet does not settle it: the far end may have been held up as well.
         m_startInDoubt = linePaced() && bytes.size() > 1;
         m_replyDelayNs = m_clock.nsecsElapsed() - m_sentNs;
         // The rest of a record may gather in the device: one wake-up instead of one per byte.
@@ -455,6 +481,11 @@ void TTarnComPort::bytesArrived(const QByteArray &bytes)
     }
     m_exchangeBytes += reply.size();
     m_matchers.feed(reply);
+}
+
+qint64 TTarnComPort::quietNs() const
+{
+    return std::max<qint64>(2'000'000, 4 * byteNs());
 }
 
 qint64 TTarnComPort::byteNs() const
@@ -496,6 +527,10 @@ void TTarnComPort::beginExchange(Exchange kind, int replyBytes)
     m_replyDelayNs = -1;
     // Taken before the request is written: a delay measured from here is never too short.
     m_sentNs = m_clock.nsecsElapsed();
+    // The flush before the request handed on every byte that had come: when none came for a
+    // few byte times, no byte of the exchange before should still be on its way, and what
+    // comes is taken as this exchange's (see bytesArrived for when it comes too soon).
+    m_quietBefore = m_sentNs - m_lastByteNs >= quietNs();
     if (kind == Exchange::Record)
         ++m_recordExchange;
 }

@@ -114,6 +114,9 @@ public:
     // Status query of the current mode (see the .cpp). Text is empty (data logger) or
     // "ECU: a.b.c.d" when a unit answered, "NO LOGGER" or "NO ECU" when none did.
     void GetStatusText(quint16 Tries, QString &Text);
+    // The last data-logger status query failed on a read whose every try got stray bytes:
+    // something answers, but the line is too noisy to learn the layout.
+    bool StatusFailedByNoise() const { return m_statusFailedByNoise; }
 
     // Memory access. MemType is "ON8", "OFF8", "ON16" or "OFF16" (letter case matters; any
     // other text throws ELinkError "Invalid Command issued to ECU"). Refused (false, nothing
@@ -129,13 +132,17 @@ public:
     [[nodiscard]] bool StartLogRead();
     [[nodiscard]] bool ReadNextLogRecord();
     // Ends the noise count of the last record exchange (a short quiet time for stray bytes
-    // still on the line). Call after the last record of a log read.
+    // still on the line). Call after the last record of a log read; called in the middle of
+    // one, it completes the count so far and the next request goes on as usual.
     void FinishLogRead();
     // Record exchanges of the current log read that received more bytes than a record, or
     // bytes sooner than the line could carry them (1 is the start command's record), in
     // order. A record's stray bytes may still come during the next exchange, so the list is
     // complete after FinishLogRead.
     const std::vector<int> &NoisyLogRecords() const { return m_noisyRecords; }
+    // Bytes received by the record exchanges of the current log read, stray bytes and
+    // leftovers included; complete for the records so far after FinishLogRead.
+    qint64 LogReadBytes() const { return m_logReadBytes; }
     bool LogReadFinished() const { return m_logFinished; }
     bool LogRecordEmpty() const { return m_recordEmpty; }
     // The current record's value of a channel; -1 when the channel is not in the record.
@@ -170,8 +177,14 @@ private:
     void zeroRxStart();
     void clearFlags();
     void waitForPacket(WaitFor what, const PacketMatcher *awaited);
-    // Lets bytes still on their way arrive (a few byte times at the line's rate).
-    void settle();
+    // Lets bytes still on their way arrive: returns once the line has been quiet for a few
+    // byte times, or after a reply time-out.
+    void waitQuiet();
+    // Before the next record request on a paced line: an exchange found noisy, or one whose
+    // reply may have begun with the tail of the one before, waits for a quiet line, so that
+    // the rest of its burst counts against it and not against the next.
+    void quietAfterNoisyRecord();
+    static constexpr int ReplyTimeoutMs = 660;
     enum class Exchange { None, Memory, Record, Erase };
     // Every request is 5 bytes: a command byte and two 2-byte words.
     static constexpr int RequestBytes = 5;
@@ -182,6 +195,8 @@ private:
     void closeExchange();
     void requestSent();
     qint64 byteNs() const;
+    // How long without a byte makes the line quiet: a few byte times, at least 2 ms.
+    qint64 quietNs() const;
     bool linePaced() const;
     struct ClosedExchange;
     void markPreviousNoisy(const QString &why);
@@ -201,6 +216,11 @@ private:
     static int readCommand(const QString &memType);
     static int writeCommand(const QString &memType);
 
+    // ReadFromECU with more tries for replies that carried stray bytes: at most Tries tries
+    // without any answer, at most max(Tries, noisyTries) in all. noiseOnly (optional) is set
+    // when the read failed and every try received bytes.
+    [[nodiscard]] bool readMemory(quint16 Location, quint16 Tries, int noisyTries,
+                                  const QString &MemType, quint16 &Value, bool *noiseOnly);
     void statusQueryDatalogger(quint16 tries, QString &text);
     void statusQueryEcuManager(quint16 tries, QString &text);
 
@@ -245,6 +265,7 @@ private:
     std::array<quint16, LogDataSlots> m_logData{};
     std::array<quint8, LogDataSlots> m_channelPresent{};
     qint32 m_logRecordSize = 11;
+    bool m_statusFailedByNoise = false;
     bool m_gaugesStopped = false;
     bool m_packetReceived = false;
     bool m_packetTimedOut = false;
@@ -258,6 +279,7 @@ private:
     bool m_replyWanted = false; // a request was sent and its packet has not come yet
     int m_recordExchange = 0;   // of the current log read
     std::vector<int> m_noisyRecords;
+    qint64 m_logReadBytes = 0;
     qint64 m_noisyExchanges = 0;
     qint64 m_strayPackets = 0;
     qint64 m_sentNs = 0;          // just before the current request was handed to the port
@@ -277,6 +299,8 @@ private:
     ClosedExchange m_previous;       // the exchange that closed last
     ClosedExchange m_beforePrevious; // and the one before it
     bool m_startInDoubt = false;     // the reply's first bytes came together, after a hold-up
+    bool m_quietBefore = false;      // no byte came for a few byte times before the request
+    qint64 m_lastByteNs = 0;         // when the last bytes were handed on
 
     QEventLoop *m_waitLoop = nullptr;
     WaitFor m_waitFor = WaitFor::Packet;

@@ -4,6 +4,8 @@
 #include "link/ScopeExit.h"
 #include "link/TarnComPort.h"
 
+#include <algorithm>
+
 namespace tq {
 
 namespace {
@@ -12,6 +14,9 @@ namespace {
 constexpr quint16 FirstEnableLocation = 4048;
 constexpr int LogChannels = 10;
 constexpr int WideChannel = 5; // injector time: two bytes in a record, high byte first
+// Tries of a status query read whose replies carried stray bytes (a silent try still counts
+// against the caller's tries): the record layout must not rest on a guess.
+constexpr int NoisyStatusTries = 5;
 // Identification locations of the ECU-manager mode.
 constexpr quint16 UnitTypeLocation = 3216;
 
@@ -65,7 +70,9 @@ void TTarnComPort::GetStatusText(quint16 Tries, QString &Text)
 void TTarnComPort::statusQueryDatalogger(quint16 tries, QString &text)
 {
     text.clear();
-    m_channelPresent.fill(0);
+    m_statusFailedByNoise = false;
+    // Learned into a copy: a query that fails leaves the layout the downloads use as it was.
+    std::array<quint8, LogDataSlots> present{};
     int byteCount = 0;
     bool failed = false;
     if (!m_port->isOpen()) {
@@ -78,10 +85,17 @@ void TTarnComPort::statusQueryDatalogger(quint16 tries, QString &text)
     // The value variable is shared: each request carries the previous read's result.
     quint16 value = 0;
     const auto readEnable = [&](int channel) {
-        if (!ReadFromECU(quint16(FirstEnableLocation + channel), tries, QStringLiteral("ON8"),
-                         value))
+        bool noiseOnly = false;
+        if (!readMemory(quint16(FirstEnableLocation + channel), tries, NoisyStatusTries,
+                        QStringLiteral("ON8"), value, &noiseOnly)) {
+            m_statusFailedByNoise = m_statusFailedByNoise || noiseOnly;
             return false;
-        m_channelPresent[std::size_t(channel)] = quint8(value & 0xFF);
+        }
+        present[std::size_t(channel)] = quint8(value & 0xFF);
+        // Any value but 1 is a channel the ECU says is not logged. It is about what the ECU
+        // answered: an enable that got no clean answer fails the query instead, because
+        // taking it for "absent" would decode every record against a layout the logger does
+        // not use.
         if (value == 1)
             byteCount += channel == WideChannel ? 2 : 1;
         return true;
@@ -90,18 +104,18 @@ void TTarnComPort::statusQueryDatalogger(quint16 tries, QString &text)
         failed = true;
     if (!readEnable(1))
         failed = true;
-    if (!failed) {
-        // A channel whose enable cannot be read is left out of the record.
-        for (int channel = 2; channel < LogChannels; ++channel)
-            (void)readEnable(channel);
-    }
+    for (int channel = 2; channel < LogChannels && !failed; ++channel)
+        failed = !readEnable(channel);
 
     if (failed) {
         SetUnitAttached(false);
         text = NoLogger;
-    } else if (byteCount > 0) {
-        SetLogRecordSize(byteCount);
+        return;
     }
+    m_statusFailedByNoise = false;
+    m_channelPresent = present;
+    if (byteCount > 0)
+        SetLogRecordSize(byteCount);
 }
 
 void TTarnComPort::statusQueryEcuManager(quint16 tries, QString &text)
@@ -148,8 +162,17 @@ void TTarnComPort::statusQueryEcuManager(quint16 tries, QString &text)
 bool TTarnComPort::ReadFromECU(quint16 Location, quint16 Tries, const QString &MemType,
                                quint16 &Value)
 {
+    return readMemory(Location, Tries, Tries, MemType, Value, nullptr);
+}
+
+bool TTarnComPort::readMemory(quint16 Location, quint16 Tries, int noisyTries,
+                              const QString &MemType, quint16 &Value, bool *noiseOnly)
+{
     bool result = false;
     int attempt = 0;
+    int unanswered = 0; // tries that received no byte at all
+    if (noiseOnly)
+        *noiseOnly = false;
     if (!m_unitAttached || m_bussy)
         return false;
 
@@ -169,7 +192,10 @@ bool TTarnComPort::ReadFromECU(quint16 Location, quint16 Tries, const QString &M
     if (command < 0)
         throw ELinkError(invalidCommandText().toStdString());
 
-    while (attempt < Tries) {
+    // A try that got no answer counts against Tries, so that asking a line without a unit
+    // takes no longer; a try that got stray bytes is tried again up to noisyTries in all.
+    const int mostTries = std::max<int>(Tries, noisyTries);
+    while (unanswered < Tries && attempt < mostTries) {
         ++attempt;
         clearFlags();
         (void)flushBoth(true);
@@ -187,7 +213,7 @@ bool TTarnComPort::ReadFromECU(quint16 Location, quint16 Tries, const QString &M
             // Stray bytes after the reply would only show after it: let them arrive. A read
             // that received more than its reply cannot tell which two bytes were the reply,
             // and reading again is harmless.
-            settle();
+            waitQuiet();
             if (exchangeNoisy()) {
                 noteOnPort(QStringLiteral("Noisy read of %1: %2 bytes for a 2-byte reply")
                                .arg(Location)
@@ -201,10 +227,14 @@ bool TTarnComPort::ReadFromECU(quint16 Location, quint16 Tries, const QString &M
         ReplyTimer.stop();
         if (result)
             break;
+        if (m_exchangeBytes == 0)
+            ++unanswered;
     }
     closeExchange();
     if (!result)
         qCDebug(lcLink) << "read of" << Location << "failed after" << attempt << "attempts";
+    if (noiseOnly)
+        *noiseOnly = !result && attempt > 0 && unanswered == 0;
 
     if (OnAfterReadFromECU)
         OnAfterReadFromECU(this, qint32(Value), result);
@@ -300,6 +330,7 @@ bool TTarnComPort::StartLogRead()
     (void)flushBoth(true);
     m_recordExchange = 0;
     m_noisyRecords.clear();
+    m_logReadBytes = 0;
     beginExchange(Exchange::Record, m_logRecordSize);
     if (!sendLogCommand(StartLogCommand))
         return false;
@@ -307,6 +338,15 @@ bool TTarnComPort::StartLogRead()
     zeroRxStart();
     waitForPacket(WaitFor::Packet, LogPacket1);
     return m_packetReceived;
+}
+
+void TTarnComPort::quietAfterNoisyRecord()
+{
+    if (m_exchange != Exchange::Record || !linePaced())
+        return;
+    if (exchangeNoisy() || m_exchangeLeftovers > 0 || m_startInDoubt) {
+        waitQuiet();
+    }
 }
 
 bool TTarnComPort::ReadNextLogRecord()
@@ -318,6 +358,7 @@ bool TTarnComPort::ReadNextLogRecord()
         LogPacket1->disable();
         m_bussy = false;
     });
+    quietAfterNoisyRecord();
     LogPacket1->enable();
     LogPacket2->disable();
     clearFlags();
@@ -372,7 +413,7 @@ void TTarnComPort::FinishLogRead()
     // Stray bytes after the last record may be fewer than a raised read threshold.
     m_port->setReadThreshold(1);
     if (m_port->isOpen())
-        settle();
+        waitQuiet();
     closeExchange();
 }
 

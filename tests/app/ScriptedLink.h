@@ -27,6 +27,11 @@ public:
     int recordSize = 11;
     int served = 0;
     std::function<void(int)> onRecord; // called with the record number served
+    // When set, the records of the first log read (the download's; later reads get
+    // `records`), as stray bytes on the line would have left them.
+    std::vector<std::optional<RawRecord>> firstRead;
+    // Bytes every record exchange receives; -1: the link does not count them.
+    int servedRecordBytes = -1;
 
     bool readFromEcu(int location, int, int *value) override
     {
@@ -56,6 +61,10 @@ public:
         if (noisyPerRead.empty() || starts == 0)
             return {};
         return noisyPerRead[std::min(std::size_t(starts - 1), noisyPerRead.size() - 1)];
+    }
+    qint64 logReadBytes() const override
+    {
+        return servedRecordBytes < 0 ? -1 : qint64(served) * servedRecordBytes;
     }
     bool logReadFinished() const override { return finished; }
     bool logRecordEmpty() const override { return empty; }
@@ -88,13 +97,14 @@ private:
         if (answerRecords >= 0 && served >= answerRecords)
             return false;
         const std::size_t i = std::size_t(served++);
-        const bool blank = i >= records.size() || !records[i];
+        const auto &log = starts == 1 && !firstRead.empty() ? firstRead : records;
+        const bool blank = i >= log.size() || !log[i];
         if (empty)
             finished = blank;
         empty = blank;
         current.fill(0);
         if (!blank)
-            current = *records[i];
+            current = *log[i];
         if (onRecord)
             onRecord(served);
         return true;

@@ -135,8 +135,13 @@ private slots:
         QCOMPARE(f.link.finishes, 1);
         QCOMPARE(result.noisyRecords, std::vector<int>({2, 3}));
         QCOMPARE(f.prompts.notices.size(), 1);
+        // Record 3 is noisy and the blank row 4 follows it: had 3 been blank, the log would
+        // have ended there.
         QCOMPARE(f.prompts.notices.back(),
-                 QString("Noise on the line: 2 records may be damaged (first: record 2)."));
+                 QString("Noise on the line: 2 records may be damaged (first: record 2). The end "
+                         "of the log may be among them: the rows after it would not be the "
+                         "logger's."));
+        QVERIFY(result.endMayBeNoisy);
     }
 
     void repairReplacesARowWhenTwoCleanReadsAgree_data()
@@ -170,6 +175,90 @@ private slots:
         QCOMPARE(f.table.intValue(1, LogTable::RPM), repaired ? 1000 : 12345);
         QCOMPARE(f.table.intValue(1, LogTable::RecordNumber), 2);
         QCOMPARE(f.table.intValue(2, LogTable::RPM), 1500);
+    }
+
+    // Record 3 was the blank that ends the log, shifted by stray bytes: the download read on
+    // past it. The repair reads it blank, and the row after it is blank too, so the log ends
+    // at record 3 and the row made past the end goes.
+    void repairDropsTheRowsReadPastTheEndOfTheLog()
+    {
+        Fixture f;
+        f.link.firstRead = {rec(10), rec(20), rec(99), std::nullopt, std::nullopt};
+        f.link.records = {rec(10), rec(20)};
+        f.link.noisyPerRead = {{3}, {}};
+        const auto result = f.download.run();
+        QCOMPARE(f.table.recordCount(), 4);
+        QVERIFY(result.endMayBeNoisy);
+        QCOMPARE(result.blankRecords, std::vector<int>({4}));
+        const RepairResult r = repairNoisyRecords(f.link, f.table, result.settings,
+                                                  result.noisyRecords, {}, result.blankRecords);
+        QCOMPARE(r.repaired, std::vector<int>({3}));
+        QCOMPARE(r.droppedRows, qsizetype(1));
+        QCOMPARE(f.table.recordCount(), 3);
+        QCOMPARE(f.table.intValue(1, LogTable::RPM), 1000);
+        QCOMPARE(f.table.intValue(2, LogTable::RPM), 0);
+        QCOMPARE(f.table.intValue(2, LogTable::RecordNumber), 3);
+    }
+
+    // A noisy record with data after it is no end of the log: nothing is dropped.
+    void repairKeepsTheRowsAfterARepairedBlankInsideTheLog()
+    {
+        Fixture f;
+        f.link.firstRead = {rec(10), rec(99), rec(30), std::nullopt, std::nullopt};
+        f.link.records = {rec(10), std::nullopt, rec(30)};
+        f.link.noisyPerRead = {{2}, {}};
+        const auto result = f.download.run();
+        QVERIFY(!result.endMayBeNoisy);
+        const RepairResult r = repairNoisyRecords(f.link, f.table, result.settings,
+                                                  result.noisyRecords, {}, result.blankRecords);
+        QCOMPARE(r.repaired, std::vector<int>({2}));
+        QCOMPARE(r.droppedRows, qsizetype(0));
+        QCOMPARE(f.table.recordCount(), 4);
+        QCOMPARE(f.table.intValue(1, LogTable::RPM), 0);
+        QCOMPARE(f.table.intValue(2, LogTable::RPM), 1500);
+    }
+
+    // The first records all longer than the learned size by the same count: another layout.
+    // Nothing of the previous table is touched and no row is made.
+    void layoutThatDoesNotFitStopsBeforeAnyRow_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<std::vector<int>>("noisy");
+        QTest::addColumn<bool>("mismatch");
+        QTest::newRow("one byte more") << 12 << std::vector<int>{1, 2, 3, 4, 5} << true;
+        QTest::newRow("two bytes more") << 13 << std::vector<int>{1, 2, 3, 4, 5} << true;
+        QTest::newRow("as learned") << 11 << std::vector<int>{} << false;
+        // More bytes in all, but not on every exchange: stray bytes, not a layout.
+        QTest::newRow("some exchanges noisy") << 12 << std::vector<int>{1, 3} << false;
+    }
+    void layoutThatDoesNotFitStopsBeforeAnyRow()
+    {
+        QFETCH(int, bytes);
+        QFETCH(std::vector<int>, noisy);
+        QFETCH(bool, mismatch);
+        Fixture f;
+        for (int i = 1; i <= 8; ++i)
+            f.link.records.push_back(rec(i));
+        f.link.servedRecordBytes = bytes;
+        f.link.noisyPerRead = {noisy};
+        f.table.setInt(f.table.insert(), LogTable::RecordNumber, 7);
+        const auto result = f.download.run();
+        if (!mismatch) {
+            QCOMPARE(result.outcome, DownloadOutcome::Finished);
+            QCOMPARE(f.table.recordCount(), 9);
+            return;
+        }
+        QCOMPARE(result.outcome, DownloadOutcome::LayoutMismatch);
+        QCOMPARE(f.prompts.notices,
+                 QStringList{QStringLiteral("The record layout does not match the logger "
+                                            "(records of %1 bytes, expected 11). Read the "
+                                            "logger again.")
+                                 .arg(bytes)});
+        QCOMPARE(f.link.served, kLayoutProbeRecords);
+        QCOMPARE(f.table.recordCount(), 1);
+        QCOMPARE(f.table.intValue(0, LogTable::RecordNumber), 7);
+        QVERIFY(!f.state.ReadingLogger);
+        QVERIFY(!f.state.LogUnsaved);
     }
 
     void corvelHighBoostReadsTheBoostRange()

@@ -89,41 +89,55 @@ quint64 bits(double v)
     return std::bit_cast<quint64>(v);
 }
 
-// Row `row` must hold record `record` of the logger as the unit stores it.
-void checkRow(const LogTable &t, int row, int record, const EcuSimulator &sim)
+// How row `row` differs from record `record` of the logger as the unit stores it; empty when
+// it holds it.
+QString rowDifference(const LogTable &t, int row, int record, const EcuSimulator &sim)
 {
-    QCOMPARE(t.intValue(row, LogTable::RecordNumber), record);
-    QCOMPARE(bits(t.floatValue(row, LogTable::LogTime)), bits(double(record) / 5.0));
+    if (t.intValue(row, LogTable::RecordNumber) != record)
+        return QStringLiteral("row %1 is record %2").arg(row).arg(t.intValue(row, 0));
+    if (bits(t.floatValue(row, LogTable::LogTime)) != bits(double(record) / 5.0))
+        return QStringLiteral("record %1: log time %2").arg(record).arg(t.floatValue(row, 1));
     const auto &stored = sim.records();
     const QByteArray bytes =
         record <= int(stored.size()) ? stored[std::size_t(record - 1)] : QByteArray(11, char(0xFF));
-    QCOMPARE(bytes.size(), 11);
-    if (bytes == QByteArray(11, char(0xFF))) {
-        QCOMPARE(t.intValue(row, LogTable::RPM), 0);
-        QCOMPARE(t.floatValue(row, LogTable::TPS), 0.0);
-        return;
-    }
+    if (bytes.size() != 11)
+        return QStringLiteral("record %1 of %2 bytes").arg(record).arg(bytes.size());
     const auto v = [&](int i) { return int(quint8(bytes[i])); };
-    QCOMPARE(t.intValue(row, LogTable::RPM), 50 * v(0));
+    const bool blank = bytes == QByteArray(11, char(0xFF));
     const std::pair<int, double> expected[] = {
-        {LogTable::Pressure, v(1) - 100},
-        {LogTable::FR1, v(2) / 10.0},
-        {LogTable::IgnTiming, v(3) / 5.0},
-        {LogTable::TPS, v(4)},
-        {LogTable::InjMS, (v(5) * 256 + v(6)) / 500.0},
-        {LogTable::BatVolts, v(7) / 10.0},
-        {LogTable::WTemp, v(8) - 20},
-        {LogTable::ATemp, v(9) - 20},
-        {LogTable::StagedInj, v(10)},
+        {LogTable::RPM, blank ? 0 : 50 * v(0)},
+        {LogTable::Pressure, blank ? 0 : v(1) - 100},
+        {LogTable::FR1, blank ? 0 : v(2) / 10.0},
+        {LogTable::IgnTiming, blank ? 0 : v(3) / 5.0},
+        {LogTable::TPS, blank ? 0 : v(4)},
+        {LogTable::InjMS, blank ? 0 : (v(5) * 256 + v(6)) / 500.0},
+        {LogTable::BatVolts, blank ? 0 : v(7) / 10.0},
+        {LogTable::WTemp, blank ? 0 : v(8) - 20},
+        {LogTable::ATemp, blank ? 0 : v(9) - 20},
+        {LogTable::StagedInj, blank ? 0 : v(10)},
     };
     for (const auto &[field, value] : expected) {
         if (bits(t.floatValue(row, field)) != bits(value))
-            QFAIL(qPrintable(QStringLiteral("record %1 field %2: %3, expected %4")
-                                 .arg(record)
-                                 .arg(field)
-                                 .arg(t.floatValue(row, field), 0, 'g', 17)
-                                 .arg(value, 0, 'g', 17)));
+            return QStringLiteral("record %1 field %2: %3, expected %4")
+                .arg(record)
+                .arg(field)
+                .arg(t.floatValue(row, field), 0, 'g', 17)
+                .arg(value, 0, 'g', 17);
     }
+    return {};
+}
+
+bool rowMatches(const LogTable &t, int row, int record, const EcuSimulator &sim)
+{
+    return rowDifference(t, row, record, sim).isEmpty();
+}
+
+// Row `row` must hold record `record` of the logger as the unit stores it.
+void checkRow(const LogTable &t, int row, int record, const EcuSimulator &sim)
+{
+    const QString difference = rowDifference(t, row, record, sim);
+    if (!difference.isEmpty())
+        QFAIL(qPrintable(difference));
 }
 
 QString listText(const QList<int> &records)
@@ -222,6 +236,20 @@ private slots:
             << QList<int>{4} << 0 << 21 << noiseText({4, 8, 12, 16, 20});
         QTest::newRow("stray bytes on every reply")
             << QStringList{"--garbage"} << QList<int>{} << 1 << -1 << QStringLiteral("NO LOGGER");
+        // Something answers: the user is sent to the line, not to look for a unit.
+        QTest::newRow("stray bytes on every reply name the line")
+            << QStringList{"--garbage-before"} << QList<int>{} << 1 << -1
+            << QStringLiteral("NO LOGGER on %1\nEvery reply carried stray bytes: check the "
+                              "cable, the port settings and other programs using the port.");
+        QTest::newRow("records one byte longer than the enables say")
+            << QStringList{"--extra-record-bytes", "1"} << QList<int>{} << 1 << -1
+            << QStringLiteral("The record layout does not match the logger (records of 12 "
+                              "bytes, expected 11). Read the logger again.");
+        QTest::newRow("paced, records two bytes longer")
+            << QStringList{"--baud", "19200", "--extra-record-bytes", "2"} << QList<int>{} << 1
+            << -1
+            << QStringLiteral("The record layout does not match the logger (records of 13 "
+                              "bytes, expected 11). Read the logger again.");
     }
     void downloadUnderEachFault()
     {
@@ -242,7 +270,8 @@ private slots:
         const QString file = dir.filePath("log.tlg");
         const Run r = cli({"--device", dev, "download", "-o", file});
         QVERIFY2(r.exitCode == exitCode, qPrintable(r.err));
-        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY2(r.err.contains(message.contains(u"%1") ? message.arg(dev) : message),
+                 qPrintable(r.err));
         // No hang: at most every exchange (12 memory reads with their second tries, 22 record
         // requests) waiting its whole time-out of 660 ms, and a second or two to start.
         const int latency =
@@ -306,6 +335,28 @@ private slots:
                                                         << true;
         QTest::newRow("clean line") << QStringList{} << false;
         QTest::newRow("paced line") << QStringList{"--baud", "19200"} << false;
+        // Random noise: each reply disturbed with probability 0.1, the same draws every run.
+        const QStringList random{"--garbage-probability", "0.1"};
+        const QStringList paced{"--baud", "19200"};
+        QTest::newRow("random, before the reply")
+            << QStringList{"--garbage-before"} + random << true;
+        QTest::newRow("random, after the reply") << QStringList{"--garbage"} + random << true;
+        QTest::newRow("paced, random, before the reply")
+            << paced + QStringList{"--garbage-before"} + random << true;
+        QTest::newRow("paced, random, after the reply")
+            << paced + QStringList{"--garbage"} + random << true;
+        QTest::newRow("random, on the status query's reads only")
+            << QStringList{"--garbage-before", "--garbage-on", "memory"} + random << false;
+        QTest::newRow("paced, random, on the status query's reads only")
+            << paced + QStringList{"--garbage", "--garbage-on", "memory"} + random << false;
+        // Record 31 is the blank that ends the log of 30.
+        QTest::newRow("on the closing blank")
+            << QStringList{"--garbage-before", "--garbage-on", "records", "--garbage-every", "31"}
+            << true;
+        QTest::newRow("paced, on the closing blank")
+            << paced + QStringList{"--garbage-before", "--garbage-on", "records", "--garbage-every",
+                                   "31"}
+            << true;
     }
     void strayBytesAreFlaggedAndRepaired()
     {
@@ -328,6 +379,15 @@ private slots:
             if (repair)
                 args << "--repair";
             const Run r = cli(args);
+            // The layout is never guessed: noise the status query cannot read through fails
+            // it, and says so.
+            if (r.exitCode != 0) {
+                QVERIFY2(r.err.contains("NO LOGGER") &&
+                             r.err.contains("Every reply carried stray bytes"),
+                         qPrintable(r.err));
+                QVERIFY(!QFile::exists(file));
+                continue;
+            }
             QVERIFY2(r.exitCode == 0, qPrintable(r.err));
 
             const QList<Served> reads = readReport(report);
@@ -350,27 +410,43 @@ private slots:
             if (disturbed.isEmpty()) {
                 QVERIFY2(!r.err.contains("Noise on the line"), qPrintable(r.err));
                 QVERIFY(flagged.isEmpty());
-            } else {
-                // Every disturbed record is named. On a paced line a processor stall can hide
-                // when a record's last bytes came, and then its neighbour is named as well:
-                // never a record away from the noise.
-                const QString why = QStringLiteral("disturbed %1, named %2 in:\n%3")
-                                        .arg(listText(disturbed), listText(flagged), r.err);
-                for (int d : disturbed)
-                    QVERIFY2(flagged.contains(d), qPrintable(why));
+            } else if (!repair) {
+                // Every row that differs from the record served is named (checked row by row
+                // below). One burst costs one record: the rest of a shifted reply can only
+                // reach the exchange after it, so besides the disturbed and the wrong records
+                // at most the next one is named. A client held up while a reply began cannot
+                // tell whether its first bytes were the tail of the record before, and names
+                // that one too rather than keep a damaged row unnamed.
+                QList<int> wrong;
+                for (int i = 0; i < t.recordCount(); ++i) {
+                    if (!rowMatches(t, i, i + 1, sim))
+                        wrong << i + 1;
+                }
+                const QString why =
+                    QStringLiteral("disturbed %1, wrong %2, named %3 in:\n%4")
+                        .arg(listText(disturbed), listText(wrong), listText(flagged), r.err);
+                const auto hit = [&](int n) { return disturbed.contains(n) || wrong.contains(n); };
                 for (int f : flagged) {
-                    QVERIFY2(disturbed.contains(f) || disturbed.contains(f - 1) ||
-                                 disturbed.contains(f + 1),
-                             qPrintable(why));
+                    QVERIFY2(hit(f) || hit(f - 1) || disturbed.contains(f + 1), qPrintable(why));
                 }
                 QVERIFY2(r.err.contains(noiseText(flagged)), qPrintable(why));
             }
+            // Rows past the end of the log (its closing blank was shifted): the message says
+            // that the end may be among the damaged records.
+            if (!repair && t.recordCount() > qsizetype(sim.records().size()) + 1)
+                QVERIFY2(r.err.contains("The end of the log may be among them"), qPrintable(r.err));
             // The settings and the layout were read right: every row not named decodes as
             // served.
             for (int i = 0; i < t.recordCount(); ++i) {
                 QCOMPARE(first.records[i], i + 1);
                 if (repair ? !left.contains(i + 1) : !flagged.contains(i + 1))
                     checkRow(t, i, i + 1, sim);
+            }
+            // Repaired, the log is the one served: every record and the first blank. Noise
+            // as dense as every few replies can outlast the passes (see below).
+            if (repair && (left.isEmpty() || noise.contains("--garbage-probability"))) {
+                QVERIFY2(left.isEmpty(), qPrintable(r.err));
+                QCOMPARE(int(t.recordCount()), int(sim.records().size()) + 1);
             }
             if (repair && !flagged.isEmpty()) {
                 for (int n : left)

@@ -124,6 +124,67 @@ private slots:
         QVERIFY(rig.link->NoisyLogRecords().empty());
     }
 
+    // The status query's reads of the channel enables, 4052 (throttle) scripted a try at a
+    // time: c clean, b stray bytes before the reply, a after it, s silent. A noisy try is
+    // repeated up to five tries in all, a silent one keeps the two tries of a line without a
+    // unit; only a clean reply sets a flag, and a query that cannot read an enable cleanly
+    // fails without touching the layout the downloads use.
+    void statusQueryNeverGuessesTheLayout_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<bool>("noiseOnly");
+        QTest::newRow("clean") << "c" << true << 1 << false;
+        QTest::newRow("one noisy try") << "bc" << true << 2 << false;
+        QTest::newRow("four noisy tries") << "babac" << true << 5 << false;
+        QTest::newRow("five noisy tries") << "babab" << false << 5 << true;
+        QTest::newRow("silent twice") << "ss" << false << 2 << false;
+        QTest::newRow("noise between silences") << "sbs" << false << 3 << false;
+        QTest::newRow("noise and one silence") << "sbac" << true << 4 << false;
+    }
+    void statusQueryNeverGuessesTheLayout()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, found);
+        QFETCH(int, reads);
+        QFETCH(bool, noiseOnly);
+        Rig rig(true, false);
+        rig.enableOnly({0, 1, 2, 3}); // a first query learns a record of 4 bytes
+        QCOMPARE(rig.status(), QString());
+        rig.enableOnly({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+        int tries = 0;
+        rig.port->setResponder([&](const QByteArray &request) -> FakeReply {
+            const int location = quint8(request[1]) | quint8(request[2]) << 8;
+            FakeReply reply = rig.ecu.answer(request);
+            if (location != 4052 || tries >= script.size())
+                return reply;
+            switch (script[tries++].toLatin1()) {
+            case 's':
+                return {};
+            case 'b':
+                reply.front().bytes.prepend(kStray);
+                break;
+            case 'a':
+                reply.back().bytes += kStray;
+                break;
+            default:
+                break;
+            }
+            return reply;
+        });
+        rig.port->clearRecord();
+        QCOMPARE(rig.status(), found ? QString() : QString("NO LOGGER"));
+        QCOMPARE(rig.link->UnitAttached(), found);
+        QCOMPARE(rig.locations().count(4052), reads);
+        QCOMPARE(rig.link->StatusFailedByNoise(), noiseOnly);
+        QCOMPARE(rig.link->LogRecordSize(), found ? 11 : 4);
+        for (int c = 0; c < 10; ++c)
+            QCOMPARE(rig.link->ChannelPresent(c), quint8(found || c < 4 ? 1 : 0));
+        // Nothing after a failed enable is read: the query has failed already.
+        QCOMPARE(rig.locations().contains(4053), found);
+    }
+
     void cleanDownloadHasNoNoisyRecord()
     {
         Rig rig;

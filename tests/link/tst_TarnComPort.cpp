@@ -314,9 +314,11 @@ private slots:
         QTest::newRow("4048 silent, 4049 still read")
             << QList<int>{0, 1} << QList<int>{4048} << "NO LOGGER" << 4
             << QList<int>{4048, 4048, 4049};
-        QTest::newRow("a later enable silent leaves its channel out")
-            << QList<int>{0, 1, 4, 5} << QList<int>{4052} << "" << 4
-            << QList<int>{4048, 4049, 4050, 4051, 4052, 4052, 4053, 4054, 4055, 4056, 4057};
+        // Leaving the channel out would decode every record against a layout the logger
+        // does not use: the query fails and stops there.
+        QTest::newRow("a later enable silent fails the query")
+            << QList<int>{0, 1, 4, 5} << QList<int>{4052} << "NO LOGGER" << 4
+            << QList<int>{4048, 4049, 4050, 4051, 4052, 4052};
     }
     void statusQueryLearnsTheRecordLayout()
     {
@@ -342,11 +344,10 @@ private slots:
         QCOMPARE(light.Lit(), text.isEmpty());
         QCOMPARE(rig.link->LogRecordSize(), recordSize);
         QCOMPARE(rig.locations(), locationsRead);
-        if (text.isEmpty()) {
-            for (int c = 0; c < 10; ++c) {
-                const bool present = enabled.contains(c) && !silent.contains(4048 + c);
-                QCOMPARE(rig.link->ChannelPresent(c), quint8(present ? 1 : 0));
-            }
+        // A failed query leaves the layout of the first one.
+        for (int c = 0; c < 10; ++c) {
+            const bool present = text.isEmpty() ? enabled.contains(c) : c < 4;
+            QCOMPARE(rig.link->ChannelPresent(c), quint8(present ? 1 : 0));
         }
     }
 
