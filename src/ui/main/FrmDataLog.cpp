@@ -412,6 +412,9 @@ void TFrmDataLog::RefreshUnitStatus()
     m_logger->setStatusText(text);
     const bool attached = m_link.unitAttached();
     m_logger->setUnitAttached(attached);
+    // "NO LOGGER" alone would send the user looking for a missing unit when it is the line.
+    if (!attached && m_link.statusFailedByNoise())
+        m_logger->showSummary(QString::fromLatin1(kNoisyLineHint));
     if (attached)
         m_timer1->stop();
     else if (!m_timer1->isActive())
@@ -481,8 +484,10 @@ void TFrmDataLog::Button4Click()
     setDownloading(false);
     applyPendingLinkChange();
     unitMayBeLost();
+    // A layout that does not fit read nothing: the table and its summary stay as they were.
     if (result.outcome != DownloadOutcome::NoLogger &&
-        result.outcome != DownloadOutcome::Declined) {
+        result.outcome != DownloadOutcome::Declined &&
+        result.outcome != DownloadOutcome::LayoutMismatch) {
         loadMarkers(QString()); // a download starts without markers
         m_chart->refreshData();
         m_logger->showSummary(

@@ -97,6 +97,23 @@ private slots:
         QVERIFY(timer->isActive());
     }
 
+    void aLineWhereEveryReplyIsNoisySaysSoBesideNoLogger()
+    {
+        Rig r({}, [](Rig &rig) {
+            rig.port->setResponder([&rig](const QByteArray &request) {
+                FakeReply reply = rig.ecu.answer(request);
+                if (!reply.isEmpty())
+                    reply.prepend({QByteArray("\xAA"), 0}); // a stray byte before every reply
+                return reply;
+            });
+        });
+        QCOMPARE(r.find<QLabel>("Label8")->text(), QStringLiteral("NO LOGGER"));
+        QCOMPARE(r.find<QLabel>("DownloadProgressText")->text(),
+                 QStringLiteral("Every reply carried stray bytes: check the cable, the port "
+                                "settings and other programs using the port."));
+        QVERIFY(!r.find<QPushButton>("Button4")->isEnabled());
+    }
+
     void okWithoutAChangeKeepsTheCommandLineDevice()
     {
         Rig r({}, [](Rig &rig) {
