@@ -12,6 +12,31 @@
 
 namespace tq {
 
+namespace {
+// A row's cells of the table's own fields, its strings aside (they are set on the copy).
+void readCells(const LogTable &log, qsizetype row, std::vector<LogTable::CellValue> &cells)
+{
+    for (int f = 0; f < log.fieldCount(); ++f) {
+        LogTable::CellValue &c = cells[std::size_t(f)];
+        c.null = log.isNull(row, f);
+        const StorageClass storage = log.field(f).storage();
+        if (storage == StorageClass::Double)
+            c.f = log.floatValue(row, f);
+        else if (storage == StorageClass::Bool)
+            c.i = log.boolValue(row, f) ? 1 : 0;
+        else if (storage != StorageClass::String)
+            c.i = log.intValue(row, f);
+    }
+}
+
+void copyStrings(const LogTable &log, qsizetype row, LogTable &out, qsizetype copy)
+{
+    for (int f = 0; f < log.fieldCount(); ++f)
+        if (log.field(f).storage() == StorageClass::String && !log.isNull(row, f))
+            out.setString(copy, f, log.stringValue(row, f));
+}
+} // namespace
+
 void derivedLog(const LogTable &log, const MathChannels &m, const RowMask *maskOrNull,
                 LogTable &out)
 {
@@ -35,26 +60,13 @@ void derivedLog(const LogTable &log, const MathChannels &m, const RowMask *maskO
     for (qsizetype row = 0; row < log.recordCount(); ++row) {
         if (!mask.passes(row))
             continue;
-        for (int f = 0; f < logFields; ++f) {
-            LogTable::CellValue &c = cells[std::size_t(f)];
-            c.null = log.isNull(row, f);
-            const StorageClass storage = log.field(f).storage();
-            if (storage == StorageClass::Double)
-                c.f = log.floatValue(row, f);
-            else if (storage == StorageClass::Bool)
-                c.i = log.boolValue(row, f) ? 1 : 0;
-            else if (storage != StorageClass::String)
-                c.i = log.intValue(row, f);
-        }
+        readCells(log, row, cells);
         for (int i = 0; i < m.mathCount(); ++i) {
             LogTable::CellValue &c = cells[std::size_t(logFields + i)];
             c.f = m.mathValue(row, i);
             c.null = isNullValue(c.f);
         }
-        const qsizetype copy = out.appendRow(cells);
-        for (int f = 0; f < logFields; ++f)
-            if (log.field(f).storage() == StorageClass::String && !log.isNull(row, f))
-                out.setString(copy, f, log.stringValue(row, f));
+        copyStrings(log, row, out, out.appendRow(cells));
     }
     out.post();
     out.enableControls();
@@ -95,22 +107,10 @@ void appendMarkerColumn(LogTable &table, const QList<LogMarker> &markers)
     }
     out.disableControls();
     for (qsizetype row = 0; row < table.recordCount(); ++row) {
-        for (int f = 0; f < count; ++f) {
-            LogTable::CellValue &c = cells[std::size_t(f)];
-            c.null = table.isNull(row, f);
-            const StorageClass storage = table.field(f).storage();
-            if (storage == StorageClass::Double)
-                c.f = table.floatValue(row, f);
-            else if (storage == StorageClass::Bool)
-                c.i = table.boolValue(row, f) ? 1 : 0;
-            else if (storage != StorageClass::String)
-                c.i = table.intValue(row, f);
-        }
+        readCells(table, row, cells);
         cells[std::size_t(count)].null = true;
         const qsizetype copy = out.appendRow(cells);
-        for (int f = 0; f < count; ++f)
-            if (table.field(f).storage() == StorageClass::String && !table.isNull(row, f))
-                out.setString(copy, f, table.stringValue(row, f));
+        copyStrings(table, row, out, copy);
         if (!notes[std::size_t(row)].isEmpty())
             out.setString(copy, count, notes[std::size_t(row)]);
     }
