@@ -54,9 +54,9 @@ void BM_MathChannelsRecompute(benchmark::State &state)
 }
 BENCHMARK(BM_MathChannelsRecompute)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-tq::TableSpec rpmByLoad(const tq::ChannelSource &columns)
+tq::TableSetup rpmByLoad(const tq::ChannelSource &columns)
 {
-    tq::TableSpec s;
+    tq::TableSetup s;
     s.x = tq::LogTable::RPM;
     s.y = tq::LogTable::Pressure;
     s.z = tq::LogTable::FR1;
@@ -69,9 +69,9 @@ tq::TableSpec rpmByLoad(const tq::ChannelSource &columns)
 void BM_Table(benchmark::State &state)
 {
     const tq::LogColumns columns(sampleLog());
-    const tq::TableSpec spec = rpmByLoad(columns);
+    const tq::TableSetup setup = rpmByLoad(columns);
     for (auto _ : state)
-        benchmark::DoNotOptimize(tq::computeTable(columns, spec));
+        benchmark::DoNotOptimize(tq::computeTable(columns, setup));
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_Table)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -79,13 +79,13 @@ BENCHMARK(BM_Table)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_TableWithFilter(benchmark::State &state)
 {
     const tq::LogColumns columns(sampleLog());
-    const tq::TableSpec spec = rpmByLoad(columns);
+    const tq::TableSetup setup = rpmByLoad(columns);
     for (auto _ : state) {
         tq::RowMask mask;
         if (!tq::evaluateFilter(QStringLiteral("TPS > 5 && WTemp > 70 && abs(ddt(TPS)) < 50"),
                                 columns, &mask, nullptr))
             state.SkipWithError("filter does not compile");
-        benchmark::DoNotOptimize(tq::computeTable(columns, spec, &mask));
+        benchmark::DoNotOptimize(tq::computeTable(columns, setup, &mask));
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -95,10 +95,10 @@ BENCHMARK(BM_TableWithFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ScatterBins(benchmark::State &state)
 {
     const tq::LogColumns columns(sampleLog());
-    const tq::ScatterSpec spec{
+    const tq::ScatterSetup setup{
         tq::LogTable::RPM, tq::LogTable::Pressure, tq::LogTable::FR1, 0, 9500, -1, 2.2, 1600, 900};
     for (auto _ : state)
-        benchmark::DoNotOptimize(tq::binScatter(columns, spec));
+        benchmark::DoNotOptimize(tq::binScatter(columns, setup));
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_ScatterBins)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -47,41 +47,41 @@ private:
 // visit(row, xi, yi, z) for rows in a cell (yi 0 for a histogram, z NaN without Z) and counts
 // the others.
 template <typename Visit>
-void walk(const ChannelSource &source, const TableSpec &spec, const RowMask *mask,
+void walk(const ChannelSource &source, const TableSetup &setup, const RowMask *mask,
           BinnedTable &counts, Visit visit)
 {
     const qsizetype rows = source.rowCount();
     const qsizetype chunk = std::min(kChunk, std::max<qsizetype>(rows, 1));
     std::vector<double> xs(static_cast<std::size_t>(chunk)), ys, zs;
-    if (spec.y >= 0)
+    if (setup.y >= 0)
         ys.resize(std::size_t(chunk));
-    if (spec.z >= 0)
+    if (setup.z >= 0)
         zs.resize(std::size_t(chunk));
-    const CellFinder xCell(spec.xEdges);
+    const CellFinder xCell(setup.xEdges);
     const std::vector<double> noEdges{0.0, 1.0};
-    const CellFinder yCell(spec.y >= 0 ? spec.yEdges : noEdges);
+    const CellFinder yCell(setup.y >= 0 ? setup.yEdges : noEdges);
     const bool filtered = mask && !mask->pass.empty();
     for (qsizetype start = 0; start < rows; start += chunk) {
         const qsizetype n = std::min(chunk, rows - start);
-        source.read(spec.x, start, n, xs.data());
-        if (spec.y >= 0)
-            source.read(spec.y, start, n, ys.data());
-        if (spec.z >= 0)
-            source.read(spec.z, start, n, zs.data());
+        source.read(setup.x, start, n, xs.data());
+        if (setup.y >= 0)
+            source.read(setup.y, start, n, ys.data());
+        if (setup.z >= 0)
+            source.read(setup.z, start, n, zs.data());
         const std::uint8_t *pass = filtered ? mask->pass.data() + start : nullptr;
         for (qsizetype i = 0; i < n; ++i) {
             if (pass && !pass[i])
                 continue;
             ++counts.rows;
             const double x = xs[std::size_t(i)];
-            const double y = spec.y >= 0 ? ys[std::size_t(i)] : 0.0;
-            const double z = spec.z >= 0 ? zs[std::size_t(i)] : 0.0;
+            const double y = setup.y >= 0 ? ys[std::size_t(i)] : 0.0;
+            const double z = setup.z >= 0 ? zs[std::size_t(i)] : 0.0;
             if (std::isnan(x) || std::isnan(y) || std::isnan(z)) {
                 ++counts.nulls;
                 continue;
             }
             const int xi = xCell(x);
-            const int yi = spec.y >= 0 ? yCell(y) : 0;
+            const int yi = setup.y >= 0 ? yCell(y) : 0;
             if (xi < 0 || yi < 0) {
                 ++counts.outside;
                 continue;
@@ -164,45 +164,45 @@ int cellOf(const std::vector<double> &edges, double v)
     return edges.size() < 2 ? -1 : CellFinder(edges)(v);
 }
 
-bool checkTableSpec(const ChannelSource &source, const TableSpec &spec, QString *error)
+bool checkTableSetup(const ChannelSource &source, const TableSetup &setup, QString *error)
 {
     const auto validChannel = [&](int c) {
         return c >= 0 && c < source.channelCount() && source.isNumeric(c);
     };
-    if (!validChannel(spec.x)) {
+    if (!validChannel(setup.x)) {
         *error = QStringLiteral("No X channel");
         return false;
     }
-    if (spec.y != -1 && !validChannel(spec.y)) {
+    if (setup.y != -1 && !validChannel(setup.y)) {
         *error = QStringLiteral("The Y channel is not a numeric channel of the log");
         return false;
     }
-    if (spec.z != -1 && !validChannel(spec.z)) {
+    if (setup.z != -1 && !validChannel(setup.z)) {
         *error = QStringLiteral("The Z channel is not a numeric channel of the log");
         return false;
     }
-    if (spec.z == -1 && spec.statistic != TableStatistic::Count) {
-        *error = QStringLiteral("The %1 needs a Z channel").arg(statisticName(spec.statistic));
+    if (setup.z == -1 && setup.statistic != TableStatistic::Count) {
+        *error = QStringLiteral("The %1 needs a Z channel").arg(statisticName(setup.statistic));
         return false;
     }
-    if (!validEdges(spec.xEdges) || (spec.y >= 0 && !validEdges(spec.yEdges))) {
+    if (!validEdges(setup.xEdges) || (setup.y >= 0 && !validEdges(setup.yEdges))) {
         *error = QStringLiteral("Bin edges must be at least two increasing numbers");
         return false;
     }
-    if (spec.minHits < 1) {
+    if (setup.minHits < 1) {
         *error = QStringLiteral("The minimum hits must be at least 1");
         return false;
     }
     return true;
 }
 
-BinnedTable computeTable(const ChannelSource &source, const TableSpec &spec, const RowMask *mask)
+BinnedTable computeTable(const ChannelSource &source, const TableSetup &setup, const RowMask *mask)
 {
     BinnedTable t;
-    t.statistic = spec.statistic;
-    t.minHits = spec.minHits;
-    t.xCells = int(spec.xEdges.size()) - 1;
-    t.yCells = spec.y >= 0 ? int(spec.yEdges.size()) - 1 : 1;
+    t.statistic = setup.statistic;
+    t.minHits = setup.minHits;
+    t.xCells = int(setup.xEdges.size()) - 1;
+    t.yCells = setup.y >= 0 ? int(setup.yEdges.size()) - 1 : 1;
     const std::size_t n = std::size_t(t.xCells) * std::size_t(t.yCells);
     t.cells.resize(n);
     // Sums about the cell's first value keep the deviation accurate when values are large and
@@ -211,8 +211,8 @@ BinnedTable computeTable(const ChannelSource &source, const TableSpec &spec, con
         double sum = 0, shift = 0, s1 = 0, s2 = 0, lo = 0, hi = 0;
     };
     std::vector<Acc> acc(n);
-    const bool hasZ = spec.z >= 0;
-    walk(source, spec, mask, t, [&](qsizetype, int xi, int yi, double z) {
+    const bool hasZ = setup.z >= 0;
+    walk(source, setup, mask, t, [&](qsizetype, int xi, int yi, double z) {
         const std::size_t k = std::size_t(yi) * std::size_t(t.xCells) + std::size_t(xi);
         TableCell &c = t.cells[k];
         Acc &a = acc[k];
@@ -245,12 +245,12 @@ BinnedTable computeTable(const ChannelSource &source, const TableSpec &spec, con
     return t;
 }
 
-std::vector<qsizetype> rowsInCell(const ChannelSource &source, const TableSpec &spec,
+std::vector<qsizetype> rowsInCell(const ChannelSource &source, const TableSetup &setup,
                                   const RowMask *mask, int xi, int yi)
 {
     std::vector<qsizetype> rows;
     BinnedTable counts;
-    walk(source, spec, mask, counts, [&](qsizetype row, int cx, int cy, double) {
+    walk(source, setup, mask, counts, [&](qsizetype row, int cx, int cy, double) {
         if (cx == xi && cy == yi)
             rows.push_back(row);
     });

@@ -21,7 +21,7 @@ std::optional<TableStatistic> statisticFromName(QStringView name);
 // What to tabulate: Z's statistic per (X, Y) cell, or per X cell when y is -1 (a histogram).
 // z may be -1 with the Count statistic. A value v lies in cell i when edge[i] <= v < edge[i+1];
 // the last cell also takes its upper edge.
-struct TableSpec {
+struct TableSetup {
     int x = -1;
     int y = -1;
     int z = -1;
@@ -62,15 +62,15 @@ struct BinnedTable {
 // The cell of v among the edges, or -1 outside them (edges strictly increasing).
 int cellOf(const std::vector<double> &edges, double v);
 
-// Checks a spec against a source: channels, edges (at least two, strictly increasing, finite),
+// Checks a setup against a source: channels, edges (at least two, strictly increasing, finite),
 // the minimum hits (at least 1), and a Z for every statistic but count.
-[[nodiscard]] bool checkTableSpec(const ChannelSource &source, const TableSpec &spec,
+[[nodiscard]] bool checkTableSetup(const ChannelSource &source, const TableSetup &setup,
                                   QString *error);
-// Tabulates the rows that pass the mask (every row when it is null). The spec must check.
-BinnedTable computeTable(const ChannelSource &source, const TableSpec &spec,
+// Tabulates the rows that pass the mask (every row when it is null). The setup must check.
+BinnedTable computeTable(const ChannelSource &source, const TableSetup &setup,
                          const RowMask *mask = nullptr);
 // The rows that fall in one cell, ascending (for highlighting a clicked cell).
-std::vector<qsizetype> rowsInCell(const ChannelSource &source, const TableSpec &spec,
+std::vector<qsizetype> rowsInCell(const ChannelSource &source, const TableSetup &setup,
                                   const RowMask *mask, int xi, int yi);
 
 // A channel's range: the chart's for the log's chart channels, a math channel's own min and max,

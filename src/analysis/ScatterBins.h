@@ -12,7 +12,7 @@ struct RowMask;
 
 // X against Y drawn into a picture of width x height pixels over [xMin, xMax] x [yMin, yMax];
 // pixel row 0 is at the top (yMax). z = -1 draws without a colour channel.
-struct ScatterSpec {
+struct ScatterSetup {
     int x = -1;
     int y = -1;
     int z = -1;
@@ -40,12 +40,12 @@ struct ScatterBins {
 
 // Bins the rows that pass the mask per pixel, so that a million points draw as at most one mark
 // per pixel. A row with a null Z is drawn and does not count towards its pixel's Z.
-ScatterBins binScatter(const ChannelSource &source, const ScatterSpec &spec,
+ScatterBins binScatter(const ChannelSource &source, const ScatterSetup &setup,
                        const RowMask *mask = nullptr);
 
 // The row whose point is nearest to the pixel position (px, py), within `radius` pixels; -1 when
 // none.
-qsizetype nearestScatterRow(const ChannelSource &source, const ScatterSpec &spec,
+qsizetype nearestScatterRow(const ChannelSource &source, const ScatterSetup &setup,
                             const RowMask *mask, double px, double py, double radius);
 
 } // namespace tq

@@ -27,15 +27,15 @@ QString shortestNumber(double v)
     return QString::fromLatin1(buf, int(r.ptr - buf));
 }
 
-QString tableText(const BinnedTable &table, const TableSpec &spec, QChar separator)
+QString tableText(const BinnedTable &table, const TableSetup &setup, QChar separator)
 {
     QString out = QStringLiteral("Y\\X");
     for (int xi = 0; xi < table.xCells; ++xi)
-        out += separator + shortestNumber(spec.xEdges[std::size_t(xi)]);
+        out += separator + shortestNumber(setup.xEdges[std::size_t(xi)]);
     out += u'\n';
     for (int yi = 0; yi < table.yCells; ++yi) {
-        if (spec.y >= 0)
-            out += shortestNumber(spec.yEdges[std::size_t(yi)]);
+        if (setup.y >= 0)
+            out += shortestNumber(setup.yEdges[std::size_t(yi)]);
         for (int xi = 0; xi < table.xCells; ++xi)
             out += separator + shortestNumber(table.value(xi, yi));
         out += u'\n';
@@ -67,7 +67,7 @@ QString jsonAxis(const ChannelSource &source, int channel, const std::vector<dou
 
 } // namespace
 
-QString tableJson(const BinnedTable &table, const TableSpec &spec, const ChannelSource &source)
+QString tableJson(const BinnedTable &table, const TableSetup &setup, const ChannelSource &source)
 {
     QStringList rows;
     for (int yi = 0; yi < table.yCells; ++yi) {
@@ -80,10 +80,10 @@ QString tableJson(const BinnedTable &table, const TableSpec &spec, const Channel
     }
     return QStringLiteral("{\"x\": %1, \"y\": %2, \"z\": %3, \"stat\": %4, \"min_hits\": %5, "
                           "\"rows\": %6, \"outside\": %7, \"null\": %8, \"cells\": [%9]}\n")
-        .arg(jsonAxis(source, spec.x, spec.xEdges),
-             spec.y >= 0 ? jsonAxis(source, spec.y, spec.yEdges) : QStringLiteral("null"),
-             spec.z >= 0 ? jsonString(source.displayName(spec.z)) : QStringLiteral("null"),
-             jsonString(statisticName(spec.statistic)), QString::number(table.minHits),
+        .arg(jsonAxis(source, setup.x, setup.xEdges),
+             setup.y >= 0 ? jsonAxis(source, setup.y, setup.yEdges) : QStringLiteral("null"),
+             setup.z >= 0 ? jsonString(source.displayName(setup.z)) : QStringLiteral("null"),
+             jsonString(statisticName(setup.statistic)), QString::number(table.minHits),
              QString::number(table.rows), QString::number(table.outside),
              QString::number(table.nulls), rows.join(QStringLiteral(", ")));
 }

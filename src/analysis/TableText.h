@@ -8,7 +8,7 @@ namespace tq {
 
 class ChannelSource;
 struct BinnedTable;
-struct TableSpec;
+struct TableSetup;
 
 // A number in its shortest form that reads back to the same double: a full stop, no grouping,
 // no exponent for ordinary magnitudes ("9500", "0.1", "-12.25"); NaN gives "".
@@ -18,7 +18,7 @@ QString shortestNumber(double v);
 // each X cell; each following line the lower edge of a Y cell (empty for a histogram) and one
 // value per X cell, empty under the minimum hits. Lines end with "\n". The command line writes
 // it with ',' and the window copies it with a tab.
-QString tableText(const BinnedTable &table, const TableSpec &spec, QChar separator = u',');
+QString tableText(const BinnedTable &table, const TableSetup &setup, QChar separator = u',');
 
 // The table as one line of JSON (and "\n"):
 // {"x": {"channel": "RPM", "edges": [...]}, "y": {"channel": "Pressure", "edges": [...]},
@@ -26,6 +26,6 @@ QString tableText(const BinnedTable &table, const TableSpec &spec, QChar separat
 //  "cells": [[{"count": N, "value": V}, ...], ...]}
 // cells[yi][xi]; value is null under the minimum hits. For a histogram "y" is null and
 // "cells" has one row; without Z, "z" is null.
-QString tableJson(const BinnedTable &table, const TableSpec &spec, const ChannelSource &source);
+QString tableJson(const BinnedTable &table, const TableSetup &setup, const ChannelSource &source);
 
 } // namespace tq

@@ -75,21 +75,21 @@ int runTable(const GlobalOptions &g, const TableOptions &o)
                      qPrintable(m.formulaNames().join(QStringLiteral(", "))));
         return false;
     };
-    TableSpec spec;
-    spec.statistic = *statistic;
-    spec.minHits = o.minHits;
-    if (!channel(QStringLiteral("--x"), o.x, &spec.x) ||
-        !channel(QStringLiteral("--y"), o.y, &spec.y) ||
-        !channel(QStringLiteral("--z"), o.z, &spec.z))
+    TableSetup setup;
+    setup.statistic = *statistic;
+    setup.minHits = o.minHits;
+    if (!channel(QStringLiteral("--x"), o.x, &setup.x) ||
+        !channel(QStringLiteral("--y"), o.y, &setup.y) ||
+        !channel(QStringLiteral("--z"), o.z, &setup.z))
         return Usage;
-    if (spec.z < 0 && spec.statistic != TableStatistic::Count)
-        return usage(QStringLiteral("the %1 needs --z").arg(statisticName(spec.statistic)));
-    if (spec.y < 0 && !o.yBins.isEmpty())
+    if (setup.z < 0 && setup.statistic != TableStatistic::Count)
+        return usage(QStringLiteral("the %1 needs --z").arg(statisticName(setup.statistic)));
+    if (setup.y < 0 && !o.yBins.isEmpty())
         return usage(QStringLiteral("--ybins needs --y"));
     const ChannelRanges ranges;
     for (auto [text, axis, edges, option] :
-         {std::tuple{&o.xBins, spec.x, &spec.xEdges, "--xbins"},
-          std::tuple{&o.yBins, spec.y, &spec.yEdges, "--ybins"}}) {
+         {std::tuple{&o.xBins, setup.x, &setup.xEdges, "--xbins"},
+          std::tuple{&o.yBins, setup.y, &setup.yEdges, "--ybins"}}) {
         if (axis < 0)
             continue;
         if (text->isEmpty())
@@ -97,14 +97,14 @@ int runTable(const GlobalOptions &g, const TableOptions &o)
         else if (!parseEdges(*text, edges, &error))
             return usage(QStringLiteral("%1: %2").arg(QLatin1String(option), error));
     }
-    if (!checkTableSpec(m, spec, &error))
+    if (!checkTableSetup(m, setup, &error))
         return usage(error);
     RowMask mask;
     if (const int code = applyFilter(m, o.filter, &mask); code != Success)
         return code;
 
-    const BinnedTable table = computeTable(m, spec, &mask);
-    const QString text = g.json ? tableJson(table, spec, m) : tableText(table, spec);
+    const BinnedTable table = computeTable(m, setup, &mask);
+    const QString text = g.json ? tableJson(table, setup, m) : tableText(table, setup);
     std::fprintf(stderr,
                  "%lld rows passed the filter; %lld outside the cells; %lld with a null "
                  "X, Y or Z\n",

@@ -37,9 +37,9 @@ void fillLog(LogTable &t)
              {600, 30, 14.5}});
 }
 
-TableSpec rpmByTps()
+TableSetup rpmByTps()
 {
-    TableSpec s;
+    TableSetup s;
     s.x = LogTable::RPM;
     s.y = LogTable::TPS;
     s.z = LogTable::FR1;
@@ -65,10 +65,10 @@ private slots:
         LogTable t;
         fillLog(t);
         const LogColumns columns(t);
-        const TableSpec spec = rpmByTps();
+        const TableSetup setup = rpmByTps();
         QString error;
-        QVERIFY2(checkTableSpec(columns, spec, &error), qPrintable(error));
-        const BinnedTable table = computeTable(columns, spec);
+        QVERIFY2(checkTableSetup(columns, setup, &error), qPrintable(error));
+        const BinnedTable table = computeTable(columns, setup);
         QCOMPARE(table.xCells, 3);
         QCOMPARE(table.yCells, 2);
         QCOMPARE(table.rows, 13);
@@ -95,8 +95,8 @@ private slots:
         // Under the minimum hits a cell has no value.
         QVERIFY(isNullValue(table.value(1, 0)));
         TQ_COMPARE_EXACT(table.value(0, 0), 14.5);
-        QCOMPARE(rowsInCell(columns, spec, nullptr, 1, 1), (std::vector<qsizetype>{3, 4, 5}));
-        QCOMPARE(rowsInCell(columns, spec, nullptr, 2, 1), (std::vector<qsizetype>{6, 10}));
+        QCOMPARE(rowsInCell(columns, setup, nullptr, 1, 1), (std::vector<qsizetype>{3, 4, 5}));
+        QCOMPARE(rowsInCell(columns, setup, nullptr, 2, 1), (std::vector<qsizetype>{6, 10}));
     }
 
     void theStatisticPicksTheValue_data()
@@ -122,9 +122,9 @@ private slots:
         LogTable t;
         fillLog(t);
         const LogColumns columns(t);
-        TableSpec spec = rpmByTps();
-        spec.statistic = *statisticFromName(stat);
-        QCOMPARE(tableText(computeTable(columns, spec), spec), text);
+        TableSetup setup = rpmByTps();
+        setup.statistic = *statisticFromName(stat);
+        QCOMPARE(tableText(computeTable(columns, setup), setup), text);
     }
 
     void jsonGivesEveryCellWithItsCount()
@@ -132,8 +132,8 @@ private slots:
         LogTable t;
         fillLog(t);
         const LogColumns columns(t);
-        const TableSpec spec = rpmByTps();
-        QCOMPARE(tableJson(computeTable(columns, spec), spec, columns),
+        const TableSetup setup = rpmByTps();
+        QCOMPARE(tableJson(computeTable(columns, setup), setup, columns),
                  QStringLiteral(
                      R"({"x": {"channel": "RPM", "edges": [0, 1000, 2000, 3000]}, "y": )"
                      R"({"channel": "TPS", "edges": [0, 50, 100]}, "z": "FR1", "stat": "mean", )"
@@ -149,25 +149,25 @@ private slots:
         LogTable t;
         fillLog(t);
         const LogColumns columns(t);
-        TableSpec spec = rpmByTps();
-        spec.y = -1;
-        spec.z = -1;
-        spec.statistic = TableStatistic::Count;
-        spec.minHits = 1;
+        TableSetup setup = rpmByTps();
+        setup.y = -1;
+        setup.z = -1;
+        setup.statistic = TableStatistic::Count;
+        setup.minHits = 1;
         QString error;
-        QVERIFY2(checkTableSpec(columns, spec, &error), qPrintable(error));
-        const BinnedTable table = computeTable(columns, spec);
-        QCOMPARE(tableText(table, spec), QStringLiteral("Y\\X,0,1000,2000\n,3,4,4\n"));
+        QVERIFY2(checkTableSetup(columns, setup, &error), qPrintable(error));
+        const BinnedTable table = computeTable(columns, setup);
+        QCOMPARE(tableText(table, setup), QStringLiteral("Y\\X,0,1000,2000\n,3,4,4\n"));
         QCOMPARE(table.outside, 2);
         QCOMPARE(table.nulls, 0);
-        QCOMPARE(tableJson(table, spec, columns),
+        QCOMPARE(tableJson(table, setup, columns),
                  QStringLiteral(R"({"x": {"channel": "RPM", "edges": [0, 1000, 2000, 3000]}, )"
                                 R"("y": null, "z": null, "stat": "count", "min_hits": 1, "rows": )"
                                 R"(13, "outside": 2, "null": 0, "cells": [[{"count": 3, "value": )"
                                 R"(3}, {"count": 4, "value": 4}, {"count": 4, "value": 4}]]})"
                                 "\n"));
-        spec.statistic = TableStatistic::Mean;
-        QVERIFY(!checkTableSpec(columns, spec, &error));
+        setup.statistic = TableStatistic::Mean;
+        QVERIFY(!checkTableSetup(columns, setup, &error));
         QCOMPARE(error, QStringLiteral("The mean needs a Z channel"));
     }
 
@@ -180,8 +180,8 @@ private slots:
         ExpressionError error;
         QVERIFY(evaluateFilter(QStringLiteral("RPM < 3000"), columns, &mask, &error));
         QCOMPARE(filterSummary(mask), QStringLiteral("Filter: 11 of 13 rows"));
-        const TableSpec spec = rpmByTps();
-        const BinnedTable table = computeTable(columns, spec, &mask);
+        const TableSetup setup = rpmByTps();
+        const BinnedTable table = computeTable(columns, setup, &mask);
         QCOMPARE(table.rows, 11);
         QCOMPARE(table.outside, 1);
         QCOMPARE(table.nulls, 2);
@@ -311,8 +311,8 @@ private slots:
                  {1001, 50, 14},   // outside
                  {null, 50, 14}}); // null
         const LogColumns columns(t);
-        ScatterSpec spec{LogTable::RPM, LogTable::TPS, LogTable::FR1, 0, 1000, 0, 100, 10, 10};
-        const ScatterBins bins = binScatter(columns, spec);
+        ScatterSetup setup{LogTable::RPM, LogTable::TPS, LogTable::FR1, 0, 1000, 0, 100, 10, 10};
+        const ScatterBins bins = binScatter(columns, setup);
         QCOMPARE(bins.points, 4);
         QCOMPARE(bins.outside, 1);
         QCOMPARE(bins.nulls, 1);
@@ -329,11 +329,11 @@ private slots:
         check(0, 0, 9, 2, 15, 0);
         check(1, 9, 0, 1, 14, 2);
         check(2, 5, 5, 1, kNull, 3);
-        QCOMPARE(nearestScatterRow(columns, spec, nullptr, 5.4, 5.6, 2), 3);
-        QCOMPARE(nearestScatterRow(columns, spec, nullptr, 2, 2, 1), -1);
+        QCOMPARE(nearestScatterRow(columns, setup, nullptr, 5.4, 5.6, 2), 3);
+        QCOMPARE(nearestScatterRow(columns, setup, nullptr, 2, 2, 1), -1);
         RowMask mask;
         QVERIFY(evaluateFilter(QStringLiteral("RPM > 10"), columns, &mask, nullptr));
-        QCOMPARE(binScatter(columns, spec, &mask).pixels.front().count, 1);
+        QCOMPARE(binScatter(columns, setup, &mask).pixels.front().count, 1);
     }
 };
 

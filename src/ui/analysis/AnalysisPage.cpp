@@ -242,49 +242,49 @@ void AnalysisPage::recompute()
     if (changed)
         emit filterChanged();
 
-    TableSpec spec;
-    spec.x = channelOf(m_x);
-    spec.y = channelOf(m_y);
-    spec.z = channelOf(m_z);
-    spec.statistic = TableStatistic(m_stat->currentData().toInt());
-    spec.minHits = m_minHits->value();
+    TableSetup setup;
+    setup.x = channelOf(m_x);
+    setup.y = channelOf(m_y);
+    setup.z = channelOf(m_z);
+    setup.statistic = TableStatistic(m_stat->currentData().toInt());
+    setup.minHits = m_minHits->value();
     QString problem;
-    bool ok = parseEdges(m_xBins->text(), &spec.xEdges, &problem);
-    if (ok && spec.y >= 0)
-        ok = parseEdges(m_yBins->text(), &spec.yEdges, &problem);
+    bool ok = parseEdges(m_xBins->text(), &setup.xEdges, &problem);
+    if (ok && setup.y >= 0)
+        ok = parseEdges(m_yBins->text(), &setup.yEdges, &problem);
     if (ok)
-        ok = checkTableSpec(m_channels, spec, &problem);
+        ok = checkTableSetup(m_channels, setup, &problem);
     if (!ok) {
         m_summary->setText(problem);
-        m_model->setTable({}, spec, 0, 1);
+        m_model->setTable({}, setup, 0, 1);
         return;
     }
-    m_spec = spec;
-    const BinnedTable table = computeTable(m_channels, spec, &m_mask);
+    m_setup = setup;
+    const BinnedTable table = computeTable(m_channels, setup, &m_mask);
     ChannelSource::Range zRange{0, 1};
-    if (spec.z >= 0)
-        zRange = channelRange(m_channels, spec.z, m_ranges);
-    if (spec.statistic == TableStatistic::Count || spec.z < 0) {
+    if (setup.z >= 0)
+        zRange = channelRange(m_channels, setup.z, m_ranges);
+    if (setup.statistic == TableStatistic::Count || setup.z < 0) {
         double most = 1;
         for (const TableCell &c : table.cells)
             most = std::max(most, double(c.count));
         zRange = {0, most};
     }
-    m_model->setTable(table, spec, zRange.minimum, zRange.maximum);
+    m_model->setTable(table, setup, zRange.minimum, zRange.maximum);
     m_summary->setText(
         filterSummary(m_mask) +
         tr("; %1 outside the cells, %2 with a null").arg(table.outside).arg(table.nulls));
 
     // The scatter: X against Y (or against Z for a histogram), over the channels' ranges.
-    const int y = spec.y >= 0 ? spec.y : spec.z;
-    m_points->setData(&m_channels, spec.x, y, spec.z, &m_mask);
-    if (spec.z >= 0) {
-        const ChannelSource::Range z = channelRange(m_channels, spec.z, m_ranges);
+    const int y = setup.y >= 0 ? setup.y : setup.z;
+    m_points->setData(&m_channels, setup.x, y, setup.z, &m_mask);
+    if (setup.z >= 0) {
+        const ChannelSource::Range z = channelRange(m_channels, setup.z, m_ranges);
         m_points->setZRange(z.minimum, z.maximum);
     }
-    const ChannelSource::Range xr = channelRange(m_channels, spec.x, m_ranges);
+    const ChannelSource::Range xr = channelRange(m_channels, setup.x, m_ranges);
     m_plot->xAxis->setRange(xr.minimum, xr.maximum);
-    m_plot->xAxis->setLabel(m_channels.displayName(spec.x));
+    m_plot->xAxis->setLabel(m_channels.displayName(setup.x));
     if (y >= 0) {
         const ChannelSource::Range yr = channelRange(m_channels, y, m_ranges);
         m_plot->yAxis->setRange(yr.minimum, yr.maximum);
@@ -300,14 +300,14 @@ const BinnedTable &AnalysisPage::table() const
 
 void AnalysisPage::chooseCell(int xi, int yi)
 {
-    const std::vector<qsizetype> rows = rowsInCell(m_channels, m_spec, &m_mask, xi, yi);
+    const std::vector<qsizetype> rows = rowsInCell(m_channels, m_setup, &m_mask, xi, yi);
     if (!rows.empty())
         emit rowsChosen(rows);
 }
 
 QString AnalysisPage::copiedText() const
 {
-    return tableText(m_model->table(), m_spec, u'\t');
+    return tableText(m_model->table(), m_setup, u'\t');
 }
 
 bool AnalysisPage::eventFilter(QObject *watched, QEvent *event)
@@ -322,9 +322,9 @@ bool AnalysisPage::eventFilter(QObject *watched, QEvent *event)
 
 qsizetype AnalysisPage::scatterRowAt(const QPointF &position) const
 {
-    const ScatterSpec spec = m_points->currentSpec();
+    const ScatterSetup setup = m_points->currentSetup();
     const QPoint origin = m_plot->xAxis->axisRect()->rect().topLeft();
-    return nearestScatterRow(m_channels, spec, &m_mask, position.x() - origin.x(),
+    return nearestScatterRow(m_channels, setup, &m_mask, position.x() - origin.x(),
                              position.y() - origin.y(), 6.0);
 }
 
@@ -334,7 +334,7 @@ QString AnalysisPage::scatterPointText(const QPointF &position) const
     if (row < 0)
         return QString();
     QStringList parts{tr("Row %1").arg(row + 1)};
-    for (int ch : {m_spec.x, m_spec.y >= 0 ? m_spec.y : -1, m_spec.z}) {
+    for (int ch : {m_setup.x, m_setup.y >= 0 ? m_setup.y : -1, m_setup.z}) {
         if (ch >= 0)
             parts << QStringLiteral("%1 %2").arg(m_channels.displayName(ch),
                                                  shortestNumber(m_channels.value(ch, row)));

@@ -40,7 +40,7 @@ public:
     void recompute();
 
     const BinnedTable &table() const;
-    const TableSpec &spec() const { return m_spec; }
+    const TableSetup &setup() const { return m_setup; }
     const RowMask &mask() const { return m_mask; }
     QCustomPlot *scatter() const { return m_plot; }
     ScatterPlottable *scatterPoints() const { return m_points; }
@@ -87,7 +87,7 @@ private:
     BinnedTableModel *m_model = nullptr;
     QCustomPlot *m_plot = nullptr;
     ScatterPlottable *m_points = nullptr;
-    TableSpec m_spec;
+    TableSetup m_setup;
     RowMask m_mask;
     bool m_filling = false;
 };

@@ -10,12 +10,12 @@
 
 namespace tq {
 
-void BinnedTableModel::setTable(const BinnedTable &table, const TableSpec &spec, double low,
+void BinnedTableModel::setTable(const BinnedTable &table, const TableSetup &setup, double low,
                                 double high)
 {
     beginResetModel();
     m_table = table;
-    m_spec = spec;
+    m_setup = setup;
     m_low = low;
     m_high = high > low ? high : low + 1;
     endResetModel();
@@ -76,7 +76,7 @@ QVariant BinnedTableModel::headerData(int section, Qt::Orientation orientation, 
     if (role != Qt::DisplayRole)
         return {};
     const std::vector<double> &edges =
-        orientation == Qt::Horizontal ? m_spec.xEdges : m_spec.yEdges;
+        orientation == Qt::Horizontal ? m_setup.xEdges : m_setup.yEdges;
     if (section < 0 || std::size_t(section) >= edges.size())
         return orientation == Qt::Vertical ? QVariant(QString()) : QVariant();
     return shortestNumber(edges[std::size_t(section)]);

@@ -15,10 +15,10 @@ class BinnedTableModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    // The table to show, with its spec and the range its colours run over.
-    void setTable(const BinnedTable &table, const TableSpec &spec, double low, double high);
+    // The table to show, with its setup and the range its colours run over.
+    void setTable(const BinnedTable &table, const TableSetup &setup, double low, double high);
     const BinnedTable &table() const { return m_table; }
-    const TableSpec &spec() const { return m_spec; }
+    const TableSetup &setup() const { return m_setup; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -31,7 +31,7 @@ public:
 
 private:
     BinnedTable m_table;
-    TableSpec m_spec;
+    TableSetup m_setup;
     double m_low = 0, m_high = 1;
 };
 

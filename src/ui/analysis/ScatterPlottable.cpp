@@ -39,32 +39,32 @@ QColor ScatterPlottable::colourOf(double z) const
     return QColor::fromHsvF(float((1.0 - f) * 240.0 / 360.0), 1.0f, 0.85f);
 }
 
-ScatterSpec ScatterPlottable::currentSpec() const
+ScatterSetup ScatterPlottable::currentSetup() const
 {
-    ScatterSpec spec;
-    spec.x = m_x;
-    spec.y = m_y;
-    spec.z = m_z;
+    ScatterSetup setup;
+    setup.x = m_x;
+    setup.y = m_y;
+    setup.z = m_z;
     if (!mKeyAxis || !mValueAxis)
-        return spec;
+        return setup;
     const QRect rect = mKeyAxis->axisRect()->rect();
-    spec.xMin = mKeyAxis->range().lower;
-    spec.xMax = mKeyAxis->range().upper;
-    spec.yMin = mValueAxis->range().lower;
-    spec.yMax = mValueAxis->range().upper;
-    spec.width = rect.width();
-    spec.height = rect.height();
-    return spec;
+    setup.xMin = mKeyAxis->range().lower;
+    setup.xMax = mKeyAxis->range().upper;
+    setup.yMin = mValueAxis->range().lower;
+    setup.yMax = mValueAxis->range().upper;
+    setup.width = rect.width();
+    setup.height = rect.height();
+    return setup;
 }
 
 void ScatterPlottable::draw(QCPPainter *painter)
 {
     if (!m_source || m_x < 0 || m_y < 0)
         return;
-    const ScatterSpec spec = currentSpec();
-    if (spec.width <= 0 || spec.height <= 0)
+    const ScatterSetup setup = currentSetup();
+    if (setup.width <= 0 || setup.height <= 0)
         return;
-    const ScatterBins bins = binScatter(*m_source, spec, m_mask);
+    const ScatterBins bins = binScatter(*m_source, setup, m_mask);
     const QPoint origin = mKeyAxis->axisRect()->rect().topLeft();
     painter->setPen(Qt::NoPen);
     for (const ScatterPixel &p : bins.pixels)

@@ -24,8 +24,8 @@ public:
     // The Z range the colours run over, blue to red.
     void setZRange(double low, double high);
     QColor colourOf(double z) const;
-    // The spec of the last drawing (the axes' ranges at the axis rect's size in pixels).
-    ScatterSpec currentSpec() const;
+    // The setup of the last drawing (the axes' ranges at the axis rect's size in pixels).
+    ScatterSetup currentSetup() const;
 
     double selectTest(const QPointF &pos, bool onlySelectable,
                       QVariant *details = nullptr) const override;

@@ -1,0 +1,276 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window's log file commands: open, save, import, export, recent logs, drops, and
+// the markers kept beside a log.
+#include "ui/main/FrmDataLog.h"
+
+#include "analysis/BinnedTable.h"
+#include "analysis/DerivedLog.h"
+#include "analysis/MathChannelList.h"
+#include "analysis/MathChannels.h"
+#include "app/DMTarn1.h"
+#include "app/LinkRate.h"
+#include "app/LogDownload.h"
+#include "app/LogFileCommands.h"
+#include "app/LogNotes.h"
+#include "app/LoggerCommands.h"
+#include "app/Prompts.h"
+#include "app/UserSettings.h"
+#include "app/Version.h"
+#include "link/ScopeExit.h"
+#include "link/TarnComPort.h"
+#include "store/LogTable.h"
+#include "ui/analysis/AnalysisPage.h"
+#include "ui/analysis/MathChannelsDialog.h"
+#include "ui/common/MessageBoxPrompts.h"
+#include "ui/common/UiLog.h"
+#include "ui/config/frmAppSetup.h"
+#include "ui/config/frmLoggerSettings.h"
+#include "ui/export/TVExportDialog.h"
+#include "ui/main/ChartPage.h"
+#include "ui/main/FileBrowserPanel.h"
+#include "ui/main/FourBandPlot.h"
+#include "ui/main/ImportDialog.h"
+#include "ui/main/LogTableModel.h"
+#include "ui/main/MarkerPanel.h"
+#include "ui/main/PortChooserDialog.h"
+#include "ui/main/SidePanels.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QSvgRenderer>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
+
+namespace tq {
+
+namespace {
+QString localLogFile(const QMimeData *mime)
+{
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
+        return QString();
+    const QString path = mime->urls().first().toLocalFile();
+    return !path.isEmpty() && isLogFileName(path) && QFileInfo(path).isFile() ? path : QString();
+}
+} // namespace
+
+void TFrmDataLog::BitBtn1Click()
+{
+    if (downloading())
+        return;
+    QString saved;
+    const SaveOutcome outcome = saveLogFile(*m_dm.DataLog(), m_state, m_prompts,
+                                            m_browser->folder(), m_save->nameBox()->text(), &saved);
+    if (outcome == SaveOutcome::NoName)
+        m_save->nameBox()->setFocus();
+    if (outcome == SaveOutcome::Saved) {
+        UserSettings().addRecentFile(saved);
+        // The markers go with the log to its new name; later changes are stored there.
+        m_logPath = saved;
+        QString error;
+        if (!saveLogNotesAs(saved, m_chart->markers()->markers(), &error))
+            m_prompts.notice(error);
+    }
+}
+
+void TFrmDataLog::BitBtn10Click()
+{
+    if (downloading())
+        return;
+    const QString path = m_browser->selectedPath();
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !isLogFileName(path))
+        return;
+    openLogFile(path);
+}
+
+bool TFrmDataLog::openLogFile(const QString &path)
+{
+    return openLog(path) == OpenOutcome::Read;
+}
+
+TFrmDataLog::OpenOutcome TFrmDataLog::openLog(const QString &path)
+{
+    if (downloading())
+        return OpenOutcome::Failed;
+    if (!mayReplaceLog(m_state, m_prompts))
+        return OpenOutcome::Declined;
+    // The name shows even when the file turns out unreadable.
+    m_save->nameBox()->setText(QFileInfo(path).fileName());
+    if (readLogFile(*m_dm.DataLog(), m_state, m_prompts, path) != ReadOutcome::Read) {
+        loadMarkers(QString());
+        return OpenOutcome::Failed;
+    }
+    UserSettings().addRecentFile(path);
+    applyChannelsAndRefresh();
+    loadMarkers(path);
+    return OpenOutcome::Read;
+}
+
+void TFrmDataLog::loadMarkers(const QString &logPath)
+{
+    m_logPath = logPath;
+    QList<LogMarker> markers;
+    QString error;
+    if (!logPath.isEmpty() && !readLogNotes(logPath, markers, &error))
+        m_prompts.notice(error); // the log opens without markers
+    m_chart->markers()->setMarkers(markers);
+}
+
+void TFrmDataLog::storeMarkers()
+{
+    // A download or an import keeps its markers until it is saved under a name.
+    if (m_logPath.isEmpty())
+        return;
+    QString error;
+    if (!writeLogNotes(m_logPath, m_chart->markers()->markers(), &error))
+        m_prompts.notice(error);
+}
+
+void TFrmDataLog::Import1Click()
+{
+    if (downloading())
+        return;
+    if (!mayReplaceLog(m_state, m_prompts))
+        return;
+    const QString path =
+        chooseImportFile
+            ? chooseImportFile()
+            : QFileDialog::getOpenFileName(
+                  this, QStringLiteral("Import"), m_browser->folder(),
+                  QStringLiteral(
+                      "Logs (*.csv *.CSV *.txt *.TXT *.tsv *.msl *.MSL);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    ImportDialog dialog(this);
+    if (!dialog.open(path)) {
+        m_prompts.notice(dialog.error().message);
+        return;
+    }
+    if (importDialogHook)
+        importDialogHook(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    std::optional<BusyCursor> busy(std::in_place);
+    if (!dialog.readInto(*m_dm.DataLog())) {
+        busy.reset();
+        m_prompts.notice(dialog.error().message); // the table is as it was
+        return;
+    }
+    // Like a download: unsaved, so that the save and replace questions guard it.
+    m_state.LogUnsaved = true;
+    m_save->nameBox()->setText(QFileInfo(path).completeBaseName());
+    loadMarkers(QString());
+    applyChannelsAndRefresh();
+}
+
+void TFrmDataLog::onEntrySelected(const QString &path)
+{
+    m_save->setReadEnabled(false);
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !isLogFileName(path))
+        return;
+    // Declining the replace question leaves "Read from file" to read the selected log later;
+    // only a file that could not be read keeps it disabled.
+    if (openLog(path) != OpenOutcome::Failed)
+        m_save->setReadEnabled(true);
+}
+
+void TFrmDataLog::onOpenRequested(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !isLogFileName(path))
+        return;
+    const OpenOutcome outcome = openLog(path);
+    if (path == m_browser->selectedPath())
+        m_save->setReadEnabled(outcome != OpenOutcome::Failed);
+}
+
+void TFrmDataLog::BitBtn2Click()
+{
+    if (downloading())
+        return;
+    // A fresh dialog per showing; it starts from the choices of the last one. Nothing changes
+    // the table while it is open: the dialog is modal.
+    // With math channels, the exports carry them after the log's fields: the dialog works on
+    // the log with them appended (a copy, made for the showing); the same for the markers'
+    // notes, as a "Marker" column the field list offers.
+    LogTable derived(QList<FieldDef>{});
+    const QList<LogMarker> &markers = m_chart->markers()->markers();
+    const bool withMath = m_math->mathCount() > 0;
+    const bool copy = withMath || !markers.isEmpty();
+    if (withMath)
+        derivedLog(*m_dm.DataLog(), *m_math, nullptr, derived);
+    else if (copy)
+        derivedLog(*m_dm.DataLog(), MathChannels(*m_dm.DataLog()), nullptr, derived);
+    if (copy)
+        appendMarkerColumn(derived, markers);
+    TVExportDialog dialog(copy ? derived : *m_dm.DataLog(), m_prompts, this);
+    double from = 0, to = 0;
+    if (m_chart->zoomedTimeRange(&from, &to))
+        dialog.setZoomedTimeRange(from, to);
+    if (exportDialogHook)
+        exportDialogHook(dialog);
+    dialog.exec();
+}
+
+void TFrmDataLog::fillRecentMenu()
+{
+    m_recentMenu->clear();
+    const QStringList files = UserSettings().recentFiles();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString &path = files.at(i);
+        // "&1 run.TLG" ... : the number is the menu's own mnemonic.
+        QAction *a = m_recentMenu->addAction(
+            QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()), this,
+            [this, path] { openRecent(path); });
+        a->setToolTip(QDir::toNativeSeparators(path));
+        a->setData(path);
+    }
+    m_recentMenu->setEnabled(!files.isEmpty());
+}
+
+void TFrmDataLog::openRecent(const QString &path)
+{
+    if (!QFileInfo(path).isFile()) {
+        m_prompts.notice(
+            QStringLiteral("Cannot open file \"%1\".").arg(QDir::toNativeSeparators(path)));
+        UserSettings().removeRecentFile(path);
+        fillRecentMenu();
+        return;
+    }
+    openLogFile(path);
+}
+
+void TFrmDataLog::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (!downloading() && !localLogFile(e->mimeData()).isEmpty())
+        e->acceptProposedAction();
+}
+
+void TFrmDataLog::dropEvent(QDropEvent *e)
+{
+    const QString path = localLogFile(e->mimeData());
+    if (path.isEmpty())
+        return;
+    e->acceptProposedAction();
+    // Opened after the drop has finished, so a question does not hold the drag source.
+    QTimer::singleShot(0, this, [this, path] { openLogFile(path); });
+}
+
+} // namespace tq
