@@ -29,11 +29,15 @@ constexpr int kClickSlop = 4; // pixels a click may move before it counts as a d
 
 } // namespace
 
-// Draws the time spans of the rows a filter leaves out as light grey columns through every band,
-// behind the traces. Only the visible rows are visited.
+// Draws the time spans of chosen rows as columns through every band, behind the traces: the
+// rows a filter leaves out (light grey), the rows picked on the analysis page (light amber).
+// Only the visible rows are visited.
 class FourBandPlot::Shading : public QCPLayerable {
 public:
-    explicit Shading(FourBandPlot *plot) : QCPLayerable(plot), m_plot(plot)
+    // Shades the rows whose byte in *rows equals `shaded`.
+    Shading(FourBandPlot *plot, const std::vector<std::uint8_t> *rows, std::uint8_t shaded,
+            QColor colour)
+        : QCPLayerable(plot), m_plot(plot), m_rows(rows), m_shadedByte(shaded), m_colour(colour)
     {
         setLayer(QStringLiteral("background"));
     }
@@ -45,9 +49,9 @@ protected:
     }
     void draw(QCPPainter *painter) override
     {
-        const std::vector<std::uint8_t> &pass = m_plot->m_shaded;
+        const std::vector<std::uint8_t> &rows = *m_rows;
         const TimeIndex &idx = m_plot->m_data.index();
-        if (pass.empty() || idx.isEmpty())
+        if (rows.empty() || idx.isEmpty())
             return;
         const QCPAxis *axis = m_plot->timeAxis(0);
         const QCPRange view = axis->range();
@@ -55,19 +59,18 @@ protected:
         if (i > 0)
             --i;
         const qsizetype end = std::min(idx.size(), idx.lowerBound(view.upper) + 2);
-        const QColor grey(225, 225, 225);
-        auto failed = [&](qsizetype pos) {
+        auto shaded = [&](qsizetype pos) {
             const qsizetype row = idx.row(pos);
-            return row < qsizetype(pass.size()) && pass[std::size_t(row)] == 0;
+            return row < qsizetype(rows.size()) && rows[std::size_t(row)] == m_shadedByte;
         };
         while (i < end) {
-            if (!failed(i)) {
+            if (!shaded(i)) {
                 ++i;
                 continue;
             }
-            // A run of left-out rows: from its first row's time to the next row's.
+            // A run of shaded rows: from its first row's time to the next row's.
             const qsizetype first = i;
-            while (i < end && failed(i))
+            while (i < end && shaded(i))
                 ++i;
             const double x0 = axis->coordToPixel(idx.time(first));
             const double x1 = axis->coordToPixel(i < idx.size() ? idx.time(i) : idx.time(i - 1));
@@ -76,13 +79,16 @@ protected:
                 const double left = std::max<double>(r.left(), std::min(x0, x1));
                 const double right = std::min<double>(r.right(), std::max(x0, x1) + 1);
                 if (right > left)
-                    painter->fillRect(QRectF(left, r.top(), right - left, r.height()), grey);
+                    painter->fillRect(QRectF(left, r.top(), right - left, r.height()), m_colour);
             }
         }
     }
 
 private:
     FourBandPlot *m_plot;
+    const std::vector<std::uint8_t> *m_rows;
+    std::uint8_t m_shadedByte;
+    QColor m_colour;
 };
 
 QColor traceColour(int band)
@@ -103,7 +109,8 @@ FourBandPlot::FourBandPlot(const LogTable &table, QWidget *parent)
     setNotAntialiasedElements(QCP::aePlottables);
     buildBands();
     buildCursors();
-    m_shading = new Shading(this);
+    m_shading = new Shading(this, &m_shaded, 0, QColor(225, 225, 225));
+    m_highlighting = new Shading(this, &m_highlighted, 1, QColor(255, 225, 150));
 
     m_zoomAnimation = new QVariantAnimation(this);
     m_zoomAnimation->setDuration(250);
@@ -407,6 +414,12 @@ void FourBandPlot::updateCursorItems(Cursor cursor)
 void FourBandPlot::setShadedRows(std::vector<std::uint8_t> rowPasses)
 {
     m_shaded = std::move(rowPasses);
+    replot(rpQueuedReplot);
+}
+
+void FourBandPlot::setHighlightedRows(std::vector<std::uint8_t> rows)
+{
+    m_highlighted = std::move(rows);
     replot(rpQueuedReplot);
 }
 
