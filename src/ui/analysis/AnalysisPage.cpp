@@ -225,6 +225,11 @@ void AnalysisPage::setChannels(const QString &x, const QString &y, const QString
     channelsChanged();
 }
 
+void AnalysisPage::setFilter(const QString &formula)
+{
+    m_filter->setText(formula);
+}
+
 void AnalysisPage::setStatistic(TableStatistic statistic)
 {
     m_stat->setCurrentIndex(m_stat->findData(int(statistic)));
@@ -268,6 +273,8 @@ void AnalysisPage::recompute()
     setup.x = channelOf(m_x);
     setup.y = channelOf(m_y);
     setup.z = channelOf(m_z);
+    // The scatter needs no bins: it is drawn even while the table's setup does not check.
+    updateScatter(setup.x, setup.y, setup.z);
     setup.statistic = TableStatistic(m_stat->currentData().toInt());
     setup.minHits = m_minHits->value();
     QString problem;
@@ -302,32 +309,6 @@ void AnalysisPage::recompute()
     m_summary->setText(
         filterSummary(m_mask) +
         tr("; %1 outside the cells, %2 with a null").arg(table.outside).arg(table.nulls));
-
-    // The scatter: X against Y (or against Z for a histogram), over the channels' ranges.
-    const int y = setup.y >= 0 ? setup.y : setup.z;
-    m_points->setData(&m_shown, setup.x, y, setup.z, &m_mask);
-    // The scatter's colour scale stands beside it only while the points are coloured by Z.
-    const bool inLayout = m_plot->plotLayout()->hasElement(0, 1);
-    if (setup.z >= 0) {
-        const ChannelSource::Range z = channelRange(m_shown, setup.z, m_ranges);
-        m_points->setZRange(z.minimum, z.maximum);
-        m_colourScale->setDataRange(QCPRange(z.minimum, z.maximum));
-        m_colourScale->axis()->setLabel(m_shown.displayName(setup.z));
-        if (!inLayout)
-            m_plot->plotLayout()->addElement(0, 1, m_colourScale);
-    } else if (inLayout) {
-        m_plot->plotLayout()->take(m_colourScale);
-        m_plot->plotLayout()->simplify();
-    }
-    const ChannelSource::Range xr = channelRange(m_shown, setup.x, m_ranges);
-    m_plot->xAxis->setRange(xr.minimum, xr.maximum);
-    m_plot->xAxis->setLabel(m_shown.displayName(setup.x));
-    if (y >= 0) {
-        const ChannelSource::Range yr = channelRange(m_shown, y, m_ranges);
-        m_plot->yAxis->setRange(yr.minimum, yr.maximum);
-        m_plot->yAxis->setLabel(m_shown.displayName(y));
-    }
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void AnalysisPage::setAirFuel(const AirFuelDisplay &display)
@@ -353,6 +334,36 @@ void AnalysisPage::setAirFuel(const AirFuelDisplay &display)
 void AnalysisPage::rangesChanged()
 {
     channelsChanged();
+}
+
+void AnalysisPage::updateScatter(int x, int y, int z)
+{
+    // X against Y (or against Z for a histogram), over the channels' ranges.
+    if (y < 0)
+        y = z;
+    m_points->setData(&m_shown, x, y, z, &m_mask);
+    // The scatter's colour scale stands beside it only while the points are coloured by Z.
+    const bool inLayout = m_plot->plotLayout()->hasElement(0, 1);
+    if (z >= 0) {
+        const ChannelSource::Range zr = channelRange(m_shown, z, m_ranges);
+        m_points->setZRange(zr.minimum, zr.maximum);
+        m_colourScale->setDataRange(QCPRange(zr.minimum, zr.maximum));
+        m_colourScale->axis()->setLabel(m_shown.displayName(z));
+        if (!inLayout)
+            m_plot->plotLayout()->addElement(0, 1, m_colourScale);
+    } else if (inLayout) {
+        m_plot->plotLayout()->take(m_colourScale);
+        m_plot->plotLayout()->simplify();
+    }
+    const ChannelSource::Range xr = channelRange(m_shown, x, m_ranges);
+    m_plot->xAxis->setRange(xr.minimum, xr.maximum);
+    m_plot->xAxis->setLabel(m_shown.displayName(x));
+    if (y >= 0) {
+        const ChannelSource::Range yr = channelRange(m_shown, y, m_ranges);
+        m_plot->yAxis->setRange(yr.minimum, yr.maximum);
+        m_plot->yAxis->setLabel(m_shown.displayName(y));
+    }
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 const BinnedTable &AnalysisPage::table() const

@@ -40,6 +40,8 @@ public:
     // Chooses the channels by name ("" for none); the bins follow the X and Y channels.
     void setChannels(const QString &x, const QString &y, const QString &z);
     void setStatistic(TableStatistic statistic);
+    // The row filter's formula, as typed into its field.
+    void setFilter(const QString &formula);
     // FR1 and FR2 as AFR or lambda; the bins of the X and Y channels return to their defaults.
     void setAirFuel(const AirFuelDisplay &display);
     // The chart ranges changed (display units): the bins return to their defaults.
@@ -78,6 +80,7 @@ private:
     void channelsChanged();
     int channelOf(const QComboBox *list) const;
     void scatterClicked(QMouseEvent *event);
+    void updateScatter(int x, int y, int z);
     qsizetype scatterRowAt(const QPointF &position) const;
 
     MathChannels &m_channels;

@@ -2,9 +2,8 @@
 #include "ui/main/FourBandPlot.h"
 
 #include "store/LogTable.h"
+#include "ui/common/PlotPicture.h"
 
-#include <QFileInfo>
-#include <QSvgGenerator>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -523,37 +522,7 @@ void FourBandPlot::setMarkers(const QList<LogMarker> &markers)
 
 bool FourBandPlot::savePicture(const QString &path, QSize size, QString *error)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    const int w = size.width(), h = size.height();
-    bool ok = false;
-    if (suffix == u"png")
-        ok = savePng(path, w, h);
-    else if (suffix == u"jpg" || suffix == u"jpeg")
-        ok = saveJpg(path, w, h);
-    else if (suffix == u"bmp")
-        ok = saveBmp(path, w, h);
-    else if (suffix == u"pdf")
-        ok = savePdf(path, w, h);
-    else if (suffix == u"svg") {
-        QSvgGenerator svg;
-        svg.setFileName(path);
-        const QSize s(w > 0 ? w : width(), h > 0 ? h : height());
-        svg.setSize(s);
-        svg.setViewBox(QRect(QPoint(0, 0), s));
-        QCPPainter painter;
-        ok = painter.begin(&svg);
-        if (ok) {
-            toPainter(&painter, s.width(), s.height());
-            ok = painter.end();
-        }
-    } else {
-        if (error)
-            *error = tr("Unknown picture type \"%1\": use png, jpg, bmp, pdf or svg.").arg(suffix);
-        return false;
-    }
-    if (!ok && error)
-        *error = tr("Could not write the picture \"%1\".").arg(path);
-    return ok;
+    return savePlotPicture(*this, path, size, error);
 }
 
 } // namespace tq
