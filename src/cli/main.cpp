@@ -111,6 +111,12 @@ int main(int argc, char **argv)
         ->check(CLI::ExistingFile);
     convert->add_option("--filter", convFilter,
                         "Only the rows for which this formula holds, as TPS > 5 && WTemp > 70");
+    double convLambda = 0.0;
+    convert
+        ->add_option("--lambda", convLambda,
+                     "Write FR1 and FR2 as lambda: the ratio divided by this stoichiometric "
+                     "ratio (14.7 petrol, 9.77 E85, 6.47 methanol)")
+        ->check(CLI::PositiveNumber);
 
     TableOptions tab;
     std::string tabIn, tabX, tabY, tabZ, tabStat = "mean", tabXBins, tabYBins, tabFilter,
@@ -241,6 +247,7 @@ int main(int argc, char **argv)
         conv.map = QString::fromStdString(convMap);
         conv.channelsFile = QString::fromStdString(convChannels);
         conv.filter = QString::fromStdString(convFilter);
+        conv.lambda = convLambda;
         return runConvert(g, conv);
     }
     if (*table) {

@@ -21,6 +21,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -912,6 +913,52 @@ private slots:
                        "4;0.800;650;0.000;14.700;;0.000;0.000;2.000;0.000;-20.000;-20.000;0\r\n"
                        "5;1.000;700;0.000;14.700;;0.000;0.000;2.000;0.000;-20.000;-20.000;0\r\n"
                        "6;1.200;0;0.000;0.000;;0.000;0.000;0.000;0.000;0.000;0.000;0\r\n"));
+    }
+
+    void exportsWriteTheRecordedRatioUnlessLambdaIsTicked_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<QByteArray>("fr1"); // of the first row, 14.7 recorded
+        QTest::newRow("AFR shown") << QByteArray() << false << false << QByteArray("14.700");
+        QTest::newRow("lambda shown, not ticked")
+            << QByteArray("[APPLICATION]\nAirFuel=Lambda\nStoich=9.77\n") << true << false
+            << QByteArray("14.700");
+        QTest::newRow("lambda shown and ticked")
+            << QByteArray("[APPLICATION]\nAirFuel=Lambda\nStoich=9.77\n") << true << true
+            << QByteArray("1.505"); // 14.7 / 9.77 = 1.50460...
+    }
+    void exportsWriteTheRecordedRatioUnlessLambdaIsTicked()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, offered);
+        QFETCH(bool, ticked);
+        Rig r(settings);
+        fillLogger(r, 2);
+        r.window->Button4Click();
+        const QString csv = r.folder.filePath(QStringLiteral("out.csv"));
+        bool shown = false;
+        r.window->exportDialogHook = [&](TVExportDialog &dialog) {
+            dialog.setKind(ExportKind::CSV);
+            dialog.openFile = [&](const QString &) {
+                QTimer::singleShot(0, &dialog, [&dialog] { dialog.done(0); });
+            };
+            QTimer::singleShot(0, &dialog, [&] {
+                auto *lambda = dialog.findChild<QCheckBox *>(QStringLiteral("LambdaCheck"));
+                shown = lambda->isVisible();
+                QVERIFY(!lambda->isChecked()); // the recorded ratio unless chosen
+                lambda->setChecked(ticked);
+                dialog.findChild<QLineEdit *>(QStringLiteral("DestinationFileEdit"))->setText(csv);
+                dialog.startExportClick();
+            });
+        };
+        r.window->BitBtn2Click();
+        QCOMPARE(shown, offered);
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> first = file.readAll().split('\n').value(1).split(';');
+        QTEST(first.value(LogTable::FR1), "fr1");
     }
 
     void newFolderTwiceNumbersTheSecond()
