@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the README's screenshots: the desktop program on a virtual display, reading the virtual
-# ECU's logger through its "Read logger" button, then its data, chart and analysis pages.
+# ECU's logger through its "Read logger" button, then its data, chart and analysis pages, and
+# the chart again with two markers and a second run (downloaded by the command-line tool from
+# another virtual ECU) compared with the first.
 # Usage: scripts/screenshot.sh [OUTPUT_FOLDER]   (default: docs/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +25,14 @@ work=$(mktemp -d)
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
 trap cleanup EXIT
+
+# The second run, from a virtual ECU of another seed, for the comparison.
+"$build/src/ecusim/tarnquillo-ecusim" --records 1800 --seed 7 >"$work/ecu2.out" &
+pids+=($!)
+for _ in $(seq 100); do device=$(head -n 1 "$work/ecu2.out" 2>/dev/null || true); [ -n "$device" ] && break; sleep 0.1; done
+"$build/src/cli/tarnquillo-cli" --device "$device" --settings "$work/T2.INI" --yes download \
+  -o "$work/run2.tlg" >/dev/null 2>&1
+kill "${pids[-1]}"
 
 "$build/src/ecusim/tarnquillo-ecusim" --records 1800 --seed 2026 >"$work/ecu.out" &
 pids+=($!)
@@ -78,4 +88,34 @@ if [ "${differ%%[!0-9]*}" -lt 102400 ]; then
   echo "screenshot: the analysis page did not show" >&2
   exit 1
 fi
-echo "screenshot: wrote $out/main-window.png, $out/chart.png and $out/analysis.png"
+# Back on the chart: a marker at two places (a click sets the cursor, M asks for the note), then
+# the second run compared through the toolbar's file dialog.
+xdotool mousemove 113 104 click 1     # the "Log Chart" tab
+sleep 1
+for spot in "420 300 wheelspin" "900 300 knock here"; do
+  read -r x y note <<<"$spot"
+  xdotool mousemove "$x" "$y" click 1
+  sleep 0.5
+  xdotool key m
+  sleep 1
+  xdotool type "$note"
+  xdotool key Return
+  sleep 1
+done
+xdotool mousemove 588 132 click 1     # "Compare with..." on the toolbar
+sleep 2
+xdotool type "$work/run2.tlg"
+xdotool key Return
+sleep 2
+# Zoomed to about 80 to 130 s (a drag in Zoom mode), where the first marker is.
+xdotool mousemove 327 250 mousedown 1 mousemove 400 260 mousemove 466 270 mouseup 1
+sleep 1
+xdotool mousemove 640 780             # the mouse off the traces: no hover cursor in the picture
+sleep 1
+import -window root "$out/compare.png"
+differ=$(compare -metric AE "$out/chart.png" "$out/compare.png" null: 2>&1 || true)
+if [ "${differ%%[!0-9]*}" -lt 20000 ]; then
+  echo "screenshot: the comparison did not show" >&2
+  exit 1
+fi
+echo "screenshot: wrote $out/main-window.png, $out/chart.png, $out/analysis.png and $out/compare.png"

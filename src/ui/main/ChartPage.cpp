@@ -272,7 +272,7 @@ void ChartPage::buildToolBar()
     QAction *print = add(QStringLiteral("PrintAction"), tr("Pri&nt..."), tr("Print the chart"));
     connect(print, &QAction::triggered, this, &ChartPage::printChart);
     d->toolBar->addSeparator();
-    QAction *compare = add(QStringLiteral("CompareAction"), tr("Compare with..."),
+    QAction *compare = add(QStringLiteral("CompareAction"), tr("Compare &with..."),
                            tr("Compare with another log, drawn dashed in the same bands"));
     connect(compare, &QAction::triggered, this, [this] {
         const QString path =
