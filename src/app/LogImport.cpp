@@ -8,11 +8,17 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace tq {
 
@@ -327,6 +333,104 @@ std::vector<Token> tokens(const char *b, const char *e)
     }
     return out;
 }
+
+// A delimited file's bytes are converted in blocks of about this size, on worker threads.
+constexpr qsizetype kBlockBytes = qsizetype(1) << 20;
+constexpr std::size_t kRowWords = 1 + kFieldCount; // a converted row: null bits, then values
+
+// One block of whole lines and what its worker made of them.
+struct ImportBlock {
+    const char *begin = nullptr;
+    const char *end = nullptr;
+    // A row is a word of null bits (bit f: field f is null) and a word per field: the double's
+    // bits, or the integer. A third of the CellValues' size: the reader reads them back.
+    std::vector<std::uint64_t> values;
+    qint64 lines = 0;             // lines read, blank ones included
+    const char *failed = nullptr; // the first line that did not read (none: null)
+    const char *failedEnd = nullptr;
+    bool ready = false;
+};
+
+// Worker threads convert the blocks in any order, a few ahead of the reader, who takes them in
+// file order. Leaving scope stops the workers.
+class ImportBlockQueue {
+public:
+    ImportBlockQueue(std::vector<ImportBlock> &blocks, std::function<void(ImportBlock &)> convert)
+        : m_blocks(blocks), m_convert(std::move(convert))
+    {
+        const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        for (unsigned t = 0; t < n; ++t)
+            m_workers.emplace_back([this] { work(); });
+    }
+    ~ImportBlockQueue()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+    }
+    ImportBlockQueue(const ImportBlockQueue &) = delete;
+    ImportBlockQueue &operator=(const ImportBlockQueue &) = delete;
+
+    ImportBlock &take(std::size_t i)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_blocks[i].ready; });
+        return m_blocks[i];
+    }
+    // Block i is appended: its buffer goes back for another block (fresh memory for every
+    // block would fault its pages in again), and a worker may start one more block.
+    void done(std::size_t i)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_blocks[i].values.clear();
+            m_spare.push_back(std::move(m_blocks[i].values));
+            m_taken = i + 1;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    // Blocks converted but not yet taken, at most: bounds the memory to a few blocks.
+    static constexpr std::size_t kAhead = 8;
+
+    void work()
+    {
+        for (;;) {
+            const std::size_t i = m_next.fetch_add(1);
+            if (i >= m_blocks.size())
+                return;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stop || i < m_taken + kAhead; });
+                if (m_stop)
+                    return;
+                if (!m_spare.empty()) {
+                    m_blocks[i].values = std::move(m_spare.back());
+                    m_spare.pop_back();
+                }
+            }
+            m_convert(m_blocks[i]);
+            {
+                std::lock_guard lock(m_mutex);
+                m_blocks[i].ready = true;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    std::vector<ImportBlock> &m_blocks;
+    const std::function<void(ImportBlock &)> m_convert;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::atomic<std::size_t> m_next{0};
+    std::size_t m_taken = 0;
+    bool m_stop = false;
+    std::vector<std::vector<std::uint64_t>> m_spare;
+    std::vector<std::jthread> m_workers; // last: joined before the rest goes
+};
 
 } // namespace
 
@@ -926,27 +1030,13 @@ bool LogImport::read(LogTable &target)
                 1);
     }
 
-    std::vector<LogTable::CellValue> row(kFieldCount);
-    std::vector<Span> cells;
-    cells.reserve(std::size_t(m_captions.size()));
-    std::string scratch;
-    const char *p = m_dataBegin;
-    qint64 number = m_dataLine;
-    qint64 rows = 0;
-    for (; p < m_end; ++number) {
-        const auto *nl = static_cast<const char *>(std::memchr(p, '\n', std::size_t(m_end - p)));
-        const char *end = nl ? nl : m_end;
-        Line line{p, end > p && end[-1] == '\r' ? end - 1 : end, number};
-        p = nl ? nl + 1 : m_end;
-        if (isBlank(line.begin, line.end)) {
-            if (fixed && rows > 0)
-                break; // the footer follows
-            continue;
-        }
-        if (!splitLine(line, cells, scratch))
-            return false;
-        for (LogTable::CellValue &v : row)
-            v.null = true;
+    // The row a line's mapped cells give (RecordNumber left to the caller when no column holds
+    // it); -1, or the column of the first cell that is no number (its result in `bad`).
+    const auto parseCells = [&mapped, &integer, decimalPoint](const std::vector<Span> &cells,
+                                                              LogTable::CellValue *row,
+                                                              Number *bad) {
+        for (int f = 0; f < kFieldCount; ++f)
+            row[f].null = true;
         for (const auto &[c, f] : mapped) {
             const Span cell = cells[std::size_t(c)];
             double value = 0.0;
@@ -954,18 +1044,10 @@ bool LogImport::read(LogTable &target)
             if (result == Number::Empty)
                 continue;
             if (result != Number::Ok) {
-                const QString where = m_format.hasHeader && !m_captions[c].isEmpty()
-                                          ? QStringLiteral(" (%1)").arg(m_captions[c])
-                                          : QString();
-                m_error = {};
-                fail(line.number, c + 1,
-                     QStringLiteral("\"%1\"%2 is %3.")
-                         .arg(cellText(cell), where,
-                              result == Number::Bad ? QStringLiteral("not a number")
-                                                    : QStringLiteral("out of range")));
-                return false;
+                *bad = result;
+                return c;
             }
-            LogTable::CellValue &v = row[std::size_t(f)];
+            LogTable::CellValue &v = row[f];
             v.null = false;
             v.f = value;
             if (integer[std::size_t(f)]) {
@@ -976,12 +1058,138 @@ bool LogImport::read(LogTable &target)
                                      : qint64(r);
             }
         }
+        return -1;
+    };
+    std::vector<LogTable::CellValue> row(kFieldCount);
+    std::vector<Span> cells;
+    cells.reserve(std::size_t(m_captions.size()));
+    std::string scratch;
+    // One line into `row`: false, with the error naming its line and column, when it is bad.
+    const auto readRow = [&](const Line &line) {
+        if (!splitLine(line, cells, scratch))
+            return false;
+        Number result = Number::Ok;
+        const int c = parseCells(cells, row.data(), &result);
+        if (c < 0)
+            return true;
+        const QString where = m_format.hasHeader && !m_captions[c].isEmpty()
+                                  ? QStringLiteral(" (%1)").arg(m_captions[c])
+                                  : QString();
+        m_error = {};
+        return fail(line.number, c + 1,
+                    QStringLiteral("\"%1\"%2 is %3.")
+                        .arg(cellText(cells[std::size_t(c)]), where,
+                             result == Number::Bad ? QStringLiteral("not a number")
+                                                   : QStringLiteral("out of range")));
+    };
+    qint64 rows = 0;
+    const auto append = [&](LogTable::CellValue *values) {
         ++rows;
         if (!numbered) {
-            row[LogTable::RecordNumber].null = false;
-            row[LogTable::RecordNumber].i = rows;
+            values[LogTable::RecordNumber].null = false;
+            values[LogTable::RecordNumber].i = rows;
         }
-        fresh.appendRow(row);
+        fresh.appendRow(std::span<const LogTable::CellValue>(values, kFieldCount));
+    };
+
+    if (!fixed && m_end - m_dataBegin >= kBlockBytes * 4 &&
+        std::thread::hardware_concurrency() > 1) {
+        // Big delimited files: the lines are split and converted block by block on worker
+        // threads, and the blocks appended in file order here. A block stops at its first bad
+        // line, which is then read again here to report it as the serial reader does.
+        const char delimiter = m_format.delimiter;
+        const qsizetype columns = m_captions.size();
+        std::vector<ImportBlock> blocks;
+        for (const char *b = m_dataBegin; b < m_end;) {
+            const char *e = b + std::min<qsizetype>(kBlockBytes, m_end - b);
+            if (e < m_end) {
+                const auto *nl =
+                    static_cast<const char *>(std::memchr(e, '\n', std::size_t(m_end - e)));
+                e = nl ? nl + 1 : m_end;
+            }
+            ImportBlock block;
+            block.begin = b;
+            block.end = e;
+            blocks.push_back(std::move(block));
+            b = e;
+        }
+        const auto parseBlock = [&](ImportBlock &block) {
+            std::vector<Span> cells;
+            std::string scratch;
+            QString why;
+            LogTable::CellValue values[kFieldCount];
+            for (const char *p = block.begin; p < block.end; ++block.lines) {
+                const auto *nl =
+                    static_cast<const char *>(std::memchr(p, '\n', std::size_t(block.end - p)));
+                const char *lineEnd = nl ? nl : block.end;
+                const char *end = lineEnd > p && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
+                const char *start = p;
+                p = nl ? nl + 1 : block.end;
+                if (isBlank(start, end))
+                    continue;
+                cells.clear();
+                Number result = Number::Ok;
+                if (DelimitedSplitter{delimiter}.split(start, end, cells, scratch, why) != 0 ||
+                    qsizetype(cells.size()) != columns || parseCells(cells, values, &result) >= 0) {
+                    block.failed = start;
+                    block.failedEnd = end;
+                    return;
+                }
+                const std::size_t at = block.values.size();
+                block.values.resize(at + kRowWords);
+                std::uint64_t *w = block.values.data() + at;
+                std::uint64_t nulls = 0;
+                for (int f = 0; f < kFieldCount; ++f) {
+                    if (values[f].null)
+                        nulls |= std::uint64_t(1) << f;
+                    else
+                        w[1 + f] = integer[std::size_t(f)]
+                                       ? std::uint64_t(values[f].i)
+                                       : std::bit_cast<std::uint64_t>(values[f].f);
+                }
+                w[0] = nulls;
+            }
+        };
+        ImportBlockQueue queue(blocks, parseBlock);
+        qint64 number = m_dataLine;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            ImportBlock &block = queue.take(i);
+            for (std::size_t at = 0; at < block.values.size(); at += kRowWords) {
+                const std::uint64_t *w = block.values.data() + at;
+                for (int f = 0; f < kFieldCount; ++f) {
+                    LogTable::CellValue &v = row[std::size_t(f)];
+                    v.null = (w[0] >> f) & 1;
+                    if (integer[std::size_t(f)])
+                        v.i = qint64(w[1 + f]);
+                    else
+                        v.f = std::bit_cast<double>(w[1 + f]);
+                }
+                append(row.data());
+            }
+            if (block.failed)
+                return readRow(Line{block.failed, block.failedEnd, number + block.lines})
+                           ? fail(number + block.lines, 0, QStringLiteral("cannot be read."))
+                           : false;
+            number += block.lines;
+            queue.done(i);
+        }
+    } else {
+        const char *p = m_dataBegin;
+        for (qint64 number = m_dataLine; p < m_end; ++number) {
+            const auto *nl =
+                static_cast<const char *>(std::memchr(p, '\n', std::size_t(m_end - p)));
+            const char *end = nl ? nl : m_end;
+            Line line{p, end > p && end[-1] == '\r' ? end - 1 : end, number};
+            p = nl ? nl + 1 : m_end;
+            if (isBlank(line.begin, line.end)) {
+                if (fixed && rows > 0)
+                    break; // the footer follows
+                continue;
+            }
+            if (!readRow(line))
+                return false;
+            append(row.data());
+        }
     }
     if (rows == 0)
         return fail(0, 0, QStringLiteral("The file has no rows to import."));
