@@ -235,6 +235,43 @@ private slots:
         QCOMPARE(resets.count(), 0);
     }
 
+    void aBigFileIsReadInBlocksWithTheSameRowsAndErrors()
+    {
+        // 300,000 rows (about 7 MB: read in blocks on worker threads), a blank line after the
+        // 100,000th row and Windows line ends in the second half.
+        QByteArray text("RecordNumber;LogTime;RPM;FR1\n");
+        for (int i = 1; i <= 300000; ++i) {
+            text += QByteArray::number(i) + ';' + QByteArray::number(i / 5) + ',' +
+                    QByteArray::number(i % 5 * 2) + ';' + QByteArray::number(1000 + i % 5000) +
+                    ";14,7" + (i > 150000 ? "\r\n" : "\n");
+            if (i == 100000)
+                text += "\n";
+        }
+        LogImport import;
+        QVERIFY2(import.setData(text), qPrintable(import.error().message));
+        LogTable t;
+        QVERIFY2(import.read(t), qPrintable(import.error().message));
+        QCOMPARE(t.recordCount(), 300000);
+        for (int i : {1, 100000, 100001, 150001, 299999, 300000}) {
+            QCOMPARE(t.intValue(i - 1, LogTable::RecordNumber), i);
+            QCOMPARE(t.intValue(i - 1, LogTable::RPM), 1000 + i % 5000);
+            QCOMPARE(t.floatValue(i - 1, LogTable::LogTime), (i / 5) + (i % 5 * 2) / 10.0);
+        }
+        QCOMPARE(t.floatValue(299999, LogTable::FR1), 14.7);
+
+        // The first bad cell of the file is reported, by its line (the header and the blank line
+        // count), though a later block fails too.
+        QByteArray bad = text;
+        const qsizetype at = bad.indexOf("\n250000;") + 1;
+        bad.replace(bad.indexOf(";", bad.indexOf(";", at) + 1) + 1, 4, "x");
+        bad.replace(bad.indexOf("\n290000;") + 1, 6, "2900;0");
+        QVERIFY(import.setData(bad));
+        QVERIFY(!import.read(t));
+        QCOMPARE(import.error().message,
+                 QStringLiteral("Line 250002, column 3: \"x\" (RPM) is not a number."));
+        QCOMPARE(t.recordCount(), 300000); // untouched
+    }
+
     void anEmptyFileIsRefusedAtOnce()
     {
         LogImport import;
