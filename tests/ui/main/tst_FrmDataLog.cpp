@@ -42,9 +42,11 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextDocument>
+
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
+#include <qcustomplot.h>
 
 #include <cstring>
 
@@ -836,6 +838,14 @@ private slots:
         QCOMPARE(r.window->chart()->cursorRow(), 7);
         emit r.window->chart()->rowClicked(12);
         QCOMPARE(grid->currentIndex().row(), 12);
+        // The scatter rings the same row's point: RPM against LogTime (this log has no load).
+        r.window->analysis()->setChannels(QStringLiteral("RPM"), QStringLiteral("LogTime"),
+                                          QString());
+        QCPItemTracer *ring = r.window->analysis()->currentPoint();
+        QVERIFY(ring->visible());
+        QCOMPARE(ring->position->coords(), QPointF(1012, 13 * 0.2));
+        grid->selectRow(3);
+        QCOMPARE(ring->position->coords(), QPointF(1003, 4 * 0.2));
 
         // The rows of a table cell picked on the analysis page: all shaded on the chart, the
         // grid and the cursor on the first.
