@@ -77,54 +77,64 @@ QList<MathChannel> MathChannelDraft::missingStarters() const
 bool MathChannelDraft::toChannels(QList<MathChannel> *out, Fault *fault) const
 {
     QList<MathChannel> list;
-    for (int r = 0; r < rowCount(); ++r) {
-        const Row &row = m_rows[r];
-        MathChannel c{row[Name].trimmed(), row[Formula], row[Unit], row[Pattern], {}, {}};
-        if (c.name.isEmpty()) {
-            *fault = {r, Name, QStringLiteral("Math channel %1 needs a name").arg(r + 1)};
-            return false;
-        }
-        for (auto [field, key, limit] :
-             {std::tuple{Minimum, "min", &c.minimum}, std::tuple{Maximum, "max", &c.maximum}}) {
-            bool ok = false;
-            *limit = readLimit(row[field], &ok);
-            if (!ok) {
-                *fault = {r, field,
-                          QStringLiteral("Math channel \"%1\": \"%2\" must be a number")
-                              .arg(c.name, QLatin1String(key))};
-                return false;
-            }
-        }
-        if (c.minimum && c.maximum && !(*c.minimum < *c.maximum)) {
-            *fault = {r, Minimum,
-                      QStringLiteral("Math channel \"%1\": \"min\" must be less than \"max\"")
-                          .arg(c.name)};
-            return false;
-        }
-        list << c;
-    }
+    const Fault found = read(&list);
+    *fault = found;
+    if (!found.ok())
+        return false;
     *out = list;
-    *fault = {};
     return true;
 }
 
 bool MathChannelDraft::check(const MathChannels &log, QList<MathChannel> *out, Fault *fault) const
 {
     QList<MathChannel> list;
-    if (!toChannels(&list, fault))
-        return false;
+    Fault found = read(&list);
     QString message;
     int index = -1;
     ExpressionError formulaError;
-    if (!log.validate(list, &message, &index, &formulaError)) {
+    // The first row at fault is the one reported, whichever check finds it.
+    if (!log.validate(list, &message, &index, &formulaError) && (found.ok() || index < found.row)) {
         // validate() fills the formula's error only when the formula is at fault (a cycle
         // included); otherwise it is the name.
-        *fault = {index, formulaError.ok() ? Name : Formula, message};
-        return false;
+        found = {index, formulaError.ok() ? Name : Formula, message};
     }
+    *fault = found;
+    if (!found.ok())
+        return false;
     *out = list;
-    *fault = {};
     return true;
+}
+
+MathChannelDraft::Fault MathChannelDraft::read(QList<MathChannel> *out) const
+{
+    // Every row is read, a wrong limit as none, so that the formulas can be checked as well.
+    Fault fault;
+    out->clear();
+    for (int r = 0; r < rowCount(); ++r) {
+        const Row &row = m_rows[r];
+        MathChannel c{row[Name].trimmed(), row[Formula], row[Unit], row[Pattern], {}, {}};
+        auto report = [&](Field field, const QString &message) {
+            if (fault.ok())
+                fault = {r, field, message};
+        };
+        if (c.name.isEmpty())
+            report(Name, QStringLiteral("Math channel %1 needs a name").arg(r + 1));
+        for (auto [field, key, limit] :
+             {std::tuple{Minimum, "min", &c.minimum}, std::tuple{Maximum, "max", &c.maximum}}) {
+            bool ok = false;
+            *limit = readLimit(row[field], &ok);
+            if (!ok) {
+                *limit = std::nullopt;
+                report(field, QStringLiteral("Math channel \"%1\": \"%2\" must be a number")
+                                  .arg(c.name, QLatin1String(key)));
+            }
+        }
+        if (c.minimum && c.maximum && !(*c.minimum < *c.maximum))
+            report(Minimum, QStringLiteral("Math channel \"%1\": \"min\" must be less than \"max\"")
+                                .arg(c.name));
+        *out << c;
+    }
+    return fault;
 }
 
 } // namespace tq

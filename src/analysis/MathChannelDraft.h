@@ -57,6 +57,8 @@ public:
     [[nodiscard]] bool check(const MathChannels &log, QList<MathChannel> *out, Fault *fault) const;
 
 private:
+    Fault read(QList<MathChannel> *out) const;
+
     QList<Row> m_rows;
 };
 

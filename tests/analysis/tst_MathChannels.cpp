@@ -265,6 +265,8 @@ private slots:
             << "Math channel \"TPS\": the log has a field of that name" << true;
         QTest::newRow("formula") << QList<D::Row>{{"A", "RPM"}, {"B", "TPS +"}} << 1
                                  << int(D::Formula) << "Math channel \"B\": " << false;
+        QTest::newRow("first row first") << QList<D::Row>{{"A", "TPS +"}, {"B", "RPM", "", "", "x"}}
+                                         << 0 << int(D::Formula) << "Math channel \"A\": " << false;
         QTest::newRow("empty formula") << QList<D::Row>{{"A", ""}} << 0 << int(D::Formula)
                                        << "Math channel \"A\": The formula is empty" << true;
         QTest::newRow("cycle") << QList<D::Row>{{"A", "RPM"}, {"B", "C"}, {"C", "B"}} << 1

@@ -111,6 +111,7 @@ MathChannelsDialog::MathChannelsDialog(MathChannels &channels, Prompts &prompts,
     // editor still goes on to the next cell.
     m_table->setTabKeyNavigation(false);
     m_table->setWordWrap(false);
+    m_table->setCornerButtonEnabled(false); // one cell at a time: nothing to select all of
     QHeaderView *header = m_table->horizontalHeader();
     header->setSectionResizeMode(MathChannelDraft::Formula, QHeaderView::Stretch);
     m_table->setColumnWidth(MathChannelDraft::Name, 140);

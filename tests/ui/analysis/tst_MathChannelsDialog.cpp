@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -194,12 +195,12 @@ private slots:
         QVERIFY(r.dialog->isVisible());
         QCOMPARE(namesOf(r.math.definitions()), QStringList{"Lambda"});
 
-        // The cursor stays where the user types: a space put in the middle lands there.
-        QTest::keyClick(r.editor(), Qt::Key_Left);
-        QTest::keyClick(r.editor(), Qt::Key_Space);
-        QCOMPARE(r.cell(1, 1), QStringLiteral("RPM  /"));
+        // The cursor stays where the user types, though each keystroke is written to the model.
+        QTest::keyClick(r.editor(), Qt::Key_Home);
+        QTest::keyClicks(r.editor(), QStringLiteral("2 * "));
+        QCOMPARE(r.cell(1, 1), QStringLiteral("2 * RPM /"));
         QTest::keyClick(r.editor(), Qt::Key_End);
-        QTest::keyClicks(r.editor(), QStringLiteral(" 2"));
+        QTest::keyClicks(r.editor(), QStringLiteral(" 4"));
         QCOMPARE(r.error(), QString());
         QVERIFY(r.redCells().isEmpty());
         QVERIFY(r.ok()->isEnabled());
@@ -211,7 +212,7 @@ private slots:
         QTest::mouseClick(r.ok(), Qt::LeftButton);
         QCOMPARE(r.dialog->result(), int(QDialog::Accepted));
         QCOMPARE(r.math.definitions(),
-                 (channels({{"Lambda", "FR1 / 14.7"}, {"Half", "RPM  / 2"}})));
+                 (channels({{"Lambda", "FR1 / 14.7"}, {"Half", "2 * RPM / 4"}})));
         TQ_COMPARE_EXACT(r.math.mathValue(2, 1), 1500.0);
     }
 
@@ -224,7 +225,9 @@ private slots:
         r.view()->setFocus();
         QTest::keyClick(r.view(), Qt::Key_F2);
         QTRY_VERIFY(r.editor());
+        QTest::keyClick(r.editor(), Qt::Key_End);
         QTest::keyClicks(r.editor(), QStringLiteral(" +"));
+        QCOMPARE(r.cell(0, 1), QStringLiteral("RPM / 2 +"));
         QVERIFY(!r.error().isEmpty());
         QTest::keyClick(r.editor(), Qt::Key_Escape);
         QTRY_VERIFY(!r.editor());
@@ -423,15 +426,18 @@ private slots:
             if (!w->isVisibleTo(r.dialog.get()) || w->objectName().startsWith(u"qt_"))
                 continue;
             QString text;
-            if (auto *b = qobject_cast<QAbstractButton *>(w))
+            if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+                if (b->focusPolicy() == Qt::NoFocus)
+                    continue; // the table's corner: no keyboard reaches it
                 text = b->text();
-            else if (auto *l = qobject_cast<QLabel *>(w))
+            } else if (auto *l = qobject_cast<QLabel *>(w))
                 text = l->text();
-            else if (!qobject_cast<QAbstractItemView *>(w))
-                continue;
+            else if (!qobject_cast<QAbstractItemView *>(w) || qobject_cast<QHeaderView *>(w))
+                continue; // a header speaks through its table
             ++controls;
-            const bool named = !w->accessibleName().isEmpty() ||
-                               (qobject_cast<QAbstractButton *>(w) && !text.isEmpty());
+            // Visible text names a button or a label; the error and the preview, often empty,
+            // and the table need names of their own.
+            const bool named = !w->accessibleName().isEmpty() || !text.isEmpty();
             QVERIFY2(named, qPrintable(w->objectName() + u' ' + w->metaObject()->className()));
             const qsizetype amp = text.indexOf(u'&');
             if (amp >= 0 && amp + 1 < text.size())
