@@ -2,6 +2,7 @@
 #include "ui/analysis/MathChannelTableModel.h"
 
 #include <QColor>
+#include <QFont>
 
 namespace tq {
 
@@ -51,6 +52,7 @@ void MathChannelTableModel::markFaultCell(const MathChannelDraft::Fault &fault)
 {
     if (fault.ok() || fault.row >= rowCount())
         return;
+    emit headerDataChanged(Qt::Vertical, fault.row, fault.row);
     const QModelIndex i = index(fault.row, fault.field);
     emit dataChanged(
         i, i,
@@ -117,8 +119,20 @@ Qt::ItemFlags MathChannelTableModel::flags(const QModelIndex &index) const
 
 QVariant MathChannelTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Vertical)
+    if (orientation == Qt::Vertical) {
+        // The row at fault is marked in its number too, where a selected cell hides its colour.
+        const bool atFault = !m_fault.ok() && m_fault.row == section;
+        if (atFault && role == Qt::ForegroundRole)
+            return QColor(0xc0, 0x00, 0x00);
+        if (atFault && (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole))
+            return m_fault.message;
+        if (atFault && role == Qt::FontRole) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
         return QAbstractTableModel::headerData(section, orientation, role);
+    }
     if (section < 0 || section >= MathChannelDraft::FieldCount)
         return {};
     if (role == Qt::DisplayRole) {

@@ -2,10 +2,11 @@
 #include "ui/analysis/MathChannelsDialog.h"
 
 #include "analysis/MathChannels.h"
-#include "analysis/TableText.h"
 #include "app/Prompts.h"
+#include "export/FormatPattern.h"
 #include "ui/analysis/MathChannelTableModel.h"
 
+#include <QColor>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileDialog>
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -58,6 +60,16 @@ public:
     }
 
 protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // The cell at fault stays red when it is the selected one.
+        if (index.data(Qt::BackgroundRole).value<QColor>().isValid()) {
+            option->palette.setColor(QPalette::Highlight, QColor(0xb0, 0x20, 0x20));
+            option->palette.setColor(QPalette::HighlightedText, Qt::white);
+        }
+    }
+
     bool eventFilter(QObject *object, QEvent *event) override
     {
         auto *line = qobject_cast<QLineEdit *>(object);
@@ -224,11 +236,15 @@ void MathChannelsDialog::showPreview()
         m_preview->clear();
         return;
     }
+    // As the grid will show them: in the channel's pattern, nulls empty.
+    const MathChannel &channel = m_checked.at(row);
+    const NumberFormat format(channel.pattern.isEmpty() ? QStringLiteral("0.###") : channel.pattern,
+                              QLocale());
     QStringList values;
     for (double v : m_channels.firstValues(m_checked, row, kPreviewRows))
-        values << shortestNumber(v);
+        values << (isNullValue(v) ? QString() : format.format(v));
     m_preview->setText(
-        QStringLiteral("%1: %2").arg(m_checked.at(row).name, values.join(QStringLiteral(", "))));
+        QStringLiteral("%1: %2").arg(channel.name, values.join(QStringLiteral(", "))));
 }
 
 void MathChannelsDialog::updateButtons()

@@ -143,14 +143,17 @@ private slots:
         QCOMPARE(r.error(), QString());
         QVERIFY(r.redCells().isEmpty());
         QVERIFY(r.ok()->isEnabled());
-        // The first channel is current, and its first values are previewed: 14.7 / 14.7, null.
+        // The first channel is current, and its first values are previewed as the grid will
+        // show them, in its pattern: 14.7 / 14.7, null, 13.23 / 14.7.
         QCOMPARE(r.view()->currentIndex().row(), 0);
-        QVERIFY2(r.preview().startsWith(u"Lambda: 1, , 0.9"), qPrintable(r.preview()));
+        QCOMPARE(r.preview(), QStringLiteral("Lambda: 1.000, , 0.900"));
         r.selectRow(1);
         // InjMS is null in this log: the values are null, shown empty.
         QCOMPARE(r.preview(), QStringLiteral("Injector duty: , , "));
         r.selectRow(2);
         QCOMPARE(r.preview(), QStringLiteral("RPM rate: , 2000, 3000"));
+        r.model()->setData(r.model()->index(2, MathChannelDraft::Pattern), QStringLiteral("0.0"));
+        QCOMPARE(r.preview(), QStringLiteral("RPM rate: , 2000.0, 3000.0"));
     }
 
     void aFormulaThatFailsIsShownAndRefused()
@@ -241,6 +244,10 @@ private slots:
         Rig r(starterMathChannels());
         r.model()->setData(r.model()->index(2, MathChannelDraft::Maximum), QStringLiteral("x"));
         QCOMPARE(r.redCells(), QStringList{"2,5"});
+        // Its row number is marked too, and says why.
+        QVERIFY(r.model()->headerData(2, Qt::Vertical, Qt::ForegroundRole).isValid());
+        QVERIFY(!r.model()->headerData(1, Qt::Vertical, Qt::ForegroundRole).isValid());
+        QCOMPARE(r.model()->headerData(2, Qt::Vertical, Qt::ToolTipRole).toString(), r.error());
         QCOMPARE(r.error(), QStringLiteral("Math channel \"RPM rate\": \"max\" must be a number"));
         QVERIFY(!r.ok()->isEnabled());
         // A second fault before it: the first is the one shown, and only it is red.
