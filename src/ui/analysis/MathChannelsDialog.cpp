@@ -126,11 +126,18 @@ MathChannelsDialog::MathChannelsDialog(MathChannels &channels, Prompts &prompts,
     m_table->setCornerButtonEnabled(false); // one cell at a time: nothing to select all of
     QHeaderView *header = m_table->horizontalHeader();
     header->setSectionResizeMode(MathChannelDraft::Formula, QHeaderView::Stretch);
-    m_table->setColumnWidth(MathChannelDraft::Name, 140);
-    m_table->setColumnWidth(MathChannelDraft::Unit, 60);
-    m_table->setColumnWidth(MathChannelDraft::Pattern, 70);
-    m_table->setColumnWidth(MathChannelDraft::Minimum, 70);
-    m_table->setColumnWidth(MathChannelDraft::Maximum, 70);
+    // Widths in characters of the table's font; the formula takes the rest, never less than
+    // room for a formula of some length.
+    const int character = m_table->fontMetrics().averageCharWidth();
+    int fixed = 0;
+    for (auto [field, characters] :
+         {std::pair{MathChannelDraft::Name, 18}, std::pair{MathChannelDraft::Unit, 8},
+          std::pair{MathChannelDraft::Pattern, 9}, std::pair{MathChannelDraft::Minimum, 9},
+          std::pair{MathChannelDraft::Maximum, 9}}) {
+        m_table->setColumnWidth(field, characters * character);
+        fixed += characters * character;
+    }
+    m_table->setMinimumWidth(fixed + 28 * character + 6 * character);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
     auto *tableLabel = new QLabel(tr("&Math channels (formulas use the log's fields, such as "
@@ -183,7 +190,7 @@ MathChannelsDialog::MathChannelsDialog(MathChannels &channels, Prompts &prompts,
     grid->addWidget(buttons, 4, 0, 1, 2);
     grid->setRowStretch(1, 1);
     grid->setColumnStretch(0, 1);
-    resize(820, 420);
+    resize(minimumSizeHint().width() + 24 * character, 420);
 
     connect(m_model, &MathChannelTableModel::draftChanged, this, &MathChannelsDialog::validate);
     connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
