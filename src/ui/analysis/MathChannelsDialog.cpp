@@ -137,7 +137,8 @@ MathChannelsDialog::MathChannelsDialog(MathChannels &channels, Prompts &prompts,
         m_table->setColumnWidth(field, characters * character);
         fixed += characters * character;
     }
-    m_table->setMinimumWidth(fixed + 28 * character + 6 * character);
+    // 28 characters of formula, and the row numbers and frame.
+    m_table->setMinimumWidth(fixed + (28 + 6) * character);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
     auto *tableLabel = new QLabel(tr("&Math channels (formulas use the log's fields, such as "
