@@ -270,7 +270,8 @@ ChannelSource::Range channelRange(const ChannelSource &source, int channel,
     for (int entry = 0; entry < kChartChannels; ++entry) {
         if (logFields.value(chartChannelField(entry)) == name) {
             const ChannelRange r = chartRanges.at(entry);
-            return {r.minimum, r.maximum};
+            const double f = source.shownFactor(channel);
+            return {std::min(r.minimum * f, r.maximum * f), std::max(r.minimum * f, r.maximum * f)};
         }
     }
     if (const auto declared = source.declaredRange(channel))

@@ -41,6 +41,9 @@ public:
         bool operator==(const Range &) const = default;
     };
     virtual std::optional<Range> declaredRange(int) const { return std::nullopt; }
+    // What read() gives is the stored value times this (1 unless the channel is shown in another
+    // unit, as lambda is); a chart range of the stored channel is scaled alike.
+    virtual double shownFactor(int) const { return 1.0; }
 
     // By formula name (exact), else by display name or formula name ignoring case; -1 if none.
     int indexOf(QStringView name) const;

@@ -54,6 +54,7 @@ public:
     ChannelRange at(int entry) const { return m_rows.at(std::size_t(entry)); }
     // Overwrites the Load and Water Temperature rows; a unit outside the tables leaves its row.
     void ApplyDisplaySettings(int pressureUnit, int temperatureUnit);
+    friend bool operator==(const ChannelRanges &, const ChannelRanges &) = default;
 
 private:
     std::array<ChannelRange, kChartChannels> m_rows;

@@ -26,8 +26,9 @@ int usage(const QString &reason)
     return Usage;
 }
 
-// Loads the math channels file into the log's channel list.
-int applyChannels(MathChannels &m, const QString &channelsFile)
+} // namespace
+
+int loadChannels(MathChannels &m, const QString &channelsFile)
 {
     if (channelsFile.isEmpty())
         return Success;
@@ -40,15 +41,13 @@ int applyChannels(MathChannels &m, const QString &channelsFile)
     return Success;
 }
 
-int applyFilter(const MathChannels &m, const QString &filter, RowMask *mask)
+int filterRows(const MathChannels &m, const QString &filter, RowMask *mask)
 {
     ExpressionError error;
     if (!evaluateFilter(filter, m, mask, &error))
         return usage(QStringLiteral("--filter: %1").arg(error.message));
     return Success;
 }
-
-} // namespace
 
 int runTable(const GlobalOptions &g, const TableOptions &o)
 {
@@ -63,7 +62,7 @@ int runTable(const GlobalOptions &g, const TableOptions &o)
     if (!readLog(o.input, log, &error))
         return fail(error);
     MathChannels m(log);
-    if (const int code = applyChannels(m, o.channelsFile); code != Success)
+    if (const int code = loadChannels(m, o.channelsFile); code != Success)
         return code;
 
     const auto channel = [&](const QString &option, const QString &name, int *out) {
@@ -100,7 +99,7 @@ int runTable(const GlobalOptions &g, const TableOptions &o)
     if (!checkTableSetup(m, setup, &error))
         return usage(error);
     RowMask mask;
-    if (const int code = applyFilter(m, o.filter, &mask); code != Success)
+    if (const int code = filterRows(m, o.filter, &mask); code != Success)
         return code;
 
     const BinnedTable table = computeTable(m, setup, &mask);
@@ -129,10 +128,10 @@ int deriveLog(const LogTable &log, const QString &channelsFile, const QString &f
               LogTable &out)
 {
     MathChannels m(log);
-    if (const int code = applyChannels(m, channelsFile); code != Success)
+    if (const int code = loadChannels(m, channelsFile); code != Success)
         return code;
     RowMask mask;
-    if (const int code = applyFilter(m, filter, &mask); code != Success)
+    if (const int code = filterRows(m, filter, &mask); code != Success)
         return code;
     derivedLog(log, m, &mask, out);
     if (!filter.trimmed().isEmpty())

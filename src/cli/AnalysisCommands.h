@@ -7,7 +7,9 @@
 
 namespace tq {
 class LogTable;
-}
+class MathChannels;
+struct RowMask;
+} // namespace tq
 
 namespace tq::cli {
 
@@ -22,6 +24,13 @@ struct TableOptions {
     QString output; // empty: standard output
 };
 int runTable(const GlobalOptions &g, const TableOptions &o);
+
+// Puts the math channels of a JSON file (none for "") into use for the log. Returns Success, or
+// Failure after printing why.
+int loadChannels(MathChannels &m, const QString &channelsFile);
+// The rows that pass a filter formula (every row for ""). Returns Success, or Usage after
+// printing what is wrong with the formula.
+int filterRows(const MathChannels &m, const QString &filter, RowMask *mask);
 
 // The log with its math channels appended as Float fields, and only the rows that pass the
 // filter, for the exports. Returns Success, or Usage / Failure after printing why.

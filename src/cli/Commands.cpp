@@ -461,6 +461,8 @@ int runConvert(const GlobalOptions &g, const ConvertOptions &o)
     if (s.title.isEmpty() && *kind == ExportKind::Msl)
         s.title = QString::fromLatin1(kApplicationTitle);
     s.timeRange = range;
+    if (o.lambda > 0)
+        s.airFuelScale = 1.0 / o.lambda;
     const ExportOutcome outcome = runExport(table, o.output, s, kind);
     if (!outcome.ok)
         return fail(outcome.error);

@@ -49,6 +49,7 @@ struct ConvertOptions {
     QString map;          // an imported text log's columns: COLUMN=FIELD,...
     QString channelsFile; // math channels (JSON) exported after the log's fields
     QString filter;       // only the rows for which this formula holds
+    double lambda = 0.0;  // a stoichiometric ratio: FR1 and FR2 written as lambda; 0: as recorded
 };
 int runConvert(const GlobalOptions &g, const ConvertOptions &o);
 

@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlotCommand.h"
 
+#include "AnalysisCommands.h"
 #include "CliPrompts.h"
+#include "analysis/BinnedTable.h"
+#include "analysis/MathChannels.h"
+#include "analysis/RowFilter.h"
 #include "app/ChartChannels.h"
 #include "app/StartupSettings.h"
 #include "store/LogTable.h"
+#include "ui/analysis/AnalysisPage.h"
+#include "ui/common/PlotPicture.h"
 #include "ui/main/ChartPage.h"
 #include "ui/main/FourBandPlot.h"
 
@@ -36,6 +42,18 @@ int channelEntry(const QString &key)
     return -1;
 }
 
+// A math channel by its name or formula name, in any letter case; -1 if none.
+int mathIndex(const MathChannels &math, const QString &name)
+{
+    for (int i = 0; i < math.mathCount(); ++i) {
+        const int ch = math.channelOfMath(i);
+        if (name.compare(math.displayName(ch), Qt::CaseInsensitive) == 0 ||
+            name.compare(math.formulaName(ch), Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 QStringList plotChannelKeys()
@@ -52,16 +70,13 @@ int runPlot(const GlobalOptions &g, const PlotOptions &o)
         return usage(QStringLiteral("cannot tell the picture type from \"%1\" (png, jpg, bmp, "
                                     "pdf, svg)")
                          .arg(o.output));
-    std::array<int, kChartBands> channels = kInitialChannels;
-    if (o.channels.size() > kChartBands)
-        return usage(QStringLiteral("--channels takes at most four channels"));
-    for (qsizetype b = 0; b < o.channels.size(); ++b) {
-        const int entry = channelEntry(o.channels[b].trimmed());
-        if (entry < 0)
-            return usage(QStringLiteral("unknown channel \"%1\" (%2)")
-                             .arg(o.channels[b], plotChannelKeys().join(u',')));
-        channels[std::size_t(b)] = entry;
-    }
+    if (o.bands.size() > kChartBands)
+        return usage(QStringLiteral("--bands takes at most four channels"));
+    if (!o.scatter.isEmpty() && (o.scatter.size() < 2 || o.scatter.size() > 3))
+        return usage(QStringLiteral("--scatter takes X,Y or X,Y,Z"));
+    if (!o.scatter.isEmpty() && (!o.bands.isEmpty() || !o.compare.isEmpty() || !o.range.isEmpty()))
+        return usage(QStringLiteral("--scatter draws one log's X against Y: --bands, --compare "
+                                    "and --range are for the chart"));
     const QRegularExpressionMatch size =
         QRegularExpression(QStringLiteral("^(\\d{1,5})[xX](\\d{1,5})$")).match(o.size);
     const int width = size.hasMatch() ? size.captured(1).toInt() : 0;
@@ -98,11 +113,64 @@ int runPlot(const GlobalOptions &g, const PlotOptions &o)
     ChannelRanges ranges;
     ranges.ApplyDisplaySettings(settings.pressureUnit, settings.temperatureUnit);
 
+    MathChannels math(table);
+    if (const int code = loadChannels(math, o.channelsFile); code != Success)
+        return code;
+    RowMask mask;
+    if (const int code = filterRows(math, o.filter, &mask); code != Success)
+        return code;
+    const auto unknown = [&math](const QString &name) {
+        return usage(QStringLiteral("unknown channel \"%1\" (%2)")
+                         .arg(name, math.formulaNames().join(QStringLiteral(", "))));
+    };
+
+    if (!o.scatter.isEmpty()) {
+        // The Analysis page's own scatter, drawn offscreen: the same bins, colours and legend.
+        QStringList names;
+        for (const QString &name : o.scatter) {
+            const int ch = math.indexOf(name.trimmed());
+            if (ch < 0 || !math.isNumeric(ch))
+                return unknown(name.trimmed());
+            names << math.formulaName(ch);
+        }
+        AnalysisPage analysis(math, ranges);
+        analysis.setStatistic(names.size() > 2 ? TableStatistic::Mean : TableStatistic::Count);
+        analysis.setFilter(o.filter);
+        analysis.setChannels(names[0], names[1], names.value(2));
+        if (!savePlotPicture(*analysis.scatter(), o.output, QSize(width, height), &error))
+            return fail(error);
+        std::fprintf(stderr, "%s: %lld of %lld rows drawn, %dx%d\n", qPrintable(o.output),
+                     static_cast<long long>(mask.passed),
+                     static_cast<long long>(table.recordCount()), width, height);
+        return Success;
+    }
+
     ChartPage page(table);
     page.setPrompts(prompts);
-    for (int b = 0; b < kChartBands; ++b)
-        page.ApplyChannel(b, channels[std::size_t(b)], ranges.at(channels[std::size_t(b)]));
+    for (qsizetype b = 0; b < kChartBands; ++b) {
+        const QString name = o.bands.value(b).trimmed();
+        if (name.isEmpty()) {
+            const int entry = kInitialChannels[std::size_t(b)];
+            page.ApplyChannel(int(b), entry, ranges.at(entry));
+        } else if (const int entry = channelEntry(name); entry >= 0) {
+            page.ApplyChannel(int(b), entry, ranges.at(entry));
+        } else if (const int i = mathIndex(math, name); i >= 0) {
+            // A math channel: its declared range, else its data's, as in the window.
+            const ChannelSource::Range r = channelRange(math, math.channelOfMath(i), ranges);
+            const MathChannel &def = math.definitions().at(i);
+            page.applyDerivedChannel(
+                int(b), i, def.name, ChannelRange{r.minimum, r.maximum}, def.pattern,
+                [&math, i] { return ChannelColumn(math.column(i), math.nullBitmap(i)); });
+        } else {
+            return usage(
+                QStringLiteral("unknown channel \"%1\" (%2%3)")
+                    .arg(name, plotChannelKeys().join(u','),
+                         math.mathCount() ? QStringLiteral(" or a math channel") : QString()));
+        }
+    }
     page.refreshData();
+    if (!o.filter.trimmed().isEmpty())
+        page.setRowFilter(mask.pass);
     if (!o.compare.isEmpty()) {
         if (!page.compareWith(o.compare))
             return Failure; // the page said why, through the prompts

@@ -8,7 +8,11 @@ namespace tq::cli {
 struct PlotOptions {
     QString input;
     QString output;       // .png, .jpg, .bmp, .pdf or .svg
-    QStringList channels; // up to four channel keys, top band first; empty: the start channels
+    QStringList bands;    // up to four channel keys or math channel names, top band first;
+                          // empty: the start channels
+    QString channelsFile; // math channels (JSON) to compute, draw in bands and filter by
+    QString filter;       // rows that fail it are shaded; in a scatter, left out
+    QStringList scatter;  // X, Y[, Z]: draw the X/Y scatter coloured by Z instead of the chart
     QString size;         // WIDTHxHEIGHT
     QString range;        // FROM:TO in seconds of LogTime; empty: the whole log
     QString compare;      // another log drawn dashed in the same bands; empty: none
@@ -19,7 +23,7 @@ struct PlotOptions {
 // QApplication (the chart is a widget); it is never shown.
 int runPlot(const GlobalOptions &g, const PlotOptions &o);
 
-// The keys --channels takes, in channel-list order.
+// The keys --bands takes, in channel-list order.
 QStringList plotChannelKeys();
 
 } // namespace tq::cli

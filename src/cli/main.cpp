@@ -8,12 +8,14 @@
 #include <CLI/CLI.hpp>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #ifdef TQ_CLI_PLOT
 #include "PlotCommand.h"
 
 #include <QApplication>
 #endif
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,6 +111,12 @@ int main(int argc, char **argv)
         ->check(CLI::ExistingFile);
     convert->add_option("--filter", convFilter,
                         "Only the rows for which this formula holds, as TPS > 5 && WTemp > 70");
+    double convLambda = 0.0;
+    convert
+        ->add_option("--lambda", convLambda,
+                     "Write FR1 and FR2 as lambda: the ratio divided by this stoichiometric "
+                     "ratio (14.7 petrol, 9.77 E85, 6.47 methanol)")
+        ->check(CLI::PositiveNumber);
 
     TableOptions tab;
     std::string tabIn, tabX, tabY, tabZ, tabStat = "mean", tabXBins, tabYBins, tabFilter,
@@ -133,15 +141,24 @@ int main(int argc, char **argv)
     table->add_option("-o,--output", tabOut, "File to write (default: standard output)");
 
 #ifdef TQ_CLI_PLOT
-    std::vector<std::string> plotChannels;
-    std::string plotIn, plotOut, plotSize = "1600x900", plotRange;
+    std::vector<std::string> plotBands, plotScatter;
+    std::string plotIn, plotOut, plotSize = "1600x900", plotRange, plotChannels, plotFilter;
     auto *plot = app.add_subcommand("plot", "Draw a log file's four-band chart into a picture");
     plot->add_option("file", plotIn, "Log file")->required()->check(CLI::ExistingFile);
     plot->add_option("-o,--output", plotOut, "Picture to write: .png, .jpg, .bmp, .pdf or .svg")
         ->required();
-    plot->add_option("--channels", plotChannels,
+    plot->add_option("--bands", plotBands,
                      "Channels of the four bands, top first: rpm, load, af, af2, timing, tps, "
-                     "injector, battery, engine-temp, air-temp (default rpm,load,af,tps)")
+                     "injector, battery, engine-temp, air-temp, or a math channel's name "
+                     "(default rpm,load,af,tps)")
+        ->delimiter(',');
+    plot->add_option("--channels", plotChannels,
+                     "Math channels (JSON file) for the bands, the filter and the scatter (a "
+                     "list of band channels is still taken here, as --bands)");
+    plot->add_option("--filter", plotFilter,
+                     "Shade the rows that fail this formula (the scatter leaves them out)");
+    plot->add_option("--scatter", plotScatter,
+                     "Draw X against Y, coloured by Z, instead of the chart: X,Y[,Z]")
         ->delimiter(',');
     plot->add_option("--size", plotSize, "Picture size WIDTHxHEIGHT (default 1600x900)");
     plot->add_option("--range", plotRange, "Time range FROM:TO in seconds (default: all)");
@@ -230,6 +247,7 @@ int main(int argc, char **argv)
         conv.map = QString::fromStdString(convMap);
         conv.channelsFile = QString::fromStdString(convChannels);
         conv.filter = QString::fromStdString(convFilter);
+        conv.lambda = convLambda;
         return runConvert(g, conv);
     }
     if (*table) {
@@ -251,8 +269,24 @@ int main(int argc, char **argv)
         PlotOptions o;
         o.input = QString::fromStdString(plotIn);
         o.output = QString::fromStdString(plotOut);
-        for (const auto &c : plotChannels)
-            o.channels << QString::fromStdString(c);
+        for (const auto &c : plotBands)
+            o.bands << QString::fromStdString(c);
+        for (const auto &c : plotScatter)
+            o.scatter << QString::fromStdString(c);
+        // --channels names a math channel file; a list of band channels there is the older form
+        // of --bands, still taken.
+        const QString channels = QString::fromStdString(plotChannels);
+        if (channels.endsWith(QLatin1String(".json"), Qt::CaseInsensitive) ||
+            QFileInfo(channels).isFile())
+            o.channelsFile = channels;
+        else if (!channels.isEmpty() && o.bands.isEmpty())
+            o.bands = channels.split(u',');
+        else if (!channels.isEmpty()) {
+            std::fprintf(stderr, "tarnquillo-cli: --channels names a math channel file; the "
+                                 "bands go in --bands\n");
+            return Usage;
+        }
+        o.filter = QString::fromStdString(plotFilter);
         o.size = QString::fromStdString(plotSize);
         o.range = QString::fromStdString(plotRange);
         o.compare = QString::fromStdString(plotCompare);

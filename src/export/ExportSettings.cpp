@@ -12,7 +12,8 @@
 
 namespace tq {
 
-std::optional<ExportKind> exportKindForFileName(QStringView fileName) {
+std::optional<ExportKind> exportKindForFileName(QStringView fileName)
+{
     const QString ext = QFileInfo(fileName.toString()).suffix().toLower();
     if (ext == u"xls")
         return ExportKind::Excel;
@@ -27,7 +28,8 @@ std::optional<ExportKind> exportKindForFileName(QStringView fileName) {
     return std::nullopt;
 }
 
-QString exportKindExtension(ExportKind kind) {
+QString exportKindExtension(ExportKind kind)
+{
     switch (kind) {
     case ExportKind::Excel:
         return QStringLiteral("xls");
@@ -43,7 +45,8 @@ QString exportKindExtension(ExportKind kind) {
     return QString();
 }
 
-QString exportKindCaption(ExportKind kind) {
+QString exportKindCaption(ExportKind kind)
+{
     switch (kind) {
     case ExportKind::Excel:
         return QStringLiteral("MS Excel");
@@ -59,7 +62,8 @@ QString exportKindCaption(ExportKind kind) {
     return QString();
 }
 
-QString exportKindFilter(ExportKind kind) {
+QString exportKindFilter(ExportKind kind)
+{
     switch (kind) {
     case ExportKind::Excel:
         return QStringLiteral("Microsoft Excel files (*.xls)|*.xls");
@@ -78,18 +82,21 @@ QString exportKindFilter(ExportKind kind) {
 namespace {
 // The one-letter sign of the starting currency pattern; a locale without one (the C locale of
 // a command-line run) gets the dollar sign rather than a pattern with no sign at all.
-QString currencySign(const QLocale &locale) {
+QString currencySign(const QLocale &locale)
+{
     const QString sign = locale.currencySymbol().left(1);
     return sign.isEmpty() ? QStringLiteral("$") : sign;
 }
 } // namespace
 
 ExportSettings::ExportSettings(const QLocale &locale)
-    : currencyFormat(QStringLiteral("00,00") + currencySign(locale) + u'.'), locale(locale) {
+    : currencyFormat(QStringLiteral("00,00") + currencySign(locale) + u'.'), locale(locale)
+{
     rowHeaderFont.bold = true;
 }
 
-std::unique_ptr<TVExport> createExportWriter(ExportKind kind, const QLocale &locale) {
+std::unique_ptr<TVExport> createExportWriter(ExportKind kind, const QLocale &locale)
+{
     switch (kind) {
     case ExportKind::Excel:
         return std::make_unique<TVExcelExport>(locale);
@@ -109,7 +116,8 @@ std::unique_ptr<TVExport> createExportWriter(ExportKind kind, const QLocale &loc
 }
 
 void applyExportSettings(TVExport &writer, ExportKind kind, const ExportSettings &s,
-                         LogTable *table, const QString &fileName) {
+                         LogTable *table, const QString &fileName)
+{
     writer.SetLocale(s.locale);
     writer.SetColHeaders(s.colHeaders);
     writer.SetTitle(s.title);
@@ -161,7 +169,8 @@ void applyExportSettings(TVExport &writer, ExportKind kind, const ExportSettings
 }
 
 ExportOutcome runExport(LogTable &table, const QString &fileName, const ExportSettings &s,
-                        std::optional<ExportKind> kind) {
+                        std::optional<ExportKind> kind)
+{
     ExportOutcome outcome;
     if (!kind)
         kind = exportKindForFileName(fileName);
@@ -173,15 +182,17 @@ ExportOutcome runExport(LogTable &table, const QString &fileName, const ExportSe
     }
     outcome.kind = *kind;
     LogTable *source = &table;
-    std::unique_ptr<LogTable> inRange;
-    if (s.timeRange) {
-        inRange = std::make_unique<LogTable>(QList<FieldDef>{});
-        if (!copyRowsInTimeRange(table, *s.timeRange, *inRange)) {
+    std::unique_ptr<LogTable> copy; // the rows of the time range, or the air/fuel in lambda
+    if (s.timeRange || s.airFuelScale != 1.0) {
+        copy = std::make_unique<LogTable>(QList<FieldDef>{});
+        if (!copyRows(table, s.timeRange ? &*s.timeRange : nullptr, *copy)) {
             outcome.error = QStringLiteral("The log has no LogTime field to take a time range "
                                            "from.");
             return outcome;
         }
-        source = inRange.get();
+        if (s.airFuelScale != 1.0)
+            scaleAirFuel(*copy, s.airFuelScale);
+        source = copy.get();
     }
     auto writer = createExportWriter(*kind, s.locale);
     applyExportSettings(*writer, *kind, s, source, fileName);
@@ -202,20 +213,28 @@ ExportOutcome runExport(LogTable &table, const QString &fileName, const ExportSe
     return outcome;
 }
 
-bool copyRowsInTimeRange(const LogTable &table, const ExportTimeRange &range, LogTable &out) {
+bool copyRowsInTimeRange(const LogTable &table, const ExportTimeRange &range, LogTable &out)
+{
+    return copyRows(table, &range, out);
+}
+
+bool copyRows(const LogTable &table, const ExportTimeRange *range, LogTable &out)
+{
     const int timeField = table.fieldIndex(u"LogTime");
-    if (timeField < 0)
+    if (range && timeField < 0)
         return false;
     out.setFields(table.fields());
     out.open();
     const int fields = table.fieldCount();
     std::vector<LogTable::CellValue> cells(static_cast<std::size_t>(fields));
     for (qsizetype row = 0; row < table.recordCount(); ++row) {
-        if (table.isNull(row, timeField))
-            continue;
-        const double time = table.floatValue(row, timeField);
-        if (!(time >= range.from && time <= range.to))
-            continue;
+        if (range) {
+            if (table.isNull(row, timeField))
+                continue;
+            const double time = table.floatValue(row, timeField);
+            if (!(time >= range->from && time <= range->to))
+                continue;
+        }
         bool hasStrings = false;
         for (int f = 0; f < fields; ++f) {
             LogTable::CellValue &c = cells[std::size_t(f)];
@@ -241,7 +260,21 @@ bool copyRowsInTimeRange(const LogTable &table, const ExportTimeRange &range, Lo
     return true;
 }
 
-QString exportedRecordsMessage(qsizetype lastRecord) {
+void scaleAirFuel(LogTable &table, double scale)
+{
+    for (QStringView name : {u"FR1", u"FR2"}) {
+        const int f = table.fieldIndex(name);
+        if (f < 0 || table.field(f).storage() != StorageClass::Double)
+            continue;
+        for (qsizetype row = 0; row < table.recordCount(); ++row) {
+            if (!table.isNull(row, f))
+                table.setFloat(row, f, table.floatValue(row, f) * scale);
+        }
+    }
+}
+
+QString exportedRecordsMessage(qsizetype lastRecord)
+{
     return QStringLiteral("%1 record(s) are exported!").arg(lastRecord);
 }
 

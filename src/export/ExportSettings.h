@@ -66,6 +66,9 @@ struct ExportSettings {
     QChar csvComma = u';';
     // Only the rows whose LogTime lies in the range (the chart's zoomed range); none: all rows.
     std::optional<ExportTimeRange> timeRange;
+    // FR1 and FR2 are written times this: 1 / the stoichiometric ratio writes lambda. 1 (the
+    // default) writes the ratio the logger recorded.
+    double airFuelScale = 1.0;
 
     QLocale locale;                // separators and locale patterns
     TVExport::ShellVerbHook shell; // opens the file after export when showFile
@@ -103,6 +106,13 @@ struct ExportOutcome {
 // LogTime field.
 [[nodiscard]] bool copyRowsInTimeRange(const LogTable &table, const ExportTimeRange &range,
                                        LogTable &out);
+
+// Every row, or with a range the rows [from, to] of LogTime, copied into `out` (same fields,
+// open); false when a range is given and the table has no LogTime field.
+[[nodiscard]] bool copyRows(const LogTable &table, const ExportTimeRange *range, LogTable &out);
+
+// Multiplies the values of the FR1 and FR2 fields (when present) by scale.
+void scaleAirFuel(LogTable &table, double scale);
 
 // The dialog's closing message: "%d record(s) are exported!".
 QString exportedRecordsMessage(qsizetype lastRecord);

@@ -524,6 +524,71 @@ private slots:
         QCOMPARE(bad.exitCode, 2);
     }
 
+    void plotDrawsMathChannelsInBandsAndShadesWhatTheFilterLeavesOut()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("run.tlg");
+        writeSampleLog(log, 600);
+        const QString channels = dir.filePath("half.json");
+        QFile json(channels);
+        QVERIFY(json.open(QIODevice::WriteOnly));
+        json.write(R"([{"name": "Half", "formula": "RPM / 2", "min": 0, "max": 5000}])");
+        json.close();
+
+        // The math channel in the top band (maroon); no row passes the filter, so the whole
+        // time range is shaded light grey.
+        const QString png = dir.filePath("half.png");
+        Run r = cli({"plot", log, "-o", png, "--size", "800x500", "--channels", channels, "--bands",
+                     "Half,load", "--filter", "TPS > 1000"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QImage image(png);
+        QVERIFY(pixelsOf(image, qRgb(128, 0, 0)) > 100);
+        QVERIFY(pixelsOf(image, qRgb(225, 225, 225)) > 10000);
+        // Every row passes: nothing shaded (a stray pixel of a label may share the grey).
+        const QString all = dir.filePath("all.png");
+        r = cli({"plot", log, "-o", all, "--size", "800x500", "--channels", channels, "--bands",
+                 "Half", "--filter", "TPS >= 0"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(pixelsOf(QImage(all), qRgb(225, 225, 225)) < 50);
+    }
+
+    void plotDrawsTheScatterWithItsColourScale()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("run.tlg");
+        writeSampleLog(log, 600);
+        const auto anywhere = [](const QImage &image, QRgb colour) {
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    n += (image.pixel(x, y) & 0xffffff) == (colour & 0xffffff);
+            return n;
+        };
+        const QRgb lowest = QColor::fromHsvF(240.0f / 360.0f, 1.0f, 0.85f).rgb();
+        const QRgb navy = qRgb(0, 0, 128);
+
+        // Coloured by FR1, with the colour scale beside it (its low end in the lowest colour).
+        const QString coloured = dir.filePath("z.png");
+        Run r = cli(
+            {"plot", log, "-o", coloured, "--size", "800x600", "--scatter", "RPM,Pressure,FR1"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QImage image(coloured);
+        QCOMPARE(image.size(), QSize(800, 600));
+        QVERIFY(anywhere(image, lowest) > 0);
+        QCOMPARE(anywhere(image, navy), 0);
+        QVERIFY2(r.err.contains(u"600 of 600 rows drawn"), qPrintable(r.err));
+
+        // X against Y alone: points in one colour, no scale; the filter leaves rows out.
+        const QString plain = dir.filePath("xy.png");
+        r = cli({"plot", log, "-o", plain, "--size", "800x600", "--scatter", "RPM,TPS", "--filter",
+                 "TPS < 50"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        image = QImage(plain);
+        QVERIFY(anywhere(image, navy) > 50);
+        QCOMPARE(anywhere(image, lowest), 0);
+        QVERIFY2(r.err.contains(u"300 of 600 rows drawn"), qPrintable(r.err));
+    }
+
     void plotOfAnEmptyLogDrawsTheAxes()
     {
         QTemporaryDir dir;
@@ -549,6 +614,14 @@ private slots:
         QTest::newRow("tiny size") << QStringList{"--size", "10x10"} << 2;
         QTest::newRow("range backwards") << QStringList{"--range", "20:10"} << 2;
         QTest::newRow("range not numbers") << QStringList{"--range", "a:b"} << 2;
+        QTest::newRow("unknown band") << QStringList{"--bands", "rpm,oil"} << 2;
+        QTest::newRow("bands twice over") << QStringList{"--bands", "rpm", "--channels", "af"} << 2;
+        QTest::newRow("missing channel file") << QStringList{"--channels", "none.json"} << 1;
+        QTest::newRow("filter that does not parse") << QStringList{"--filter", "TPS >"} << 2;
+        QTest::newRow("scatter of one channel") << QStringList{"--scatter", "RPM"} << 2;
+        QTest::newRow("scatter of an unknown channel") << QStringList{"--scatter", "RPM,Oil"} << 2;
+        QTest::newRow("scatter with bands")
+            << QStringList{"--scatter", "RPM,TPS", "--bands", "rpm"} << 2;
     }
     void plotRefusesBadArguments()
     {

@@ -253,6 +253,19 @@ private slots:
                               .arg(channels));
         QVERIFY(!QFile::exists(other));
     }
+
+    void convertWritesAirFuelAsLambdaWhenAsked()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("small.tlg");
+        writeLog(log, {{1, 0.2, 1000, 0, 19.6}, {2, 0.4, 1500, 0, std::nullopt}});
+        const QString csv = dir.filePath("l.csv");
+        Run r = cli({"convert", log, "-o", csv, "--fields", "RecordNumber,FR1", "--lambda", "9.8"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(readAll(csv), QByteArray("RecordNumber;FR1\r\n1;2.000\r\n2;\r\n"));
+        r = cli({"convert", log, "-o", dir.filePath("x.csv"), "--lambda", "0"});
+        QCOMPARE(r.exitCode, 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliAnalysis)

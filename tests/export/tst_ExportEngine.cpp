@@ -479,6 +479,36 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath("n.csv")));
     }
 
+    void airFuelAsLambdaScalesFr1AndFr2AndLeavesTheTableAlone()
+    {
+        // FR1 19.6 and 29.4 (lambda 2 and 3 at a ratio of 9.8); FR2 null stays empty.
+        LogTable t;
+        const double ratios[] = {19.6, 29.4};
+        for (int i = 0; i < 2; ++i) {
+            const auto r = t.insert();
+            t.setInt(r, LogTable::RecordNumber, i + 1);
+            t.setFloat(r, LogTable::LogTime, 0.2 * (i + 1));
+            t.setFloat(r, LogTable::FR1, ratios[i]);
+        }
+        t.post();
+        QTemporaryDir dir;
+        ExportSettings s;
+        s.showFile = false;
+        s.exportedFields = {"RecordNumber", "FR1", "FR2"};
+        s.airFuelScale = 1.0 / 9.8;
+        const ExportOutcome o = runExport(t, dir.filePath("l.csv"), s);
+        QVERIFY2(o.ok, qPrintable(o.error));
+        QCOMPARE(readAll(dir.filePath("l.csv")),
+                 QByteArray("RecordNumber;FR1;FR2\r\n1;2.000;\r\n2;3.000;\r\n"));
+        // The log keeps the ratio.
+        QCOMPARE(tq::test::bitsOf(t.floatValue(0, LogTable::FR1)), tq::test::bitsOf(19.6));
+        // With a time range too: one copy, both applied.
+        s.timeRange = ExportTimeRange{0.3, 1.0};
+        QVERIFY(runExport(t, dir.filePath("r.csv"), s).ok);
+        QCOMPARE(readAll(dir.filePath("r.csv")),
+                 QByteArray("RecordNumber;FR1;FR2\r\n2;3.000;\r\n"));
+    }
+
     void datasetReferenceIsClearedWhenTheTableGoes()
     {
         auto w = createExportWriter(ExportKind::DBF);

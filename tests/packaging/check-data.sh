@@ -111,7 +111,7 @@ else
     check_completion "config convert " tarnquillo-cli --json co
     check_completion "--kind " tarnquillo-cli convert x.tlg --ki
     check_completion "csv dbf msl txt xls " tarnquillo-cli convert x.tlg --kind ""
-    check_completion "rpm,af rpm,af2 rpm,air-temp " tarnquillo-cli plot x.tlg --channels rpm,a
+    check_completion "rpm,af rpm,af2 rpm,air-temp " tarnquillo-cli plot x.tlg --bands rpm,a
     check_completion "set " tarnquillo-cli config ""
     check_completion "count " tarnquillo-cli table x.tlg --stat co
     check_completion "--min-hits " tarnquillo-cli table x.tlg --min

@@ -4,8 +4,10 @@
 #include "analysis/Expression.h"
 #include "analysis/MathChannels.h"
 #include "analysis/TableText.h"
+#include "app/AirFuel.h"
 #include "app/ChartChannels.h"
 #include "ui/analysis/BinnedTableModel.h"
+#include "ui/analysis/ColourLegend.h"
 #include "ui/analysis/ScatterPlottable.h"
 
 #include <QApplication>
@@ -44,7 +46,7 @@ QLabel *buddyLabel(const QString &text, QWidget *buddy, QWidget *parent)
 } // namespace
 
 AnalysisPage::AnalysisPage(MathChannels &channels, const ChannelRanges &ranges, QWidget *parent)
-    : QWidget(parent), m_channels(channels), m_ranges(ranges)
+    : QWidget(parent), m_channels(channels), m_shown(channels), m_ranges(ranges)
 {
     setObjectName(QStringLiteral("AnalysisPage"));
     auto combo = [this](const char *name, const QString &a11y) {
@@ -119,6 +121,13 @@ AnalysisPage::AnalysisPage(MathChannels &channels, const ChannelRanges &ranges, 
     m_view->installEventFilter(this);
     connect(m_view, &QTableView::clicked, this,
             [this](const QModelIndex &i) { chooseCell(i.column(), i.row()); });
+    m_legend = new ColourLegend(this);
+    m_legend->setObjectName(QStringLiteral("AnalysisTableLegend"));
+    auto *tableSide = new QWidget(this);
+    auto *tableLayout = new QVBoxLayout(tableSide);
+    tableLayout->setContentsMargins(0, 0, 0, 0);
+    tableLayout->addWidget(m_view, 1);
+    tableLayout->addWidget(m_legend);
 
     m_plot = new QCustomPlot(this);
     m_plot->setObjectName(QStringLiteral("AnalysisScatter"));
@@ -126,6 +135,12 @@ AnalysisPage::AnalysisPage(MathChannels &channels, const ChannelRanges &ranges, 
     m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     m_plot->setNotAntialiasedElements(QCP::aeAll);
     m_points = new ScatterPlottable(m_plot->xAxis, m_plot->yAxis);
+    m_colourScale = new QCPColorScale(m_plot);
+    m_colourScale->setGradient(ScatterPlottable::colourGradient());
+    m_colourScale->setBarWidth(10);
+    m_colourScale->setRangeDrag(false);
+    m_colourScale->setRangeZoom(false);
+    m_plot->plotLayout()->addElement(0, 1, m_colourScale);
     connect(m_plot, &QCustomPlot::mouseRelease, this, &AnalysisPage::scatterClicked);
     connect(m_plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent *event) {
         const QString text = scatterPointText(event->position());
@@ -137,7 +152,7 @@ AnalysisPage::AnalysisPage(MathChannels &channels, const ChannelRanges &ranges, 
 
     auto *split = new QSplitter(Qt::Horizontal, this);
     split->setObjectName(QStringLiteral("AnalysisSplitter"));
-    split->addWidget(m_view);
+    split->addWidget(tableSide);
     split->addWidget(m_plot);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
@@ -165,24 +180,31 @@ AnalysisPage::AnalysisPage(MathChannels &channels, const ChannelRanges &ranges, 
     setChannels(QStringLiteral("RPM"), QStringLiteral("Pressure"), QStringLiteral("FR1"));
 }
 
-AnalysisPage::~AnalysisPage() = default;
+AnalysisPage::~AnalysisPage()
+{
+    if (!m_plot->plotLayout()->hasElement(0, 1))
+        delete m_colourScale; // taken out of the layout, which would have deleted it
+}
 
 void AnalysisPage::fillLists()
 {
-    const QString x = m_x->currentText(), y = m_y->currentText(), z = m_z->currentText();
+    // Kept by channel, not by text: a channel's shown name changes with the air/fuel display.
+    const int x = channelOf(m_x), y = channelOf(m_y), z = channelOf(m_z);
     m_filling = true;
     for (QComboBox *c : {m_x, m_y, m_z}) {
         c->clear();
         if (c != m_x)
             c->addItem(tr("(none)"), -1);
-        for (int ch = 0; ch < m_channels.channelCount(); ++ch) {
-            if (m_channels.isNumeric(ch))
-                c->addItem(m_channels.displayName(ch), ch);
+        for (int ch = 0; ch < m_shown.channelCount(); ++ch) {
+            if (m_shown.isNumeric(ch))
+                c->addItem(m_shown.displayName(ch), ch);
         }
     }
-    m_x->setCurrentText(x);
-    m_y->setCurrentText(y);
-    m_z->setCurrentText(z);
+    for (auto [list, ch] : {std::pair{m_x, x}, std::pair{m_y, y}, std::pair{m_z, z}}) {
+        const int item = list->findData(ch);
+        if (item >= 0)
+            list->setCurrentIndex(item);
+    }
     m_filling = false;
 }
 
@@ -195,12 +217,17 @@ void AnalysisPage::setChannels(const QString &x, const QString &y, const QString
 {
     m_filling = true;
     for (auto [list, name] : {std::pair{m_x, x}, std::pair{m_y, y}, std::pair{m_z, z}}) {
-        const int ch = name.isEmpty() ? -1 : m_channels.indexOf(name);
+        const int ch = name.isEmpty() ? -1 : m_shown.indexOf(name);
         const int item = list->findData(ch);
         list->setCurrentIndex(item >= 0 ? item : 0);
     }
     m_filling = false;
     channelsChanged();
+}
+
+void AnalysisPage::setFilter(const QString &formula)
+{
+    m_filter->setText(formula);
 }
 
 void AnalysisPage::setStatistic(TableStatistic statistic)
@@ -215,8 +242,8 @@ void AnalysisPage::channelsChanged()
     // New channels bring their default bins; the user edits them from there.
     m_filling = true;
     const int x = channelOf(m_x), y = channelOf(m_y);
-    m_xBins->setText(x < 0 ? QString() : edgesText(defaultEdges(m_channels, x, m_ranges)));
-    m_yBins->setText(y < 0 ? QString() : edgesText(defaultEdges(m_channels, y, m_ranges)));
+    m_xBins->setText(x < 0 ? QString() : edgesText(defaultEdges(m_shown, x, m_ranges)));
+    m_yBins->setText(y < 0 ? QString() : edgesText(defaultEdges(m_shown, y, m_ranges)));
     m_yBins->setEnabled(y >= 0);
     m_filling = false;
     recompute();
@@ -246,6 +273,8 @@ void AnalysisPage::recompute()
     setup.x = channelOf(m_x);
     setup.y = channelOf(m_y);
     setup.z = channelOf(m_z);
+    // The scatter needs no bins: it is drawn even while the table's setup does not check.
+    updateScatter(setup.x, setup.y, setup.z);
     setup.statistic = TableStatistic(m_stat->currentData().toInt());
     setup.minHits = m_minHits->value();
     QString problem;
@@ -253,17 +282,17 @@ void AnalysisPage::recompute()
     if (ok && setup.y >= 0)
         ok = parseEdges(m_yBins->text(), &setup.yEdges, &problem);
     if (ok)
-        ok = checkTableSetup(m_channels, setup, &problem);
+        ok = checkTableSetup(m_shown, setup, &problem);
     if (!ok) {
         m_summary->setText(problem);
         m_model->setTable({}, setup, 0, 1);
         return;
     }
     m_setup = setup;
-    const BinnedTable table = computeTable(m_channels, setup, &m_mask);
+    const BinnedTable table = computeTable(m_shown, setup, &m_mask);
     ChannelSource::Range zRange{0, 1};
     if (setup.z >= 0)
-        zRange = channelRange(m_channels, setup.z, m_ranges);
+        zRange = channelRange(m_shown, setup.z, m_ranges);
     if (setup.statistic == TableStatistic::Count || setup.z < 0) {
         double most = 1;
         for (const TableCell &c : table.cells)
@@ -271,24 +300,68 @@ void AnalysisPage::recompute()
         zRange = {0, most};
     }
     m_model->setTable(table, setup, zRange.minimum, zRange.maximum);
+    const QString coloured =
+        setup.statistic == TableStatistic::Count || setup.z < 0
+            ? tr("count")
+            : m_shown.displayName(setup.z) + u' ' + statisticName(setup.statistic);
+    m_legend->setScale([this](double v) { return m_model->colourOf(v); }, zRange.minimum,
+                       zRange.maximum, coloured);
     m_summary->setText(
         filterSummary(m_mask) +
         tr("; %1 outside the cells, %2 with a null").arg(table.outside).arg(table.nulls));
+}
 
-    // The scatter: X against Y (or against Z for a histogram), over the channels' ranges.
-    const int y = setup.y >= 0 ? setup.y : setup.z;
-    m_points->setData(&m_channels, setup.x, y, setup.z, &m_mask);
-    if (setup.z >= 0) {
-        const ChannelSource::Range z = channelRange(m_channels, setup.z, m_ranges);
-        m_points->setZRange(z.minimum, z.maximum);
+void AnalysisPage::setAirFuel(const AirFuelDisplay &display)
+{
+    // In lambda the ratios, their ranges and so their default bins are lambda; formulas and the
+    // filter still read the ratio the logger recorded.
+    if (display == m_airFuel)
+        return;
+    m_airFuel = display;
+    m_shown.clearShown();
+    if (display.lambda) {
+        for (const char *field : {"FR1", "FR2"}) {
+            const int ch = m_channels.indexOf(QString::fromLatin1(field));
+            if (ch >= 0)
+                m_shown.setShown(ch, display.scale(),
+                                 tr("%1 (lambda)").arg(m_channels.displayName(ch)));
+        }
     }
-    const ChannelSource::Range xr = channelRange(m_channels, setup.x, m_ranges);
+    fillLists();
+    channelsChanged();
+}
+
+void AnalysisPage::rangesChanged()
+{
+    channelsChanged();
+}
+
+void AnalysisPage::updateScatter(int x, int y, int z)
+{
+    // X against Y (or against Z for a histogram), over the channels' ranges.
+    if (y < 0)
+        y = z;
+    m_points->setData(&m_shown, x, y, z, &m_mask);
+    // The scatter's colour scale stands beside it only while the points are coloured by Z.
+    const bool inLayout = m_plot->plotLayout()->hasElement(0, 1);
+    if (z >= 0) {
+        const ChannelSource::Range zr = channelRange(m_shown, z, m_ranges);
+        m_points->setZRange(zr.minimum, zr.maximum);
+        m_colourScale->setDataRange(QCPRange(zr.minimum, zr.maximum));
+        m_colourScale->axis()->setLabel(m_shown.displayName(z));
+        if (!inLayout)
+            m_plot->plotLayout()->addElement(0, 1, m_colourScale);
+    } else if (inLayout) {
+        m_plot->plotLayout()->take(m_colourScale);
+        m_plot->plotLayout()->simplify();
+    }
+    const ChannelSource::Range xr = channelRange(m_shown, x, m_ranges);
     m_plot->xAxis->setRange(xr.minimum, xr.maximum);
-    m_plot->xAxis->setLabel(m_channels.displayName(setup.x));
+    m_plot->xAxis->setLabel(m_shown.displayName(x));
     if (y >= 0) {
-        const ChannelSource::Range yr = channelRange(m_channels, y, m_ranges);
+        const ChannelSource::Range yr = channelRange(m_shown, y, m_ranges);
         m_plot->yAxis->setRange(yr.minimum, yr.maximum);
-        m_plot->yAxis->setLabel(m_channels.displayName(y));
+        m_plot->yAxis->setLabel(m_shown.displayName(y));
     }
     m_plot->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -300,7 +373,7 @@ const BinnedTable &AnalysisPage::table() const
 
 void AnalysisPage::chooseCell(int xi, int yi)
 {
-    const std::vector<qsizetype> rows = rowsInCell(m_channels, m_setup, &m_mask, xi, yi);
+    const std::vector<qsizetype> rows = rowsInCell(m_shown, m_setup, &m_mask, xi, yi);
     if (!rows.empty())
         emit rowsChosen(rows);
 }
@@ -324,7 +397,7 @@ qsizetype AnalysisPage::scatterRowAt(const QPointF &position) const
 {
     const ScatterSetup setup = m_points->currentSetup();
     const QPoint origin = m_plot->xAxis->axisRect()->rect().topLeft();
-    return nearestScatterRow(m_channels, setup, &m_mask, position.x() - origin.x(),
+    return nearestScatterRow(m_shown, setup, &m_mask, position.x() - origin.x(),
                              position.y() - origin.y(), 6.0);
 }
 
@@ -336,8 +409,8 @@ QString AnalysisPage::scatterPointText(const QPointF &position) const
     QStringList parts{tr("Row %1").arg(row + 1)};
     for (int ch : {m_setup.x, m_setup.y >= 0 ? m_setup.y : -1, m_setup.z}) {
         if (ch >= 0)
-            parts << QStringLiteral("%1 %2").arg(m_channels.displayName(ch),
-                                                 shortestNumber(m_channels.value(ch, row)));
+            parts << QStringLiteral("%1 %2").arg(m_shown.displayName(ch),
+                                                 shortestNumber(m_shown.value(ch, row)));
     }
     return parts.join(QStringLiteral(", "));
 }

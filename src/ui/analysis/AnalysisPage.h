@@ -3,6 +3,8 @@
 
 #include "analysis/BinnedTable.h"
 #include "analysis/RowFilter.h"
+#include "analysis/ShownChannels.h"
+#include "app/AirFuel.h"
 
 #include <QWidget>
 
@@ -15,10 +17,12 @@ class QPushButton;
 class QSpinBox;
 class QTableView;
 class QCustomPlot;
+class QCPColorScale;
 
 namespace tq {
 
 class BinnedTableModel;
+class ColourLegend;
 class ChannelRanges;
 class MathChannels;
 class ScatterPlottable;
@@ -36,6 +40,12 @@ public:
     // Chooses the channels by name ("" for none); the bins follow the X and Y channels.
     void setChannels(const QString &x, const QString &y, const QString &z);
     void setStatistic(TableStatistic statistic);
+    // The row filter's formula, as typed into its field.
+    void setFilter(const QString &formula);
+    // FR1 and FR2 as AFR or lambda; the bins of the X and Y channels return to their defaults.
+    void setAirFuel(const AirFuelDisplay &display);
+    // The chart ranges changed (display units): the bins return to their defaults.
+    void rangesChanged();
     // Recomputes the table, the scatter and the filter's count.
     void recompute();
 
@@ -44,6 +54,8 @@ public:
     const RowMask &mask() const { return m_mask; }
     QCustomPlot *scatter() const { return m_plot; }
     ScatterPlottable *scatterPoints() const { return m_points; }
+    ColourLegend *tableLegend() const { return m_legend; }
+    QCPColorScale *scatterLegend() const { return m_colourScale; }
     // The cell's rows become the chosen rows (as a click on the cell does).
     void chooseCell(int xi, int yi);
     // The tab-separated table that Ctrl+C copies.
@@ -68,9 +80,11 @@ private:
     void channelsChanged();
     int channelOf(const QComboBox *list) const;
     void scatterClicked(QMouseEvent *event);
+    void updateScatter(int x, int y, int z);
     qsizetype scatterRowAt(const QPointF &position) const;
 
     MathChannels &m_channels;
+    ShownChannels m_shown; // what the lists, the table and the scatter read
     const ChannelRanges &m_ranges;
     QComboBox *m_x = nullptr;
     QComboBox *m_y = nullptr;
@@ -87,9 +101,12 @@ private:
     BinnedTableModel *m_model = nullptr;
     QCustomPlot *m_plot = nullptr;
     ScatterPlottable *m_points = nullptr;
+    ColourLegend *m_legend = nullptr;
+    QCPColorScale *m_colourScale = nullptr; // beside the scatter while a Z channel is chosen
     TableSetup m_setup;
     RowMask m_mask;
     bool m_filling = false;
+    AirFuelDisplay m_airFuel;
 };
 
 } // namespace tq

@@ -31,12 +31,24 @@ void ScatterPlottable::setZRange(double low, double high)
     m_zHigh = high > low ? high : low + 1;
 }
 
+QCPColorGradient ScatterPlottable::colourGradient()
+{
+    // Blue through cyan, green and yellow to red, as tuners read a mixture or timing map.
+    QCPColorGradient gradient;
+    QMap<double, QColor> stops;
+    for (int i = 0; i <= 4; ++i)
+        stops.insert(i / 4.0, QColor::fromHsvF(float((4 - i) / 4.0 * 240.0 / 360.0), 1.0f, 0.85f));
+    gradient.setColorStops(stops);
+    gradient.setColorInterpolation(QCPColorGradient::ciHSV);
+    gradient.setLevelCount(256);
+    return gradient;
+}
+
 QColor ScatterPlottable::colourOf(double z) const
 {
     if (std::isnan(z))
         return QColor(0, 0, 128);
-    const double f = std::clamp((z - m_zLow) / (m_zHigh - m_zLow), 0.0, 1.0);
-    return QColor::fromHsvF(float((1.0 - f) * 240.0 / 360.0), 1.0f, 0.85f);
+    return QColor::fromRgb(m_gradient.color(z, QCPRange(m_zLow, m_zHigh)));
 }
 
 ScatterSetup ScatterPlottable::currentSetup() const

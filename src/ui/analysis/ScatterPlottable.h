@@ -24,6 +24,8 @@ public:
     // The Z range the colours run over, blue to red.
     void setZRange(double low, double high);
     QColor colourOf(double z) const;
+    // The colours of the points from the low to the high end of the Z range, for the legend.
+    static QCPColorGradient colourGradient();
     // The setup of the last drawing (the axes' ranges at the axis rect's size in pixels).
     ScatterSetup currentSetup() const;
 
@@ -43,6 +45,7 @@ private:
     const RowMask *m_mask = nullptr;
     int m_x = -1, m_y = -1, m_z = -1;
     double m_zLow = 0, m_zHigh = 1;
+    mutable QCPColorGradient m_gradient = colourGradient(); // color() fills its cache
 };
 
 } // namespace tq

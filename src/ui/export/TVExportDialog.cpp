@@ -201,6 +201,9 @@ void TVExportDialog::buildWindow()
     m_zoomCheck = new QCheckBox(QStringLiteral("Export only the zoomed time range"), this);
     m_zoomCheck->setObjectName(QStringLiteral("ZoomedRangeCheck"));
     m_zoomCheck->setVisible(false);
+    m_lambdaCheck = new QCheckBox(QStringLiteral("&Write air/fuel as lambda"), this);
+    m_lambdaCheck->setObjectName(QStringLiteral("LambdaCheck"));
+    m_lambdaCheck->setVisible(false);
     m_recordsLabel = new QLabel(QStringLiteral("Records exported:"), this);
     m_recordsLabel->setObjectName(QStringLiteral("RecordsExportedLabel"));
     m_recordsCount = new QLabel(QStringLiteral("0"), this);
@@ -228,6 +231,7 @@ void TVExportDialog::buildWindow()
     auto *checkRow = new QHBoxLayout;
     checkRow->addWidget(m_openCheck);
     checkRow->addWidget(m_zoomCheck);
+    checkRow->addWidget(m_lambdaCheck);
     checkRow->addStretch();
     checkRow->addWidget(m_recordsLabel);
     checkRow->addWidget(m_recordsCount);
@@ -250,6 +254,14 @@ void TVExportDialog::buildWindow()
     connect(m_closeButton, &QPushButton::clicked, this, &TVExportDialog::closeClick);
     connect(m_saveOptionsButton, &QPushButton::clicked, this, &TVExportDialog::saveOptionsClick);
     connect(m_loadOptionsButton, &QPushButton::clicked, this, &TVExportDialog::loadOptionsClick);
+}
+
+void TVExportDialog::offerLambda(double stoichiometric)
+{
+    m_stoichiometric = stoichiometric;
+    m_lambdaCheck->setText(QStringLiteral("&Write air/fuel as lambda (/ %1)")
+                               .arg(QLocale::c().toString(stoichiometric)));
+    m_lambdaCheck->setVisible(true);
 }
 
 void TVExportDialog::setZoomedTimeRange(double from, double to)
@@ -337,6 +349,8 @@ void TVExportDialog::startExportClick()
     if (m_zoomedRange && m_zoomCheck->isChecked())
         s.timeRange = m_zoomedRange;
     m_usedRange = s.timeRange;
+    if (m_stoichiometric > 0 && m_lambdaCheck->isChecked())
+        s.airFuelScale = 1.0 / m_stoichiometric;
     s.shell = [this](const QString &verb, const QString &file) {
         if (verb == u"open" && openFile)
             openFile(file);

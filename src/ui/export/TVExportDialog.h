@@ -41,6 +41,9 @@ public:
     // The chart is zoomed to [from, to] seconds: offers and ticks "Export only the zoomed
     // time range".
     void setZoomedTimeRange(double from, double to);
+    // The window shows air/fuel as lambda at this stoichiometric ratio: offers (unticked)
+    // "Write air/fuel as lambda"; the exports write the recorded ratio unless it is ticked.
+    void offerLambda(double stoichiometric);
 
     ExportKind kind() const { return m_kind; }
     void setKind(ExportKind kind);
@@ -106,6 +109,8 @@ private:
     QPushButton *m_selectButton = nullptr;
     QCheckBox *m_openCheck = nullptr;
     QCheckBox *m_zoomCheck = nullptr;
+    QCheckBox *m_lambdaCheck = nullptr;
+    double m_stoichiometric = 0; // 0: lambda not offered
     QLabel *m_recordsLabel = nullptr;
     QLabel *m_recordsCount = nullptr;
     QPushButton *m_saveOptionsButton = nullptr;

@@ -315,6 +315,19 @@ void ChartPage::setRowFilter(std::vector<std::uint8_t> pass)
     updateStatistics();
 }
 
+void ChartPage::highlightRows(const std::vector<qsizetype> &rows)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!rows.empty()) {
+        bytes.assign(std::size_t(d->table.recordCount()), 0);
+        for (qsizetype row : rows) {
+            if (row >= 0 && row < qsizetype(bytes.size()))
+                bytes[std::size_t(row)] = 1;
+        }
+    }
+    d->plot->setHighlightedRows(std::move(bytes));
+}
+
 void ChartPage::setAirFuelScale(double scale)
 {
     d->airFuelScale = scale;
@@ -531,6 +544,7 @@ void ChartPage::refreshData()
 {
     d->plot->data().invalidate();
     d->plot->hideCursors();
+    d->plot->setHighlightedRows({}); // rows picked in another log's table mean nothing here
     d->plot->resetView();
     updateReadout();
     updateStatistics();

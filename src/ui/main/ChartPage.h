@@ -92,6 +92,9 @@ public:
     // The rows a filter leaves out (a byte a row, 0 = out; empty = none): shaded light grey
     // behind the traces and left out of the A/B statistics.
     void setRowFilter(std::vector<std::uint8_t> pass);
+    // Shades these rows light amber behind the traces (the rows of a table cell picked on the
+    // analysis page); none clears it.
+    void highlightRows(const std::vector<qsizetype> &rows);
 
     // Asks for the log to compare with ("" = none); a file dialog unless set.
     std::function<QString()> chooseComparisonFile;

@@ -2,9 +2,8 @@
 #include "ui/main/FourBandPlot.h"
 
 #include "store/LogTable.h"
+#include "ui/common/PlotPicture.h"
 
-#include <QFileInfo>
-#include <QSvgGenerator>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -29,11 +28,15 @@ constexpr int kClickSlop = 4; // pixels a click may move before it counts as a d
 
 } // namespace
 
-// Draws the time spans of the rows a filter leaves out as light grey columns through every band,
-// behind the traces. Only the visible rows are visited.
+// Draws the time spans of chosen rows as columns through every band, behind the traces: the
+// rows a filter leaves out (light grey), the rows picked on the analysis page (light amber).
+// Only the visible rows are visited.
 class FourBandPlot::Shading : public QCPLayerable {
 public:
-    explicit Shading(FourBandPlot *plot) : QCPLayerable(plot), m_plot(plot)
+    // Shades the rows whose byte in *rows equals `shaded`.
+    Shading(FourBandPlot *plot, const std::vector<std::uint8_t> *rows, std::uint8_t shaded,
+            QColor colour)
+        : QCPLayerable(plot), m_plot(plot), m_rows(rows), m_shadedByte(shaded), m_colour(colour)
     {
         setLayer(QStringLiteral("background"));
     }
@@ -45,9 +48,9 @@ protected:
     }
     void draw(QCPPainter *painter) override
     {
-        const std::vector<std::uint8_t> &pass = m_plot->m_shaded;
+        const std::vector<std::uint8_t> &rows = *m_rows;
         const TimeIndex &idx = m_plot->m_data.index();
-        if (pass.empty() || idx.isEmpty())
+        if (rows.empty() || idx.isEmpty())
             return;
         const QCPAxis *axis = m_plot->timeAxis(0);
         const QCPRange view = axis->range();
@@ -55,19 +58,18 @@ protected:
         if (i > 0)
             --i;
         const qsizetype end = std::min(idx.size(), idx.lowerBound(view.upper) + 2);
-        const QColor grey(225, 225, 225);
-        auto failed = [&](qsizetype pos) {
+        auto shaded = [&](qsizetype pos) {
             const qsizetype row = idx.row(pos);
-            return row < qsizetype(pass.size()) && pass[std::size_t(row)] == 0;
+            return row < qsizetype(rows.size()) && rows[std::size_t(row)] == m_shadedByte;
         };
         while (i < end) {
-            if (!failed(i)) {
+            if (!shaded(i)) {
                 ++i;
                 continue;
             }
-            // A run of left-out rows: from its first row's time to the next row's.
+            // A run of shaded rows: from its first row's time to the next row's.
             const qsizetype first = i;
-            while (i < end && failed(i))
+            while (i < end && shaded(i))
                 ++i;
             const double x0 = axis->coordToPixel(idx.time(first));
             const double x1 = axis->coordToPixel(i < idx.size() ? idx.time(i) : idx.time(i - 1));
@@ -76,13 +78,16 @@ protected:
                 const double left = std::max<double>(r.left(), std::min(x0, x1));
                 const double right = std::min<double>(r.right(), std::max(x0, x1) + 1);
                 if (right > left)
-                    painter->fillRect(QRectF(left, r.top(), right - left, r.height()), grey);
+                    painter->fillRect(QRectF(left, r.top(), right - left, r.height()), m_colour);
             }
         }
     }
 
 private:
     FourBandPlot *m_plot;
+    const std::vector<std::uint8_t> *m_rows;
+    std::uint8_t m_shadedByte;
+    QColor m_colour;
 };
 
 QColor traceColour(int band)
@@ -103,7 +108,8 @@ FourBandPlot::FourBandPlot(const LogTable &table, QWidget *parent)
     setNotAntialiasedElements(QCP::aePlottables);
     buildBands();
     buildCursors();
-    m_shading = new Shading(this);
+    m_shading = new Shading(this, &m_shaded, 0, QColor(225, 225, 225));
+    m_highlighting = new Shading(this, &m_highlighted, 1, QColor(255, 225, 150));
 
     m_zoomAnimation = new QVariantAnimation(this);
     m_zoomAnimation->setDuration(250);
@@ -410,6 +416,12 @@ void FourBandPlot::setShadedRows(std::vector<std::uint8_t> rowPasses)
     replot(rpQueuedReplot);
 }
 
+void FourBandPlot::setHighlightedRows(std::vector<std::uint8_t> rows)
+{
+    m_highlighted = std::move(rows);
+    replot(rpQueuedReplot);
+}
+
 void FourBandPlot::setComparison(const LogTable *table)
 {
     for (ChannelTrace *&t : m_compareTraces) {
@@ -510,37 +522,7 @@ void FourBandPlot::setMarkers(const QList<LogMarker> &markers)
 
 bool FourBandPlot::savePicture(const QString &path, QSize size, QString *error)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    const int w = size.width(), h = size.height();
-    bool ok = false;
-    if (suffix == u"png")
-        ok = savePng(path, w, h);
-    else if (suffix == u"jpg" || suffix == u"jpeg")
-        ok = saveJpg(path, w, h);
-    else if (suffix == u"bmp")
-        ok = saveBmp(path, w, h);
-    else if (suffix == u"pdf")
-        ok = savePdf(path, w, h);
-    else if (suffix == u"svg") {
-        QSvgGenerator svg;
-        svg.setFileName(path);
-        const QSize s(w > 0 ? w : width(), h > 0 ? h : height());
-        svg.setSize(s);
-        svg.setViewBox(QRect(QPoint(0, 0), s));
-        QCPPainter painter;
-        ok = painter.begin(&svg);
-        if (ok) {
-            toPainter(&painter, s.width(), s.height());
-            ok = painter.end();
-        }
-    } else {
-        if (error)
-            *error = tr("Unknown picture type \"%1\": use png, jpg, bmp, pdf or svg.").arg(suffix);
-        return false;
-    }
-    if (!ok && error)
-        *error = tr("Could not write the picture \"%1\".").arg(path);
-    return ok;
+    return savePlotPicture(*this, path, size, error);
 }
 
 } // namespace tq

@@ -70,6 +70,10 @@ public:
     // are the plot's own copy.
     void setShadedRows(std::vector<std::uint8_t> rowPasses);
     const std::vector<std::uint8_t> &shadedRows() const { return m_shaded; }
+    // Rows whose byte is 1 are shaded light amber behind the traces (empty: none): the rows
+    // picked on the analysis page.
+    void setHighlightedRows(std::vector<std::uint8_t> rows);
+    const std::vector<std::uint8_t> &highlightedRows() const { return m_highlighted; }
     // The log's markers: a vertical line through every band and the note at its top, on a
     // buffered layer of their own below the cursors.
     void setMarkers(const QList<LogMarker> &markers);
@@ -113,6 +117,8 @@ private:
     std::vector<std::uint8_t> m_shaded;
     class Shading;
     Shading *m_shading = nullptr;
+    std::vector<std::uint8_t> m_highlighted;
+    Shading *m_highlighting = nullptr;
     bool m_offsetDrag = false;
     QCPLayer *m_markerLayer = nullptr;
     QList<QCPAbstractItem *> m_markerItems;

@@ -133,6 +133,7 @@ TFrmDataLog::TFrmDataLog(TDMTarn1 &dm, Prompts &prompts, QWidget *parent)
             [this](const std::vector<qsizetype> &rows) {
                 if (rows.empty())
                     return;
+                m_chart->highlightRows(rows);
                 onChartRowClicked(rows.front()); // the grid moves to the first of them
                 m_chart->selectRow(rows.front());
             });
@@ -342,6 +343,7 @@ void TFrmDataLog::FormCreate()
     }
     m_ranges.ApplyDisplaySettings(m_dm.PressureUnit(), m_dm.TemperatureUnit());
     applyDisplayRanges();
+    m_analysis->rangesChanged();
     applyAirFuel();
     m_chart->refreshData();
 
@@ -356,8 +358,11 @@ void TFrmDataLog::FormCreate()
 void TFrmDataLog::FormActivate()
 {
     // LogUnsaved is not cleared here: only a save, a read or an empty download clears it.
+    const ChannelRanges before = m_ranges;
     m_ranges.ApplyDisplaySettings(m_dm.PressureUnit(), m_dm.TemperatureUnit());
     applyDisplayRanges();
+    if (!(m_ranges == before))
+        m_analysis->rangesChanged(); // bins in the old unit would no longer fit
 }
 
 void TFrmDataLog::applyDisplayRanges()
@@ -597,6 +602,7 @@ void TFrmDataLog::applyAirFuel()
 {
     m_model->setAirFuel(m_dm.AirFuel());
     m_chart->setAirFuelScale(m_dm.AirFuel().scale());
+    m_analysis->setAirFuel(m_dm.AirFuel());
     for (int band = 0; band < kChartBands; ++band)
         ApplyChannel(band);
 }

@@ -224,6 +224,8 @@ void TFrmDataLog::BitBtn2Click()
     double from = 0, to = 0;
     if (m_chart->zoomedTimeRange(&from, &to))
         dialog.setZoomedTimeRange(from, to);
+    if (m_dm.AirFuel().lambda)
+        dialog.offerLambda(m_dm.AirFuel().stoichiometric);
     if (exportDialogHook)
         exportDialogHook(dialog);
     dialog.exec();

@@ -5,6 +5,7 @@
 #include "app/ChartChannels.h"
 #include "store/LogTable.h"
 #include "ui/analysis/AnalysisPage.h"
+#include "ui/analysis/ColourLegend.h"
 #include "ui/analysis/ScatterPlottable.h"
 
 #include <QComboBox>
@@ -91,6 +92,37 @@ private slots:
         QCOMPARE(chosen[0][0].value<std::vector<qsizetype>>(), (std::vector<qsizetype>{3, 4}));
         QCOMPARE(p.page->copiedText(), QStringLiteral("Y\\X\t0\t2000\t4000\n0\t14.5\t\t\n"
                                                       "25\t\t12.25\t13\n"));
+    }
+
+    void theColoursHaveALegendForTheTableAndTheScatter()
+    {
+        Page p;
+        // FR1's chart range, 10 to 16, in both legends.
+        ColourLegend *table = p.page->tableLegend();
+        QCOMPARE(table->title(), QStringLiteral("FR1 mean"));
+        QCOMPARE(table->low(), 10.0);
+        QCOMPARE(table->high(), 16.0);
+        QVERIFY(table->accessibleName().contains(u"FR1 mean"));
+        QCPColorScale *scatter = p.page->scatterLegend();
+        QVERIFY(p.page->scatter()->plotLayout()->hasElement(0, 1));
+        QCOMPARE(scatter->dataRange().lower, 10.0);
+        QCOMPARE(scatter->dataRange().upper, 16.0);
+        QCOMPARE(scatter->axis()->label(), QStringLiteral("FR1"));
+        // The scatter's legend gives its points' colours.
+        QCPColorGradient gradient = scatter->gradient();
+        QCOMPARE(QColor(gradient.color(12.0, scatter->dataRange())),
+                 p.page->scatterPoints()->colourOf(12.0));
+
+        // Without Z the table counts rows and the scatter's points are not coloured by Z.
+        p.page->setStatistic(TableStatistic::Count);
+        p.page->setChannels(QStringLiteral("RPM"), QStringLiteral("Pressure"), QString());
+        QCOMPARE(table->title(), QStringLiteral("count"));
+        QCOMPARE(table->high(), 3.0); // the fullest cell
+        QVERIFY(!p.page->scatter()->plotLayout()->hasElement(0, 1));
+        p.page->setChannels(QStringLiteral("RPM"), QStringLiteral("Pressure"),
+                            QStringLiteral("TPS"));
+        QVERIFY(p.page->scatter()->plotLayout()->hasElement(0, 1));
+        QCOMPARE(scatter->axis()->label(), QStringLiteral("TPS"));
     }
 
     void theFilterSaysWhatIsWrongAndCountsTheRows()

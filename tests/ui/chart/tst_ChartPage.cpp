@@ -472,6 +472,18 @@ private slots:
         QVERIFY(image.pixel(int(plot->timeAxis(0)->coordToPixel(0.5)), y) != grey);
         page.setRowFilter({});
         QCOMPARE(page.bandStatistics(0).values, qsizetype(5));
+
+        // Rows picked on the analysis page are shaded amber, every one of them, not only the
+        // first; a refresh of the data drops them.
+        page.highlightRows({1, 3});
+        plot->replot(QCustomPlot::rpImmediateRefresh);
+        const QImage picked = plot->toPixmap().toImage();
+        const QRgb amber = qRgb(255, 225, 150);
+        QCOMPARE(picked.pixel(int(plot->timeAxis(0)->coordToPixel(0.5)), y), amber);
+        QCOMPARE(picked.pixel(int(plot->timeAxis(0)->coordToPixel(0.9)), y), amber);
+        QVERIFY(picked.pixel(int(plot->timeAxis(0)->coordToPixel(0.7)), y) != amber);
+        page.refreshData();
+        QVERIFY(plot->highlightedRows().empty());
     }
 
     void selectingARowOutsideTheZoomBringsItIntoView()

@@ -21,6 +21,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -665,6 +666,12 @@ private slots:
         for (int band = 0; band < 4; ++band)
             QCOMPARE(chart->bandRange(band), start.at(band));
         QCOMPARE(chart->traceTitle(3), QStringLiteral("Throttle Position"));
+        // The analysis page's load bins start in the unit of the settings: 16 cells over the range.
+        const QStringList loadEdges =
+            r.find<QLineEdit>("AnalysisYBins")->text().split(QLatin1Char(','));
+        QCOMPARE(loadEdges.size(), 17);
+        QCOMPARE(loadEdges.first().toDouble(), loadMin);
+        QCOMPARE(loadEdges.last().toDouble(), loadMax);
 
         auto *axis1 = r.find<QComboBox>("Axis1Combo");
         axis1->setCurrentIndex(chWaterTemp);
@@ -766,6 +773,26 @@ private slots:
         chart->placeCursorA(0);
         chart->placeCursorB(1);
         QVERIFY(sameBits(chart->bandStatistics(2).mean, 14.7 * (1.0 / ratio)));
+
+        // The analysis page shows lambda too: FR1's name says so, its cells hold lambda, and
+        // its default bins run over the band's range in lambda.
+        AnalysisPage *analysis = r.window->analysis();
+        analysis->setChannels(QStringLiteral("FR1"), QString(), QStringLiteral("FR1"));
+        QCOMPARE(r.find<QComboBox>("AnalysisZCombo")->currentText(),
+                 QStringLiteral("FR1 (lambda)"));
+        const QStringList edges = r.find<QLineEdit>("AnalysisXBins")->text().split(u',');
+        QCOMPARE(edges.first().toDouble(), 10.0 * (1.0 / ratio));
+        QCOMPARE(edges.last().toDouble(), 16.0 * (1.0 / ratio));
+        qsizetype counted = 0;
+        for (const TableCell &cell : analysis->table().cells) {
+            if (cell.count > 0)
+                QCOMPARE(cell.mean, 14.7 * (1.0 / ratio));
+            counted += cell.count;
+        }
+        QCOMPARE(counted, qsizetype(3));
+        // A filter still reads the ratio the logger recorded.
+        r.find<QLineEdit>("AnalysisFilter")->setText(QStringLiteral("FR1 > 14"));
+        QCOMPARE(analysis->table().rows, qsizetype(3));
     }
 
     void airFuelIsShownAsTheLoggerRecordsItByDefault()
@@ -809,6 +836,15 @@ private slots:
         QCOMPARE(r.window->chart()->cursorRow(), 7);
         emit r.window->chart()->rowClicked(12);
         QCOMPARE(grid->currentIndex().row(), 12);
+
+        // The rows of a table cell picked on the analysis page: all shaded on the chart, the
+        // grid and the cursor on the first.
+        emit r.window->analysis()->rowsChosen({4, 9, 15});
+        std::vector<std::uint8_t> expected(20, 0);
+        expected[4] = expected[9] = expected[15] = 1;
+        QCOMPARE(r.window->chart()->chart()->highlightedRows(), expected);
+        QCOMPARE(grid->currentIndex().row(), 4);
+        QCOMPARE(r.window->chart()->cursorRow(), 4);
     }
 
     void aLogDroppedOnTheWindowOpensAfterTheUnsavedQuestion()
@@ -877,6 +913,52 @@ private slots:
                        "4;0.800;650;0.000;14.700;;0.000;0.000;2.000;0.000;-20.000;-20.000;0\r\n"
                        "5;1.000;700;0.000;14.700;;0.000;0.000;2.000;0.000;-20.000;-20.000;0\r\n"
                        "6;1.200;0;0.000;0.000;;0.000;0.000;0.000;0.000;0.000;0.000;0\r\n"));
+    }
+
+    void exportsWriteTheRecordedRatioUnlessLambdaIsTicked_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<QByteArray>("fr1"); // of the first row, 14.7 recorded
+        QTest::newRow("AFR shown") << QByteArray() << false << false << QByteArray("14.700");
+        QTest::newRow("lambda shown, not ticked")
+            << QByteArray("[APPLICATION]\nAirFuel=Lambda\nStoich=9.77\n") << true << false
+            << QByteArray("14.700");
+        QTest::newRow("lambda shown and ticked")
+            << QByteArray("[APPLICATION]\nAirFuel=Lambda\nStoich=9.77\n") << true << true
+            << QByteArray("1.505"); // 14.7 / 9.77 = 1.50460...
+    }
+    void exportsWriteTheRecordedRatioUnlessLambdaIsTicked()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, offered);
+        QFETCH(bool, ticked);
+        Rig r(settings);
+        fillLogger(r, 2);
+        r.window->Button4Click();
+        const QString csv = r.folder.filePath(QStringLiteral("out.csv"));
+        bool shown = false;
+        r.window->exportDialogHook = [&](TVExportDialog &dialog) {
+            dialog.setKind(ExportKind::CSV);
+            dialog.openFile = [&](const QString &) {
+                QTimer::singleShot(0, &dialog, [&dialog] { dialog.done(0); });
+            };
+            QTimer::singleShot(0, &dialog, [&] {
+                auto *lambda = dialog.findChild<QCheckBox *>(QStringLiteral("LambdaCheck"));
+                shown = lambda->isVisible();
+                QVERIFY(!lambda->isChecked()); // the recorded ratio unless chosen
+                lambda->setChecked(ticked);
+                dialog.findChild<QLineEdit *>(QStringLiteral("DestinationFileEdit"))->setText(csv);
+                dialog.startExportClick();
+            });
+        };
+        r.window->BitBtn2Click();
+        QCOMPARE(shown, offered);
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> first = file.readAll().split('\n').value(1).split(';');
+        QTEST(first.value(LogTable::FR1), "fr1");
     }
 
     void newFolderTwiceNumbersTheSecond()
