@@ -33,7 +33,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMultiMap>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -525,12 +524,13 @@ private slots:
             QStringList errors;
             r.window->mathChannelsDialogHook = [&](QDialog &dialog) {
                 QTimer::singleShot(0, &dialog, [&] {
-                    auto *edit = dialog.findChild<QPlainTextEdit *>("MathChannelsEdit");
+                    auto *model = dialog.findChild<QTableView *>("MathChannelsTable")->model();
                     auto *error = dialog.findChild<QLabel *>("MathChannelsError");
-                    edit->setPlainText(QStringLiteral(R"([{"name": "Half", "formula": "RPM /"}])"));
+                    dialog.findChild<QPushButton *>("AddChannelButton")->click();
+                    model->setData(model->index(0, 0), QStringLiteral("Half"));
+                    model->setData(model->index(0, 1), QStringLiteral("RPM /"));
                     errors << error->text();
-                    edit->setPlainText(
-                        QStringLiteral(R"([{"name": "Half", "formula": "RPM / 2"}])"));
+                    model->setData(model->index(0, 1), QStringLiteral("RPM / 2"));
                     errors << error->text();
                     errors << dialog.findChild<QLabel *>("MathChannelsPreview")->text();
                     dialog.accept();
