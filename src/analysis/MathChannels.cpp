@@ -11,15 +11,17 @@ namespace tq {
 
 namespace {
 
-// The fields of a table followed by the names of a list not yet applied: what a formula in the
-// list may use. Values are never read from it.
-class PendingNames : public ChannelSource {
+// The fields of a table followed by the channels of a list not yet applied: what a formula in
+// the list may use. The list's columns hold `rows` values, filled by whoever evaluates them; the
+// fields are read up to that row count.
+class PendingChannels : public ChannelSource {
 public:
-    PendingNames(const LogColumns &fields, const QStringList &names)
-        : m_fields(fields), m_names(names)
+    PendingChannels(const LogColumns &fields, const QStringList &names, qsizetype rows = 0)
+        : columns(std::size_t(names.size()), std::vector<double>(std::size_t(rows), kNull)),
+          m_fields(fields), m_names(names), m_rows(rows)
     {
     }
-    qsizetype rowCount() const override { return 0; }
+    qsizetype rowCount() const override { return m_rows; }
     int channelCount() const override { return m_fields.channelCount() + int(m_names.size()); }
     QString formulaName(int c) const override
     {
@@ -30,14 +32,27 @@ public:
     {
         return c >= m_fields.channelCount() || m_fields.isNumeric(c);
     }
-    void read(int, qsizetype, qsizetype count, double *out) const override
+    void read(int c, qsizetype first, qsizetype count, double *out) const override
     {
         std::fill(out, out + count, kNull);
+        const qsizetype begin = std::clamp<qsizetype>(first, 0, m_rows);
+        const qsizetype end = std::clamp<qsizetype>(first + count, 0, m_rows);
+        if (end <= begin)
+            return;
+        if (c < m_fields.channelCount()) {
+            m_fields.read(c, begin, end - begin, out + (begin - first));
+            return;
+        }
+        const auto &column = columns[std::size_t(c - m_fields.channelCount())];
+        std::copy(column.begin() + begin, column.begin() + end, out + (begin - first));
     }
+
+    std::vector<std::vector<double>> columns;
 
 private:
     const LogColumns &m_fields;
     const QStringList &m_names;
+    qsizetype m_rows;
 };
 
 // Orders the math channels so that each comes after those it reads; on a cycle, returns false
@@ -124,7 +139,7 @@ bool MathChannels::validate(const QList<MathChannel> &list, QString *error, int 
         }
         names << formulaName;
     }
-    const PendingNames pending(m_fields, names);
+    const PendingChannels pending(m_fields, names);
     const int fields = m_fields.channelCount();
     std::vector<QList<int>> reads;
     for (int i = 0; i < list.size(); ++i) {
@@ -172,6 +187,40 @@ bool MathChannels::setDefinitions(const QList<MathChannel> &list, QString *error
     emit definitionsChanged();
     recompute();
     return true;
+}
+
+std::vector<double> MathChannels::firstValues(const QList<MathChannel> &list, int index,
+                                              qsizetype rows) const
+{
+    if (index < 0 || index >= list.size() || !validate(list, nullptr))
+        return {};
+    rows = std::clamp<qsizetype>(rows, 0, rowCount());
+    QStringList names;
+    for (const MathChannel &c : list)
+        names << mathFormulaName(c.name);
+    PendingChannels pending(m_fields, names, rows);
+    const int fields = m_fields.channelCount();
+    std::vector<Expression> expressions(std::size_t(list.size()));
+    std::vector<QList<int>> reads;
+    for (int i = 0; i < list.size(); ++i) {
+        ExpressionError unused;
+        (void)expressions[std::size_t(i)].compile(list[i].formula, pending, &unused);
+        QList<int> uses;
+        for (int c : expressions[std::size_t(i)].channels())
+            if (c >= fields)
+                uses << c - fields;
+        reads.push_back(uses);
+    }
+    // The first rows of a channel read only the first rows of others ([-k] and ddt() look
+    // back), so the log's first rows are enough.
+    std::vector<int> order;
+    QList<int> cycle;
+    if (!orderChannels(reads, &order, &cycle))
+        return {};
+    for (int i : order)
+        expressions[std::size_t(i)].evaluate(pending, 0, rows,
+                                             pending.columns[std::size_t(i)].data());
+    return pending.columns[std::size_t(index)];
 }
 
 void MathChannels::compileAll()

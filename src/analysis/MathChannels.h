@@ -39,6 +39,11 @@ public:
                                 ExpressionError *expressionError = nullptr) const;
     // Validates, then replaces the list and computes every column.
     [[nodiscard]] bool setDefinitions(const QList<MathChannel> &list, QString *error);
+    // The first `rows` values (NaN = null) of channel `index` of a list not in use, computed
+    // over the log's first rows only: what an editor previews. Empty when the list does not
+    // validate.
+    std::vector<double> firstValues(const QList<MathChannel> &list, int index,
+                                    qsizetype rows) const;
 
     int mathCount() const { return int(m_definitions.size()); }
     int fieldCount() const; // the log's fields, which come before the math channels

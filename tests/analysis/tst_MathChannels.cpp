@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AnalysisLog.h"
 
+#include "analysis/MathChannelDraft.h"
 #include "analysis/MathChannels.h"
 #include "analysis/RowFilter.h"
 #include "app/ChartSeries.h"
@@ -8,6 +9,8 @@
 #include "app/UserSettings.h"
 #include "common/ExactDouble.h"
 
+#include <QLocale>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -158,6 +161,142 @@ private slots:
         QCOMPARE(changed.count(), 0);
         QCOMPARE(m.mathCount(), 1);
         TQ_COMPARE_EXACT(m.mathValue(0, 0), 1.0);
+    }
+
+    void firstValuesPreviewAListNotInUse()
+    {
+        LogTable t;
+        fillLog(t);
+        MathChannels m(t);
+        // A reads B, defined after it; B looks one row back and takes the rate.
+        const QList<MathChannel> list = channels({{"A", "B * 2"}, {"B", "RPM[-1] + ddt(RPM)"}});
+        // B: -, 1000 + 500 / 0.25, 1500 + 1500 / 0.5.
+        QCOMPARE(valuesText(m.firstValues(list, 1, 3)), QStringLiteral("- 3000 4500"));
+        QCOMPARE(valuesText(m.firstValues(list, 0, 2)), QStringLiteral("- 6000"));
+        QCOMPARE(valuesText(m.firstValues(list, 0, 100)), QStringLiteral("- 6000 9000"));
+        // A list that does not check, or no such channel: nothing. The log's own list is kept.
+        QVERIFY(m.firstValues(channels({{"A", "RPM /"}}), 0, 3).empty());
+        QVERIFY(m.firstValues(list, 2, 3).empty());
+        QCOMPARE(m.mathCount(), 0);
+    }
+
+    void aDraftKeepsItsRowsInOrder()
+    {
+        MathChannelDraft d(starterMathChannels());
+        QCOMPARE(d.rowCount(), 3);
+        QCOMPARE(d.row(0),
+                 (MathChannelDraft::Row{"Lambda", "FR1 / 14.7", "", "0.000", "0.6", "1.4"}));
+        QVERIFY(d.moveRow(2, 0));
+        QVERIFY(d.moveRow(1, 2));
+        QVERIFY(!d.moveRow(0, 3));
+        QVERIFY(!d.moveRow(-1, 0));
+        QList<MathChannel> list;
+        MathChannelDraft::Fault fault;
+        QVERIFY(d.toChannels(&list, &fault));
+        QVERIFY(fault.ok());
+        QStringList names;
+        for (const MathChannel &c : list)
+            names << c.name;
+        QCOMPARE(names, (QStringList{"RPM rate", "Injector duty", "Lambda"}));
+        QCOMPARE(list.at(2), starterMathChannels().at(0));
+    }
+
+    void theStarterSetIsAddedOnce()
+    {
+        // A channel of the user's with a starter's formula name (in other case) is kept, and that
+        // starter is not added beside it.
+        MathChannelDraft d(channels({{"lambda", "FR2 / 14.7"}}));
+        const QList<MathChannel> missing = d.missingStarters();
+        QCOMPARE(missing.size(), 2);
+        QCOMPARE(missing.at(0).name, QStringLiteral("Injector duty"));
+        QCOMPARE(missing.at(0).formula, QStringLiteral("InjMS * RPM / 1200"));
+        QCOMPARE(missing.at(1).name, QStringLiteral("RPM rate"));
+        QCOMPARE(missing.at(1).formula, QStringLiteral("ddt(RPM)"));
+        for (const MathChannel &c : missing)
+            d.insertRow(d.rowCount(), MathChannelDraft::rowOf(c));
+        QVERIFY(d.missingStarters().isEmpty());
+    }
+
+    void rangeLimitsReadExactly()
+    {
+        MathChannelDraft d(channels({{"A", "RPM"}}));
+        d.setCell(0, MathChannelDraft::Minimum, QStringLiteral(" 0.30000000000000004 "));
+        d.setCell(0, MathChannelDraft::Maximum, QStringLiteral("1e3"));
+        QList<MathChannel> list;
+        MathChannelDraft::Fault fault;
+        QVERIFY2(d.toChannels(&list, &fault), qPrintable(fault.message));
+        TQ_COMPARE_EXACT(*list.at(0).minimum, 0.1 + 0.2);
+        TQ_COMPARE_EXACT(*list.at(0).maximum, 1000.0);
+        // Shown again in the same shortest exact form.
+        QCOMPARE(MathChannelDraft::rowOf(list.at(0))[MathChannelDraft::Minimum],
+                 QStringLiteral("0.30000000000000004"));
+        // The user's decimal comma is read too; a group separator never is.
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+        d.setCell(0, MathChannelDraft::Minimum, QStringLiteral("0,5"));
+        QVERIFY2(d.toChannels(&list, &fault), qPrintable(fault.message));
+        TQ_COMPARE_EXACT(*list.at(0).minimum, 0.5);
+        d.setCell(0, MathChannelDraft::Minimum, QStringLiteral("1.000,5"));
+        QVERIFY(!d.toChannels(&list, &fault));
+        QCOMPARE(fault.field, MathChannelDraft::Minimum);
+    }
+
+    void draftFaultsNameTheirCell_data()
+    {
+        using D = MathChannelDraft;
+        QTest::addColumn<QList<D::Row>>("rows");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("whole"); // false: the message starts so
+        QTest::newRow("no name") << QList<D::Row>{{"A", "RPM"}, {" ", "RPM"}} << 1 << int(D::Name)
+                                 << "Math channel 2 needs a name" << true;
+        QTest::newRow("min not a number")
+            << QList<D::Row>{{"A", "RPM", "", "", "low"}} << 0 << int(D::Minimum)
+            << "Math channel \"A\": \"min\" must be a number" << true;
+        QTest::newRow("max not a number")
+            << QList<D::Row>{{"A", "RPM", "", "", "", "inf"}} << 0 << int(D::Maximum)
+            << "Math channel \"A\": \"max\" must be a number" << true;
+        QTest::newRow("empty range")
+            << QList<D::Row>{{"A", "RPM", "", "", "5", "5"}} << 0 << int(D::Minimum)
+            << "Math channel \"A\": \"min\" must be less than \"max\"" << true;
+        QTest::newRow("field's name")
+            << QList<D::Row>{{"A", "RPM"}, {"TPS", "RPM"}} << 1 << int(D::Name)
+            << "Math channel \"TPS\": the log has a field of that name" << true;
+        QTest::newRow("formula") << QList<D::Row>{{"A", "RPM"}, {"B", "TPS +"}} << 1
+                                 << int(D::Formula) << "Math channel \"B\": " << false;
+        QTest::newRow("first row first") << QList<D::Row>{{"A", "TPS +"}, {"B", "RPM", "", "", "x"}}
+                                         << 0 << int(D::Formula) << "Math channel \"A\": " << false;
+        QTest::newRow("empty formula") << QList<D::Row>{{"A", ""}} << 0 << int(D::Formula)
+                                       << "Math channel \"A\": The formula is empty" << true;
+        QTest::newRow("cycle") << QList<D::Row>{{"A", "RPM"}, {"B", "C"}, {"C", "B"}} << 1
+                               << int(D::Formula) << "Math channels form a cycle: B -> C -> B"
+                               << true;
+    }
+    void draftFaultsNameTheirCell()
+    {
+        QFETCH(QList<MathChannelDraft::Row>, rows);
+        QFETCH(int, row);
+        QFETCH(int, field);
+        QFETCH(QString, message);
+        QFETCH(bool, whole);
+        LogTable t;
+        fillLog(t);
+        MathChannels m(t);
+        MathChannelDraft d;
+        for (const auto &r : rows)
+            d.insertRow(d.rowCount(), r);
+        QList<MathChannel> list = starterMathChannels();
+        MathChannelDraft::Fault fault;
+        QVERIFY(!d.check(m, &list, &fault));
+        QCOMPARE(fault.row, row);
+        QCOMPARE(int(fault.field), field);
+        // A formula's own message is the expression's (tested with it); here only its start.
+        if (whole)
+            QCOMPARE(fault.message, message);
+        else
+            QVERIFY2(fault.message.startsWith(message), qPrintable(fault.message));
+        QCOMPARE(list, starterMathChannels()); // a failed check leaves the list alone
     }
 
     void appendedRowsAreComputedAsPosted()

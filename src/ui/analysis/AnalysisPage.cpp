@@ -141,6 +141,16 @@ AnalysisPage::AnalysisPage(MathChannels &channels, const ChannelRanges &ranges, 
     m_colourScale->setRangeDrag(false);
     m_colourScale->setRangeZoom(false);
     m_plot->plotLayout()->addElement(0, 1, m_colourScale);
+    m_plot->addLayer(QStringLiteral("current"), m_plot->layer(QStringLiteral("main")),
+                     QCustomPlot::limAbove);
+    m_plot->layer(QStringLiteral("current"))->setMode(QCPLayer::lmBuffered);
+    m_current = new QCPItemTracer(m_plot);
+    m_current->setLayer(QStringLiteral("current"));
+    m_current->setStyle(QCPItemTracer::tsCircle);
+    m_current->setSize(14);
+    m_current->setPen(QPen(Qt::black, 2));
+    m_current->setSelectable(false);
+    m_current->setVisible(false);
     connect(m_plot, &QCustomPlot::mouseRelease, this, &AnalysisPage::scatterClicked);
     connect(m_plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent *event) {
         const QString text = scatterPointText(event->position());
@@ -363,7 +373,32 @@ void AnalysisPage::updateScatter(int x, int y, int z)
         m_plot->yAxis->setRange(yr.minimum, yr.maximum);
         m_plot->yAxis->setLabel(m_shown.displayName(y));
     }
+    placeCurrentPoint();
     m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void AnalysisPage::setCurrentRow(qsizetype row)
+{
+    if (row == m_currentRow)
+        return;
+    m_currentRow = row;
+    placeCurrentPoint();
+    m_current->layer()->replot();
+}
+
+void AnalysisPage::placeCurrentPoint()
+{
+    const ScatterSetup setup = m_points->currentSetup();
+    const qsizetype row = m_currentRow;
+    bool shown =
+        row >= 0 && row < m_shown.rowCount() && setup.x >= 0 && setup.y >= 0 && m_mask.passes(row);
+    if (shown) {
+        const double x = m_shown.value(setup.x, row), y = m_shown.value(setup.y, row);
+        shown = !isNullValue(x) && !isNullValue(y);
+        if (shown)
+            m_current->position->setCoords(x, y);
+    }
+    m_current->setVisible(shown);
 }
 
 const BinnedTable &AnalysisPage::table() const

@@ -18,6 +18,7 @@ class QSpinBox;
 class QTableView;
 class QCustomPlot;
 class QCPColorScale;
+class QCPItemTracer;
 
 namespace tq {
 
@@ -58,6 +59,10 @@ public:
     QCPColorScale *scatterLegend() const { return m_colourScale; }
     // The cell's rows become the chosen rows (as a click on the cell does).
     void chooseCell(int xi, int yi);
+    // The row the chart's cursor and the grid are on: its point is ringed on the scatter
+    // (-1, a row the filter leaves out or one without values: no ring).
+    void setCurrentRow(qsizetype row);
+    QCPItemTracer *currentPoint() const { return m_current; }
     // The tab-separated table that Ctrl+C copies.
     QString copiedText() const;
     // What hovering the scatter at a widget position shows: the nearest point's row and values
@@ -81,6 +86,7 @@ private:
     int channelOf(const QComboBox *list) const;
     void scatterClicked(QMouseEvent *event);
     void updateScatter(int x, int y, int z);
+    void placeCurrentPoint();
     qsizetype scatterRowAt(const QPointF &position) const;
 
     MathChannels &m_channels;
@@ -103,6 +109,8 @@ private:
     ScatterPlottable *m_points = nullptr;
     ColourLegend *m_legend = nullptr;
     QCPColorScale *m_colourScale = nullptr; // beside the scatter while a Z channel is chosen
+    QCPItemTracer *m_current = nullptr;     // on a layer of its own: moving it redraws no point
+    qsizetype m_currentRow = -1;
     TableSetup m_setup;
     RowMask m_mask;
     bool m_filling = false;

@@ -8,26 +8,28 @@
 #include <functional>
 
 class QLabel;
-class QPlainTextEdit;
+class QPushButton;
+class QTableView;
 
 namespace tq {
 
 class MathChannels;
+class MathChannelTableModel;
 class Prompts;
 
-// "Math channels": the list as the math channel file writes it (a JSON array of name, formula,
-// unit, pattern, min, max), checked against the log as the user types (the error under it, the
-// first values of each channel as a preview), with the starter set, and loading and saving the
-// file. OK puts the list into use; a list that does not check cannot be accepted.
+// "Math channels": the list as a table, one row per channel (name, formula, unit, pattern, min,
+// max), edited in place, with rows added, removed and moved, the starter set, and loading and
+// saving the math channel file. The list is checked against the log as the user types: the cell
+// at fault is red, its error under the table, and OK is off; the first values of the current
+// channel are previewed. OK puts the list into use.
 class MathChannelsDialog : public QDialog {
     Q_OBJECT
 public:
     MathChannelsDialog(MathChannels &channels, Prompts &prompts, QWidget *parent = nullptr);
 
-    void setText(const QString &json);
-    QString text() const;
-    // The list as typed, when it checks; the error otherwise.
+    // The list as edited, when it checks; the error otherwise.
     bool currentList(QList<MathChannel> *list, QString *error) const;
+    MathChannelTableModel *model() const { return m_model; }
 
     // File choosers (tests set them; file dialogs by default).
     std::function<QString()> chooseFileToLoad;
@@ -37,12 +39,29 @@ public:
 
 private:
     void validate();
+    void showPreview();
+    void updateButtons();
+    int currentRow() const;
+    void setCurrentRow(int row, int column);
+    void addChannel();
+    void removeChannel();
+    void moveChannel(int by);
+    void loadChannels();
+    void saveChannels();
 
     MathChannels &m_channels;
     Prompts &m_prompts;
-    QPlainTextEdit *m_edit = nullptr;
+    MathChannelTableModel *m_model = nullptr;
+    QTableView *m_table = nullptr;
     QLabel *m_error = nullptr;
     QLabel *m_preview = nullptr;
+    QPushButton *m_remove = nullptr;
+    QPushButton *m_up = nullptr;
+    QPushButton *m_down = nullptr;
+    QPushButton *m_starter = nullptr;
+    QPushButton *m_ok = nullptr;
+    QList<MathChannel> m_checked; // the list as last checked, when it checks
+    bool m_listOk = true;
 };
 
 } // namespace tq

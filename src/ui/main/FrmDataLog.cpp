@@ -617,10 +617,12 @@ void TFrmDataLog::applyChannelsAndRefresh()
 void TFrmDataLog::onGridRowChanged(int row)
 {
     m_chart->selectRow(row);
+    m_analysis->setCurrentRow(row);
 }
 
 void TFrmDataLog::onChartRowClicked(qsizetype row)
 {
+    m_analysis->setCurrentRow(row); // the scatter rings the row's point
     if (row < 0 || row >= m_model->rowCount())
         return;
     QSignalBlocker block(m_grid->selectionModel());

@@ -125,6 +125,24 @@ private slots:
         QCOMPARE(scatter->axis()->label(), QStringLiteral("TPS"));
     }
 
+    void theCurrentRowsPointIsRingedUnlessTheFilterLeavesItOut()
+    {
+        Page p;
+        QCPItemTracer *ring = p.page->currentPoint();
+        QVERIFY(!ring->visible());
+        p.page->setCurrentRow(3); // 3000 rpm at load 50
+        QVERIFY(ring->visible());
+        QCOMPARE(ring->position->coords(), QPointF(3000, 50));
+        p.page->findChild<QLineEdit *>("AnalysisFilter")->setText(QStringLiteral("TPS < 10"));
+        QVERIFY(!ring->visible()); // TPS 40: left out
+        p.page->findChild<QLineEdit *>("AnalysisFilter")->clear();
+        QVERIFY(ring->visible());
+        p.page->setChannels(QStringLiteral("RPM"), QStringLiteral("TPS"), QString());
+        QCOMPARE(ring->position->coords(), QPointF(3000, 40));
+        p.page->setCurrentRow(-1);
+        QVERIFY(!ring->visible());
+    }
+
     void theFilterSaysWhatIsWrongAndCountsTheRows()
     {
         Page p;

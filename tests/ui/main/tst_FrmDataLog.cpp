@@ -33,7 +33,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMultiMap>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -42,9 +41,11 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextDocument>
+
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
+#include <qcustomplot.h>
 
 #include <cstring>
 
@@ -523,12 +524,13 @@ private slots:
             QStringList errors;
             r.window->mathChannelsDialogHook = [&](QDialog &dialog) {
                 QTimer::singleShot(0, &dialog, [&] {
-                    auto *edit = dialog.findChild<QPlainTextEdit *>("MathChannelsEdit");
+                    auto *model = dialog.findChild<QTableView *>("MathChannelsTable")->model();
                     auto *error = dialog.findChild<QLabel *>("MathChannelsError");
-                    edit->setPlainText(QStringLiteral(R"([{"name": "Half", "formula": "RPM /"}])"));
+                    dialog.findChild<QPushButton *>("AddChannelButton")->click();
+                    model->setData(model->index(0, 0), QStringLiteral("Half"));
+                    model->setData(model->index(0, 1), QStringLiteral("RPM /"));
                     errors << error->text();
-                    edit->setPlainText(
-                        QStringLiteral(R"([{"name": "Half", "formula": "RPM / 2"}])"));
+                    model->setData(model->index(0, 1), QStringLiteral("RPM / 2"));
                     errors << error->text();
                     errors << dialog.findChild<QLabel *>("MathChannelsPreview")->text();
                     dialog.accept();
@@ -836,6 +838,14 @@ private slots:
         QCOMPARE(r.window->chart()->cursorRow(), 7);
         emit r.window->chart()->rowClicked(12);
         QCOMPARE(grid->currentIndex().row(), 12);
+        // The scatter rings the same row's point: RPM against LogTime (this log has no load).
+        r.window->analysis()->setChannels(QStringLiteral("RPM"), QStringLiteral("LogTime"),
+                                          QString());
+        QCPItemTracer *ring = r.window->analysis()->currentPoint();
+        QVERIFY(ring->visible());
+        QCOMPARE(ring->position->coords(), QPointF(1012, 13 * 0.2));
+        grid->selectRow(3);
+        QCOMPARE(ring->position->coords(), QPointF(1003, 4 * 0.2));
 
         // The rows of a table cell picked on the analysis page: all shaded on the chart, the
         // grid and the cursor on the first.
