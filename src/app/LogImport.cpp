@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/LogImport.h"
 
+#include "app/ImportBlocks.h"
+#include "app/TextCells.h"
 #include "store/AnsiCodePage.h"
 #include "store/LogTable.h"
 
@@ -8,15 +10,11 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <limits>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -26,195 +24,9 @@ namespace {
 
 constexpr int kFieldCount = 13;
 constexpr qsizetype kSampleLines = 2000;
+constexpr std::size_t kRowWords = 1 + kFieldCount; // a converted row: null bits, then values
 
-bool isBlank(const char *b, const char *e)
-{
-    for (; b < e; ++b) {
-        if (*b != ' ' && *b != '\t')
-            return false;
-    }
-    return true;
-}
-
-void trim(const char *&b, const char *&e)
-{
-    while (b < e && (*b == ' ' || *b == '\t'))
-        ++b;
-    while (e > b && (e[-1] == ' ' || e[-1] == '\t'))
-        --e;
-}
-
-enum class Number { Ok, Empty, Bad, OutOfRange };
-
-// Powers of ten that doubles hold exactly: a mantissa below 2^53 multiplied or divided by one
-// of them is correctly rounded in one operation.
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// A number: [sign] digits [decimal point digits] [e [sign] digits], the integer digits
-// optionally in groups of three after a first group of one to three, separated by the other
-// one of "." and ",". Surrounding blanks are ignored; nothing else is accepted.
-Number parseNumber(const char *b, const char *e, char decimalPoint, double &out)
-{
-    trim(b, e);
-    if (b == e)
-        return Number::Empty;
-    const char group = decimalPoint == '.' ? ',' : '.';
-    const char *p = b;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
-    std::uint64_t mantissa = 0;
-    int significant = 0; // digits in the mantissa, leading zeros not counted
-    bool exact = true;   // every digit went into the mantissa
-    bool anyDigit = false;
-    bool grouped = false;
-    int run = 0; // digits since the last group separator
-    const auto digit = [&](char c) {
-        const unsigned d = unsigned(c - '0');
-        if (mantissa == 0 && d == 0)
-            return;
-        if (significant < 19) {
-            mantissa = mantissa * 10 + d;
-            ++significant;
-        } else {
-            exact = false;
-        }
-    };
-    for (; p < e; ++p) {
-        if (*p >= '0' && *p <= '9') {
-            digit(*p);
-            anyDigit = true;
-            ++run;
-        } else if (*p == group) {
-            if (!anyDigit || (grouped ? run != 3 : run > 3))
-                return Number::Bad;
-            grouped = true;
-            run = 0;
-        } else {
-            break;
-        }
-    }
-    if (grouped && run != 3)
-        return Number::Bad;
-    int scale = 0; // digits after the decimal point that went into the mantissa
-    if (p < e && *p == decimalPoint) {
-        for (++p; p < e && *p >= '0' && *p <= '9'; ++p) {
-            anyDigit = true;
-            if (significant < 19) {
-                digit(*p);
-                ++scale;
-            } else if (*p != '0') {
-                exact = false;
-            }
-        }
-    }
-    if (!anyDigit)
-        return Number::Bad;
-    int exponent = 0;
-    if (p < e && (*p == 'e' || *p == 'E')) {
-        ++p;
-        bool negativeExp = false;
-        if (p < e && (*p == '+' || *p == '-')) {
-            negativeExp = *p == '-';
-            ++p;
-        }
-        if (p == e || *p < '0' || *p > '9')
-            return Number::Bad;
-        for (; p < e && *p >= '0' && *p <= '9'; ++p)
-            exponent = std::min(exponent * 10 + (*p - '0'), 100000);
-        if (negativeExp)
-            exponent = -exponent;
-    }
-    if (p != e)
-        return Number::Bad;
-
-    const int power = exponent - scale;
-    if (exact && mantissa <= (std::uint64_t(1) << 53) && power >= -22 && power <= 22) {
-        const double m = double(mantissa);
-        const double v = power >= 0 ? m * kPow10[power] : m / kPow10[-power];
-        out = negative ? -v : v;
-        return Number::Ok;
-    }
-    // The rare long or scaled number: the correctly rounding library reader on a clean copy.
-    char buf[128];
-    std::size_t n = 0;
-    for (const char *q = b; q < e; ++q) {
-        if (*q == group)
-            continue;
-        if (n + 1 >= sizeof buf)
-            return Number::Bad;
-        buf[n++] = *q == decimalPoint ? '.' : *q;
-    }
-    const char *first = buf[0] == '+' ? buf + 1 : buf;
-    const auto res = std::from_chars(first, buf + n, out);
-    if (res.ec == std::errc::result_out_of_range)
-        return Number::OutOfRange;
-    if (res.ec != std::errc() || res.ptr != buf + n)
-        return Number::Bad;
-    return std::isfinite(out) ? Number::Ok : Number::OutOfRange;
-}
-
-bool isNumberish(const char *b, const char *e)
-{
-    trim(b, e);
-    bool digit = false;
-    for (; b < e; ++b) {
-        const char c = *b;
-        if (c >= '0' && c <= '9')
-            digit = true;
-        else if (c != '.' && c != ',' && c != '-' && c != '+' && c != 'e' && c != 'E')
-            return false;
-    }
-    return digit;
-}
-
-// Evidence of the decimal point in one number-like cell: +1 for ".", -1 for ",", 0 when the
-// cell cannot tell ("1,500" is 1500 or 1.5).
-int decimalVote(const char *b, const char *e)
-{
-    trim(b, e);
-    if (!isNumberish(b, e))
-        return 0;
-    const char *lastDot = nullptr, *lastComma = nullptr;
-    int dots = 0, commas = 0;
-    for (const char *p = b; p < e; ++p) {
-        if (*p == '.') {
-            lastDot = p;
-            ++dots;
-        } else if (*p == ',') {
-            lastComma = p;
-            ++commas;
-        }
-    }
-    if (dots && commas)
-        return lastDot > lastComma ? 1 : -1;
-    if (!dots && !commas)
-        return 0;
-    const char sep = dots ? '.' : ',';
-    const int vote = dots ? 1 : -1;
-    if (dots + commas > 1)
-        return -vote; // repeated: a thousands separator
-    const char *at = dots ? lastDot : lastComma;
-    // Not a thousands separator: no digit or more than three before it, a lone 0 before it,
-    // or not three digits after it.
-    const char *q = at;
-    int before = 0;
-    while (q > b && q[-1] >= '0' && q[-1] <= '9') {
-        --q;
-        ++before;
-    }
-    int after = 0;
-    for (const char *r = at + 1; r < e && *r >= '0' && *r <= '9'; ++r)
-        ++after;
-    const bool exponent = std::find_if(at, e, [](char c) { return c == 'e' || c == 'E'; }) != e;
-    if (before == 0 || before > 3 || (before == 1 && at[-1] == '0') || after != 3 || exponent)
-        return vote;
-    (void)sep;
-    return 0;
-}
+using namespace text;
 
 // Names are compared by their letters and digits only, in lower case: "Ign Timing", "IgnTiming"
 // and "ign_timing" are one name.
@@ -233,84 +45,6 @@ QString fieldName(int field)
     static const QList<FieldDef> fields = LogTable::dataLogFields();
     return fields.at(field).name;
 }
-
-// The columns of a delimited line: cells split at the delimiter outside double quotes.
-struct DelimitedSplitter {
-    char delimiter;
-    // Returns 0 on success, else the 1-based column of the first malformed cell with `why`.
-    template <typename Out>
-    int split(const char *b, const char *e, Out &cells, std::string &scratch, QString &why) const
-    {
-        // Cells are short: one pass over the bytes beats a library search per cell. A quote
-        // anywhere sends the line to the careful path below.
-        {
-            const std::size_t start = cells.size();
-            const char *cell = b;
-            const char *p = b;
-            for (; p < e; ++p) {
-                const char c = *p;
-                if (c == delimiter) {
-                    cells.push_back({cell, p});
-                    cell = p + 1;
-                } else if (c == '"') {
-                    break;
-                }
-            }
-            if (p == e) {
-                cells.push_back({cell, e});
-                return 0;
-            }
-            cells.resize(start);
-        }
-        // Unquoting only shrinks a cell: room for the whole line keeps the pointers valid.
-        scratch.clear();
-        scratch.reserve(std::size_t(e - b) + 1);
-        for (;;) {
-            const char *p = b;
-            while (p < e && (*p == ' ' || (*p == '\t' && delimiter != '\t')))
-                ++p;
-            if (p < e && *p == '"') {
-                const std::size_t start = scratch.size();
-                ++p;
-                for (;;) {
-                    if (p >= e) {
-                        why = QStringLiteral("the quoted cell has no closing quote");
-                        return int(cells.size()) + 1;
-                    }
-                    if (*p == '"') {
-                        if (p + 1 < e && p[1] == '"') {
-                            scratch.push_back('"');
-                            p += 2;
-                            continue;
-                        }
-                        ++p;
-                        break;
-                    }
-                    scratch.push_back(*p++);
-                }
-                cells.push_back({scratch.data() + start, scratch.data() + scratch.size()});
-                while (p < e && (*p == ' ' || (*p == '\t' && delimiter != '\t')))
-                    ++p;
-                if (p == e)
-                    return 0;
-                if (*p != delimiter) {
-                    why = QStringLiteral("text after the closing quote");
-                    return int(cells.size());
-                }
-                b = p + 1;
-                continue;
-            }
-            const auto *d =
-                static_cast<const char *>(std::memchr(b, delimiter, std::size_t(e - b)));
-            if (!d) {
-                cells.push_back({b, e});
-                return 0;
-            }
-            cells.push_back({b, d});
-            b = d + 1;
-        }
-    }
-};
 
 struct Token {
     qsizetype begin;
@@ -333,104 +67,6 @@ std::vector<Token> tokens(const char *b, const char *e)
     }
     return out;
 }
-
-// A delimited file's bytes are converted in blocks of about this size, on worker threads.
-constexpr qsizetype kBlockBytes = qsizetype(1) << 20;
-constexpr std::size_t kRowWords = 1 + kFieldCount; // a converted row: null bits, then values
-
-// One block of whole lines and what its worker made of them.
-struct ImportBlock {
-    const char *begin = nullptr;
-    const char *end = nullptr;
-    // A row is a word of null bits (bit f: field f is null) and a word per field: the double's
-    // bits, or the integer. A third of the CellValues' size: the reader reads them back.
-    std::vector<std::uint64_t> values;
-    qint64 lines = 0;             // lines read, blank ones included
-    const char *failed = nullptr; // the first line that did not read (none: null)
-    const char *failedEnd = nullptr;
-    bool ready = false;
-};
-
-// Worker threads convert the blocks in any order, a few ahead of the reader, who takes them in
-// file order. Leaving scope stops the workers.
-class ImportBlockQueue {
-public:
-    ImportBlockQueue(std::vector<ImportBlock> &blocks, std::function<void(ImportBlock &)> convert)
-        : m_blocks(blocks), m_convert(std::move(convert))
-    {
-        const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-        for (unsigned t = 0; t < n; ++t)
-            m_workers.emplace_back([this] { work(); });
-    }
-    ~ImportBlockQueue()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-    }
-    ImportBlockQueue(const ImportBlockQueue &) = delete;
-    ImportBlockQueue &operator=(const ImportBlockQueue &) = delete;
-
-    ImportBlock &take(std::size_t i)
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_blocks[i].ready; });
-        return m_blocks[i];
-    }
-    // Block i is appended: its buffer goes back for another block (fresh memory for every
-    // block would fault its pages in again), and a worker may start one more block.
-    void done(std::size_t i)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_blocks[i].values.clear();
-            m_spare.push_back(std::move(m_blocks[i].values));
-            m_taken = i + 1;
-        }
-        m_changed.notify_all();
-    }
-
-private:
-    // Blocks converted but not yet taken, at most: bounds the memory to a few blocks.
-    static constexpr std::size_t kAhead = 8;
-
-    void work()
-    {
-        for (;;) {
-            const std::size_t i = m_next.fetch_add(1);
-            if (i >= m_blocks.size())
-                return;
-            {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [&] { return m_stop || i < m_taken + kAhead; });
-                if (m_stop)
-                    return;
-                if (!m_spare.empty()) {
-                    m_blocks[i].values = std::move(m_spare.back());
-                    m_spare.pop_back();
-                }
-            }
-            m_convert(m_blocks[i]);
-            {
-                std::lock_guard lock(m_mutex);
-                m_blocks[i].ready = true;
-            }
-            m_changed.notify_all();
-        }
-    }
-
-    std::vector<ImportBlock> &m_blocks;
-    const std::function<void(ImportBlock &)> m_convert;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::atomic<std::size_t> m_next{0};
-    std::size_t m_taken = 0;
-    bool m_stop = false;
-    std::vector<std::vector<std::uint64_t>> m_spare;
-    std::vector<std::jthread> m_workers; // last: joined before the rest goes
-};
 
 } // namespace
 
@@ -1092,7 +728,7 @@ bool LogImport::read(LogTable &target)
         fresh.appendRow(std::span<const LogTable::CellValue>(values, kFieldCount));
     };
 
-    if (!fixed && m_end - m_dataBegin >= kBlockBytes * 4 &&
+    if (!fixed && m_end - m_dataBegin >= ImportBlock::kBytes * 4 &&
         std::thread::hardware_concurrency() > 1) {
         // Big delimited files: the lines are split and converted block by block on worker
         // threads, and the blocks appended in file order here. A block stops at its first bad
@@ -1101,7 +737,7 @@ bool LogImport::read(LogTable &target)
         const qsizetype columns = m_captions.size();
         std::vector<ImportBlock> blocks;
         for (const char *b = m_dataBegin; b < m_end;) {
-            const char *e = b + std::min<qsizetype>(kBlockBytes, m_end - b);
+            const char *e = b + std::min<qsizetype>(ImportBlock::kBytes, m_end - b);
             if (e < m_end) {
                 const auto *nl =
                     static_cast<const char *>(std::memchr(e, '\n', std::size_t(m_end - e)));
