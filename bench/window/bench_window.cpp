@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window with a 1,000,000-row log and during a paced download, offscreen.
+// The main window with a 1,000,000-row log (TQ_BENCH_ROWS sets another size, such as
+// 10000000) and during a paced download, offscreen.
 //   BM_OpenLogAndDraw: from the open request to both pages drawn (grid and chart).
 //   BM_ResidentWithOpenLog: resident memory of the program with that log open.
+//   BM_BrowseOpenLog: with that log open, a full replot of the chart, the cursor readout moved
+//   to a row, and the grid scrolled to its last row.
 //   BM_EventLoopDelayDuringDownload: the largest gap of a 10 ms timer while the window downloads
 //   from tarnquillo-ecusim paced at 19200 baud.
 #include "app/DMTarn1.h"
@@ -15,12 +18,14 @@
 #include "store/ProcStatus.h"
 #include "store/SampleLog.h"
 #include "ui/main/ChartPage.h"
+#include "ui/main/FourBandPlot.h"
 #include "ui/main/FrmDataLog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -31,7 +36,10 @@
 using namespace tq;
 
 namespace {
-constexpr qsizetype kRows = 1'000'000;
+const qsizetype kRows = [] {
+    const qsizetype rows = qEnvironmentVariableIntValue("TQ_BENCH_ROWS");
+    return rows > 0 ? rows : qsizetype(1'000'000);
+}();
 
 class SilentPrompts : public Prompts {
 public:
@@ -111,6 +119,42 @@ void BM_ResidentWithOpenLog(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ResidentWithOpenLog)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BrowseOpenLog(benchmark::State &state)
+{
+    const QString path = bigLog();
+    Window w;
+    if (!w.window->openLogFile(path)) {
+        state.SkipWithError("the log did not open");
+        return;
+    }
+    w.drawBothPages();
+    auto *pages = w.window->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    auto *grid = w.window->findChild<QTableView *>(QStringLiteral("DBGrid1"));
+    ChartPage *chart = w.window->chart();
+    QElapsedTimer clock;
+    double replotMs = 0, readoutMs = 0, scrollMs = 0;
+    qsizetype row = kRows / 3;
+    for (auto _ : state) {
+        pages->setCurrentIndex(1);
+        chart->chart()->replot(QCustomPlot::rpImmediateRefresh);
+        replotMs = std::max(replotMs, chart->chart()->replotTime());
+        clock.start();
+        chart->selectRow(row++);
+        readoutMs = std::max(readoutMs, double(clock.nsecsElapsed()) / 1e6);
+        pages->setCurrentIndex(0);
+        clock.start();
+        grid->scrollToBottom();
+        grid->selectRow(int(kRows - 1));
+        benchmark::DoNotOptimize(grid->viewport()->grab());
+        scrollMs = std::max(scrollMs, double(clock.nsecsElapsed()) / 1e6);
+    }
+    state.counters["rows"] = double(kRows);
+    state.counters["replot_ms_max"] = replotMs;
+    state.counters["readout_ms_max"] = readoutMs;
+    state.counters["grid_to_last_row_ms_max"] = scrollMs;
+}
+BENCHMARK(BM_BrowseOpenLog)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_EventLoopDelayDuringDownload(benchmark::State &state)
 {

@@ -96,6 +96,110 @@ bool ChannelColumn::scan(std::span<const T> values, qsizetype first, qsizetype l
     run->low = double(low);
     run->high = double(high);
     run->lowBeforeHigh = lowAt <= highAt;
+    run->lowAt = lowAt;
+    run->highAt = highAt;
+    return true;
+}
+
+const void *ChannelColumn::identity() const
+{
+    switch (m_kind) {
+    case Kind::Double:
+        return m_f64.data();
+    case Kind::Int32:
+        return m_i32.data();
+    case Kind::Int64:
+        return m_i64.data();
+    case Kind::None:
+        break;
+    }
+    return nullptr;
+}
+
+template <class T>
+void ColumnBlocks::summarise(std::span<const T> values, const ChannelColumn &column)
+{
+    const qsizetype rows = column.size();
+    for (qsizetype b = 0; b * kRows < rows; ++b) {
+        const qsizetype first = b * kRows;
+        const qsizetype last = std::min(rows, first + kRows);
+        Block &block = m_blocks[std::size_t(b)];
+        ChannelColumn::Run run;
+        if (column.anyNull(first, last) || !ChannelColumn::scan(values, first, last, &run)) {
+            block.bad = true;
+            continue;
+        }
+        block.low = run.low;
+        block.high = run.high;
+        block.lowAt = std::uint8_t(run.lowAt - first);
+        block.highAt = std::uint8_t(run.highAt - first);
+    }
+}
+
+void ColumnBlocks::update(const ChannelColumn &column)
+{
+    m_identity = column.identity();
+    m_size = column.size();
+    m_blocks.assign(std::size_t((m_size + kRows - 1) / kRows), Block{});
+    switch (column.m_kind) {
+    case ChannelColumn::Kind::Double:
+        summarise(column.m_f64, column);
+        break;
+    case ChannelColumn::Kind::Int32:
+        summarise(column.m_i32, column);
+        break;
+    case ChannelColumn::Kind::Int64:
+        summarise(column.m_i64, column);
+        break;
+    case ChannelColumn::Kind::None:
+        break;
+    }
+}
+
+bool ColumnBlocks::runOf(const ChannelColumn &column, qsizetype first, qsizetype last,
+                         ChannelColumn::Run *run) const
+{
+    // Whole blocks from the first boundary at or after `first` to the last one at or before
+    // `last`; the rows either side are read from the column.
+    const qsizetype firstBlock = (first + kRows - 1) / kRows;
+    const qsizetype endBlock = last / kRows;
+    if (!isFor(column) || last > m_size || endBlock - firstBlock < 2)
+        return column.runOf(first, last, run);
+    ChannelColumn::Run out;
+    bool any = false;
+    // Pieces in row order; a tie keeps the earlier row, as the scan does.
+    const auto take = [&](double low, qsizetype lowAt, double high, qsizetype highAt) {
+        if (!any || low < out.low) {
+            out.low = low;
+            out.lowAt = lowAt;
+        }
+        if (!any || high > out.high) {
+            out.high = high;
+            out.highAt = highAt;
+        }
+        any = true;
+    };
+    ChannelColumn::Run piece;
+    if (first < firstBlock * kRows) {
+        if (!column.runOf(first, firstBlock * kRows, &piece))
+            return false;
+        take(piece.low, piece.lowAt, piece.high, piece.highAt);
+    }
+    for (qsizetype b = firstBlock; b < endBlock; ++b) {
+        const Block &block = m_blocks[std::size_t(b)];
+        if (block.bad)
+            return false;
+        take(block.low, b * kRows + block.lowAt, block.high, b * kRows + block.highAt);
+    }
+    if (endBlock * kRows < last) {
+        if (!column.runOf(endBlock * kRows, last, &piece))
+            return false;
+        take(piece.low, piece.lowAt, piece.high, piece.highAt);
+    }
+    out.first = column.value(first);
+    out.last = column.value(last - 1);
+    out.lowBeforeHigh = out.lowAt <= out.highAt;
+    *run = out;
     return true;
 }
 

@@ -46,10 +46,14 @@ public:
     struct Run {
         double first = 0, last = 0, low = 0, high = 0;
         bool lowBeforeHigh = true;
+        qsizetype lowAt = 0, highAt = 0; // the rows of the first lowest and highest value
     };
     [[nodiscard]] bool runOf(qsizetype first, qsizetype last, Run *run) const;
+    // What the column reads (its values' address): another address is another column.
+    const void *identity() const;
 
 private:
+    friend class ColumnBlocks;
     bool anyNull(qsizetype first, qsizetype last) const;
     template <class T>
     static bool scan(std::span<const T> values, qsizetype first, qsizetype last, Run *run);
@@ -61,6 +65,39 @@ private:
     std::span<const qint32> m_i32;
     std::span<const qint64> m_i64;
     std::span<const std::uint64_t> m_nulls;
+};
+
+// A column summed up per aligned block of 64 rows: the block's lowest and highest value and
+// where they lie, so that a run of many rows is read block by block. A chart of ten million rows
+// then visits a sixty-fourth of them at each drawing. A block with a null or a NaN in it is
+// marked, and a run across it fails as ChannelColumn::runOf does.
+class ColumnBlocks {
+public:
+    static constexpr qsizetype kRows = 64;
+
+    // Whether the summary is of this column as it is (the same values, the same size).
+    bool isFor(const ChannelColumn &column) const
+    {
+        return m_identity == column.identity() && m_size == column.size();
+    }
+    // Sums the column up (again).
+    void update(const ChannelColumn &column);
+    // ChannelColumn::runOf of the summed-up column, the same result read from the blocks.
+    [[nodiscard]] bool runOf(const ChannelColumn &column, qsizetype first, qsizetype last,
+                             ChannelColumn::Run *run) const;
+    std::size_t memoryBytes() const { return m_blocks.capacity() * sizeof(Block); }
+
+private:
+    struct Block {
+        double low = 0, high = 0;
+        std::uint8_t lowAt = 0, highAt = 0; // rows within the block
+        bool bad = false;                   // a null or a NaN in the block
+    };
+    template <class T> void summarise(std::span<const T> values, const ChannelColumn &column);
+
+    std::vector<Block> m_blocks;
+    const void *m_identity = nullptr;
+    qsizetype m_size = -1;
 };
 
 // The rows of a log in ascending LogTime, for binary searches on time. A log as downloaded is

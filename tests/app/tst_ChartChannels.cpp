@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -154,6 +155,74 @@ private slots:
         QCOMPARE(index.positionOfRow(0), 2);
         QCOMPARE(index.positionOfRow(2), -1);
         QCOMPARE(index.lowerBound(0.3), 1);
+    }
+
+    void blockSummariesGiveTheRunsOfTheRowsThemselves_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::newRow("double column") << int(LogTable::FR1);
+        QTest::newRow("integer column") << int(LogTable::RPM);
+    }
+    void blockSummariesGiveTheRunsOfTheRowsThemselves()
+    {
+        // 1000 rows: a saw with repeated extremes (ties keep the first row), one null and one
+        // NaN; every run of a stride of starts and lengths, against a plain walk of the rows.
+        QFETCH(int, field);
+        LogTable t;
+        for (int i = 0; i < 1000; ++i) {
+            const auto r = t.insert();
+            const int v = (i * 37) % 101 - (i % 7 == 0 ? 50 : 0);
+            if (i == 700)
+                continue; // null
+            t.setInt(r, LogTable::RPM, v);
+            t.setFloat(r, LogTable::FR1, i == 850 ? std::nan("") : v / 4.0);
+        }
+        t.post();
+        const ChannelColumn column(t, field);
+        ColumnBlocks blocks;
+        blocks.update(column);
+        QVERIFY(blocks.isFor(column));
+        for (qsizetype first = 0; first < 1000; first += 13) {
+            for (qsizetype length : {1, 2, 63, 64, 65, 128, 129, 200, 333, 999}) {
+                const qsizetype last = std::min<qsizetype>(1000, first + length);
+                // The walk: first and last, the first lowest and the first highest value.
+                bool ok = true;
+                double low = 0, high = 0;
+                qsizetype lowAt = -1, highAt = -1;
+                for (qsizetype r = first; r < last; ++r) {
+                    if (column.isNull(r) || std::isnan(column.value(r))) {
+                        ok = false;
+                        break;
+                    }
+                    const double v = column.value(r);
+                    if (lowAt < 0 || v < low) {
+                        low = v;
+                        lowAt = r;
+                    }
+                    if (highAt < 0 || v > high) {
+                        high = v;
+                        highAt = r;
+                    }
+                }
+                ChannelColumn::Run run;
+                const bool got = blocks.runOf(column, first, last, &run);
+                QCOMPARE(got, ok);
+                if (!ok)
+                    continue;
+                QCOMPARE(run.low, low);
+                QCOMPARE(run.high, high);
+                QCOMPARE(run.lowAt, lowAt);
+                QCOMPARE(run.highAt, highAt);
+                QCOMPARE(run.lowBeforeHigh, lowAt <= highAt);
+                QCOMPARE(run.first, column.value(first));
+                QCOMPARE(run.last, column.value(last - 1));
+            }
+        }
+        // Another size is another column: the summary no longer answers for it.
+        const auto r = t.insert();
+        t.setInt(r, LogTable::RPM, 1);
+        t.post();
+        QVERIFY(!blocks.isFor(ChannelColumn(t, field)));
     }
 
     void emptyTableGivesEmptyIndexAndZeroStatistics()

@@ -140,14 +140,16 @@ QList<QPolygonF> ChannelTrace::lines() const
         endLine();
         return out;
     }
-    // Rows in place: each pixel column's rows are found by binary search and scanned as one
-    // contiguous run; only a run with a null in it is walked row by row.
+    // Rows in place: each pixel column's rows are found by binary search and read as one
+    // contiguous run, whole blocks of it from the column's summary; only a run with a null in it
+    // is walked row by row.
+    const ColumnBlocks &blocks = m_data.blocks(col);
     for (qsizetype i = begin; i < end;) {
         const qint64 p = qint64(std::floor(xPixel(idx.time(i))));
         const double edge = range.lower + (double(p + 1) - x0) / pixelsPerKey;
         const qsizetype stop = std::max(i + 1, idx.lowerBound(edge, i + 1, end));
         ChannelColumn::Run run;
-        if (col.runOf(i, stop, &run)) {
+        if (blocks.runOf(col, i, stop, &run)) {
             addValue(p, run.first);
             addValue(p, run.lowBeforeHigh ? run.low : run.high);
             addValue(p, run.lowBeforeHigh ? run.high : run.low);

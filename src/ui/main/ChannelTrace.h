@@ -6,6 +6,7 @@
 #include <qcustomplot.h>
 
 #include <functional>
+#include <map>
 
 #include <QList>
 #include <QPolygonF>
@@ -29,12 +30,28 @@ public:
         }
         return m_index;
     }
-    void invalidate() { m_dirty = true; }
+    void invalidate()
+    {
+        m_dirty = true;
+        m_blocks.clear();
+    }
+    // The block summary of a column the traces draw, made at its first drawing and again when
+    // the column changed.
+    const ColumnBlocks &blocks(const ChannelColumn &column)
+    {
+        if (m_blocks.size() > 32)
+            m_blocks.clear(); // columns that moved away as the table grew
+        ColumnBlocks &b = m_blocks[column.identity()];
+        if (!b.isFor(column))
+            b.update(column);
+        return b;
+    }
 
 private:
     const LogTable &m_table;
     TimeIndex m_index;
     bool m_dirty = true;
+    std::map<const void *, ColumnBlocks> m_blocks;
 };
 
 // One band's line: the table's LogTime against one channel column, read in place. Only the

@@ -124,8 +124,10 @@ TFrmDataLog::TFrmDataLog(TDMTarn1 &dm, Prompts &prompts, QWidget *parent)
         m_chartDisplay->setMathChannelNames(mathNames());
         applyChannelsAndRefresh();
     });
-    connect(m_math, &MathChannels::valuesReset, this,
-            [this] { m_chart->chart()->replot(QCustomPlot::rpQueuedReplot); });
+    connect(m_math, &MathChannels::valuesReset, this, [this] {
+        m_chart->chart()->data().invalidate(); // the columns' summaries are of the old values
+        m_chart->chart()->replot(QCustomPlot::rpQueuedReplot);
+    });
     connect(m_analysis, &AnalysisPage::mathChannelsRequested, this, &TFrmDataLog::editMathChannels);
     connect(m_analysis, &AnalysisPage::filterChanged, this,
             [this] { m_chart->setRowFilter(m_analysis->mask().pass); });
