@@ -5,6 +5,7 @@
 #include "analysis/MathChannels.h"
 #include "analysis/RowFilter.h"
 #include "analysis/ScatterBins.h"
+#include "analysis/ShownChannels.h"
 #include "analysis/TableText.h"
 #include "app/ChartChannels.h"
 #include "common/ExactDouble.h"
@@ -223,6 +224,33 @@ private slots:
         QCOMPARE(defaultEdges(m, 13, ranges), sixteen(0, 32));    // the channel's own range
         QCOMPARE(defaultEdges(m, 14, ranges), sixteen(800, 900)); // the data's
         QCOMPARE(defaultEdges(m, LogTable::StagedInj, ranges), sixteen(4, 20));
+    }
+
+    void shownChannelsScaleTheValuesRangesAndBinsOfTheirChannels()
+    {
+        // FR1 shown as lambda at 12.5 (a factor that keeps the products exact); FR2 as stored.
+        LogTable t;
+        addRows(t, {"FR1", "FR2"}, {{25.0, 12.5}, {null, 10.0}, {12.5, null}});
+        MathChannels m(t);
+        ShownChannels shown(m);
+        shown.setShown(LogTable::FR1, 1.0 / 12.5, QStringLiteral("FR1 (lambda)"));
+        std::vector<double> values(3);
+        shown.read(LogTable::FR1, 0, 3, values.data());
+        QCOMPARE(valuesText(values), QStringLiteral("2 - 1"));
+        shown.read(LogTable::FR2, 0, 3, values.data());
+        QCOMPARE(valuesText(values), QStringLiteral("12.5 10 -"));
+        QCOMPARE(shown.displayName(LogTable::FR1), QStringLiteral("FR1 (lambda)"));
+        QCOMPARE(shown.indexOf(u"FR1"), int(LogTable::FR1)); // formulas still name it FR1
+        // The chart's 10 to 16 AFR, and so the sixteen default cells, in lambda.
+        const ChannelRanges ranges;
+        const ChannelSource::Range r = channelRange(shown, LogTable::FR1, ranges);
+        QCOMPARE(r.minimum, 10.0 * (1.0 / 12.5));
+        QCOMPARE(r.maximum, 16.0 * (1.0 / 12.5));
+        QCOMPARE(defaultEdges(shown, LogTable::FR1, ranges).size(), std::size_t(17));
+        QCOMPARE(channelRange(shown, LogTable::FR2, ranges).maximum, 16.0);
+        shown.clearShown();
+        shown.read(LogTable::FR1, 0, 1, values.data());
+        QCOMPARE(values[0], 25.0);
     }
 
     void edgesAreParsed_data()
