@@ -156,6 +156,70 @@ private slots:
         QCOMPARE(index.lowerBound(0.3), 1);
     }
 
+    // What a pixel column of the chart draws: first, last, lowest and highest of a run of
+    // rows, and which extreme came first (the line goes through them in that order).
+    void runGivesEndsExtremesAndTheirOrder_data()
+    {
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QList<double>>("firstLastLowHigh");
+        QTest::addColumn<bool>("lowBeforeHigh");
+        const QList<double> zigzag = {5, 9, 1, 9, 1, 7};
+        QTest::newRow("rising") << QList<double>{1, 2, 3} << 0 << 3 << true
+                                << QList<double>{1, 3, 1, 3} << true;
+        QTest::newRow("falling") << QList<double>{3, 2, 1} << 0 << 3 << true
+                                 << QList<double>{3, 1, 1, 3} << false;
+        QTest::newRow("high first, both repeated")
+            << zigzag << 0 << 6 << true << QList<double>{5, 7, 1, 9} << false;
+        QTest::newRow("low first from the third row")
+            << zigzag << 2 << 5 << true << QList<double>{1, 1, 1, 9} << true;
+        QTest::newRow("flat") << QList<double>{4, 4, 4} << 0 << 3 << true
+                              << QList<double>{4, 4, 4, 4} << true;
+        QTest::newRow("one row") << zigzag << 1 << 2 << true << QList<double>{9, 9, 9, 9} << true;
+        QTest::newRow("a NaN") << QList<double>{1, qQNaN(), 3} << 0 << 3 << false << QList<double>{}
+                               << true;
+        QTest::newRow("empty") << zigzag << 3 << 3 << false << QList<double>{} << true;
+    }
+    void runGivesEndsExtremesAndTheirOrder()
+    {
+        QFETCH(QList<double>, values);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(bool, found);
+        QFETCH(QList<double>, firstLastLowHigh);
+        QFETCH(bool, lowBeforeHigh);
+        const std::vector<double> column(values.begin(), values.end());
+        const std::vector<std::uint64_t> nulls(1, 0);
+        ChannelColumn::Run run;
+        QCOMPARE(ChannelColumn(column, nulls).runOf(first, last, &run), found);
+        if (!found)
+            return;
+        QVERIFY(sameBits(run.first, firstLastLowHigh[0]));
+        QVERIFY(sameBits(run.last, firstLastLowHigh[1]));
+        QVERIFY(sameBits(run.low, firstLastLowHigh[2]));
+        QVERIFY(sameBits(run.high, firstLastLowHigh[3]));
+        QCOMPARE(run.lowBeforeHigh, lowBeforeHigh);
+
+        // The same through an integer column, and a null anywhere in the run refuses it.
+        LogTable t;
+        for (double v : values) {
+            if (v == v)
+                t.setInt(t.insert(), LogTable::RPM, qint64(v));
+            else
+                t.insert();
+        }
+        t.post();
+        ChannelColumn::Run ints;
+        QVERIFY(ChannelColumn(t, LogTable::RPM).runOf(first, last, &ints));
+        QVERIFY(sameBits(ints.low, firstLastLowHigh[2]));
+        QVERIFY(sameBits(ints.high, firstLastLowHigh[3]));
+        QCOMPARE(ints.lowBeforeHigh, lowBeforeHigh);
+        t.setNull(last - 1, LogTable::RPM);
+        QVERIFY(!ChannelColumn(t, LogTable::RPM).runOf(first, last, &ints));
+    }
+
     void emptyTableGivesEmptyIndexAndZeroStatistics()
     {
         LogTable t;
