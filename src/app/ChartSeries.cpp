@@ -116,6 +116,73 @@ bool ChannelColumn::runOf(qsizetype first, qsizetype last, Run *run) const
     return false;
 }
 
+RunBlocks::RunBlocks(const ChannelColumn &column)
+{
+    const qsizetype count = column.size() / kBlock;
+    m_blocks.resize(std::size_t(count));
+    for (qsizetype b = 0; b < count; ++b) {
+        Block &block = m_blocks[std::size_t(b)];
+        block.usable = column.runOf(b * kBlock, (b + 1) * kBlock, &block.run);
+    }
+}
+
+namespace {
+
+// The run of two neighbouring runs, `a` before `b`. An extreme that both reach is taken from
+// `a`, as a scan takes the first row that reaches it.
+ChannelColumn::Run joined(const ChannelColumn::Run &a, const ChannelColumn::Run &b)
+{
+    ChannelColumn::Run out;
+    out.first = a.first;
+    out.last = b.last;
+    const bool lowFromA = a.low <= b.low;
+    const bool highFromA = a.high >= b.high;
+    out.low = lowFromA ? a.low : b.low;
+    out.high = highFromA ? a.high : b.high;
+    if (lowFromA == highFromA)
+        out.lowBeforeHigh = lowFromA ? a.lowBeforeHigh : b.lowBeforeHigh;
+    else
+        out.lowBeforeHigh = lowFromA;
+    return out;
+}
+
+} // namespace
+
+bool RunBlocks::runOf(const ChannelColumn &column, qsizetype first, qsizetype last,
+                      ChannelColumn::Run *run) const
+{
+    // Whole blocks inside [first, last): [firstBlock, endBlock).
+    const qsizetype firstBlock = (first + kBlock - 1) / kBlock;
+    const qsizetype endBlock = std::min(last / kBlock, qsizetype(m_blocks.size()));
+    if (first < 0 || endBlock - firstBlock < 2)
+        return column.runOf(first, last, run);
+    ChannelColumn::Run out;
+    bool started = false;
+    const auto add = [&](const ChannelColumn::Run &part) {
+        out = started ? joined(out, part) : part;
+        started = true;
+    };
+    ChannelColumn::Run part;
+    if (first < firstBlock * kBlock) {
+        if (!column.runOf(first, firstBlock * kBlock, &part))
+            return false;
+        add(part);
+    }
+    for (qsizetype b = firstBlock; b < endBlock; ++b) {
+        const Block &block = m_blocks[std::size_t(b)];
+        if (!block.usable)
+            return false;
+        add(block.run);
+    }
+    if (endBlock * kBlock < last) {
+        if (!column.runOf(endBlock * kBlock, last, &part))
+            return false;
+        add(part);
+    }
+    *run = out;
+    return true;
+}
+
 void TimeIndex::rebuild(const LogTable &table)
 {
     m_order.clear();

@@ -63,6 +63,32 @@ private:
     std::span<const std::uint64_t> m_nulls;
 };
 
+// A column summarised per block of kBlock rows, each block as one run (first, last, lowest,
+// highest, their order), so that the run of a pixel column over millions of rows reads a few
+// blocks and scans only its two partial ends. It gives exactly what ChannelColumn::runOf gives.
+// It describes the column as it was when built: whoever keeps one rebuilds it when the column
+// changes (ChartData counts the changes of the table).
+class RunBlocks {
+public:
+    static constexpr qsizetype kBlock = 256;
+
+    RunBlocks() = default;
+    explicit RunBlocks(const ChannelColumn &column);
+
+    // Rows covered by whole blocks.
+    qsizetype rows() const { return qsizetype(m_blocks.size()) * kBlock; }
+    // The run of rows [first, last) of `column`, the column the blocks were built from.
+    [[nodiscard]] bool runOf(const ChannelColumn &column, qsizetype first, qsizetype last,
+                             ChannelColumn::Run *run) const;
+
+private:
+    struct Block {
+        ChannelColumn::Run run;
+        bool usable = false; // no null and no NaN in the block
+    };
+    std::vector<Block> m_blocks;
+};
+
 // The rows of a log in ascending LogTime, for binary searches on time. A log as downloaded is
 // already in time order and is read in place; only a log whose times are out of order (or
 // missing) gets an order of its own, in which rows without a time are left out.

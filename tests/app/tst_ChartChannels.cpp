@@ -220,6 +220,47 @@ private slots:
         QVERIFY(!ChannelColumn(t, LogTable::RPM).runOf(first, last, &ints));
     }
 
+    // Runs read through blocks are the runs of a plain scan: over whole blocks, partial ends,
+    // ties across blocks (few distinct values), a null and a NaN in some blocks.
+    void blocksGiveTheRunsOfAScan()
+    {
+        constexpr qsizetype kRows = 20 * RunBlocks::kBlock + 37;
+        std::vector<double> values(kRows);
+        std::vector<std::uint64_t> nulls((kRows + 63) / 64, 0);
+        quint32 seed = 12345;
+        for (qsizetype i = 0; i < kRows; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            values[std::size_t(i)] = double((seed >> 24) % 7); // many ties
+        }
+        values[std::size_t(5 * RunBlocks::kBlock + 3)] = qQNaN();
+        const qsizetype nullRow = 11 * RunBlocks::kBlock + 200;
+        nulls[std::size_t(nullRow / 64)] |= std::uint64_t(1) << (nullRow % 64);
+        const ChannelColumn column(values, nulls);
+        const RunBlocks blocks(column);
+        QCOMPARE(blocks.rows(), 20 * RunBlocks::kBlock);
+        int compared = 0, refused = 0;
+        for (qsizetype first = 0; first < kRows; first += 97) {
+            for (qsizetype last = first + 1; last <= kRows; last += 211) {
+                ChannelColumn::Run expected, got;
+                const bool scanned = column.runOf(first, last, &expected);
+                QCOMPARE(blocks.runOf(column, first, last, &got), scanned);
+                if (!scanned) {
+                    ++refused;
+                    continue;
+                }
+                ++compared;
+                const bool same =
+                    sameBits(got.first, expected.first) && sameBits(got.last, expected.last) &&
+                    sameBits(got.low, expected.low) && sameBits(got.high, expected.high) &&
+                    got.lowBeforeHigh == expected.lowBeforeHigh;
+                if (!same)
+                    QFAIL(qPrintable(QString("rows %1 to %2").arg(first).arg(last)));
+            }
+        }
+        QVERIFY2(compared > 150 && refused > 150,
+                 qPrintable(QString("%1 compared, %2 refused").arg(compared).arg(refused)));
+    }
+
     void emptyTableGivesEmptyIndexAndZeroStatistics()
     {
         LogTable t;

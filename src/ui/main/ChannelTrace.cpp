@@ -34,6 +34,20 @@ ChannelColumn ChannelTrace::column() const
     return m_source ? m_source() : ChannelColumn(m_data.table(), m_field);
 }
 
+bool ChannelTrace::runOf(const ChannelColumn &column, qsizetype first, qsizetype last,
+                         ChannelColumn::Run *run) const
+{
+    if (m_source || m_field < 0)
+        return column.runOf(first, last, run);
+    if (m_blocksField != m_field || m_blocksChanges != m_data.changes() ||
+        m_blocks.rows() != column.size() / RunBlocks::kBlock * RunBlocks::kBlock) {
+        m_blocks = RunBlocks(column);
+        m_blocksField = m_field;
+        m_blocksChanges = m_data.changes();
+    }
+    return m_blocks.runOf(column, first, last, run);
+}
+
 QList<QPolygonF> ChannelTrace::lines() const
 {
     QList<QPolygonF> out;
@@ -147,7 +161,7 @@ QList<QPolygonF> ChannelTrace::lines() const
         const double edge = range.lower + (double(p + 1) - x0) / pixelsPerKey;
         const qsizetype stop = std::max(i + 1, idx.lowerBound(edge, i + 1, end));
         ChannelColumn::Run run;
-        if (col.runOf(i, stop, &run)) {
+        if (runOf(col, i, stop, &run)) {
             addValue(p, run.first);
             addValue(p, run.lowBeforeHigh ? run.low : run.high);
             addValue(p, run.lowBeforeHigh ? run.high : run.low);

@@ -26,15 +26,20 @@ public:
         if (m_dirty || m_index.isStaleFor(m_table)) {
             m_index.rebuild(m_table);
             m_dirty = false;
+            ++m_changes;
         }
         return m_index;
     }
     void invalidate() { m_dirty = true; }
+    // Counts the rebuilds of the index, that is the changes of the table seen so far: what is
+    // kept from the table's columns is rebuilt when it moves. Read it after index().
+    quint64 changes() const { return m_changes; }
 
 private:
     const LogTable &m_table;
     TimeIndex m_index;
     bool m_dirty = true;
+    quint64 m_changes = 0;
 };
 
 // One band's line: the table's LogTime against one channel column, read in place. Only the
@@ -98,12 +103,20 @@ protected:
 
 private:
     const TimeIndex &index() const { return m_data.index(); }
+    // The run of rows [first, last) of the trace's field, through its blocks (a math channel's
+    // column is scanned: it can change without the table).
+    bool runOf(const ChannelColumn &column, qsizetype first, qsizetype last,
+               ChannelColumn::Run *run) const;
 
     ChartData &m_data;
     int m_field = -1;
     std::function<ChannelColumn()> m_source;
     double m_offset = 0.0;
     double m_scale = 1.0;
+    // The field's blocks, for the table as it was at m_blocksChanges.
+    mutable RunBlocks m_blocks;
+    mutable int m_blocksField = -1;
+    mutable quint64 m_blocksChanges = 0;
 };
 
 } // namespace tq
