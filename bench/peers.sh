@@ -54,10 +54,14 @@ sed -i 's/,//g; s/;/,/g' "$work/excel.csv"
 # The peers read what they read, or the ratio means nothing.
 [ "$("$work/tlgread" "$work/big.tlg")" = "$rows rows" ] || { echo "tlgread: wrong rows" >&2; exit 1; }
 
-# wall COMMAND...: the command's wall time in seconds (its output is dropped).
+# wall COMMAND...: the command's wall time in seconds (its output is dropped), to the
+# millisecond: /usr/bin/time gives hundredths, a tenth of the Excel figure.
 wall() {
-    /usr/bin/time -f '%e' -o "$work/time" "$@" >/dev/null 2>&1
-    tail -n 1 "$work/time"
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s%N)
+    echo "scale=3; ($end - $start) / 1000000000" | bc -l
 }
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
