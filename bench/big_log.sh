@@ -3,8 +3,10 @@
 # Ten-million-row logs: writes a log of ROWS rows (default 10,000,000) with bench_big_log, then
 # loads and saves it, and runs `info`, `dump` (to /dev/null) and `convert` to CSV, text, dBASE
 # and Excel (which must refuse) on it. Prints each step's wall time and peak resident memory
-# (/usr/bin/time) against the target of 100 bytes a row plus 50 MB. The files live in a
-# temporary folder that is removed at the end (WORK_DIR overrides it).
+# (/usr/bin/time) against the target of 100 bytes a row plus 50 MB. Then the same number of rows
+# written by an independent writer (other field types, short strings, extra fields) is loaded
+# and summarised. The files live in a temporary folder that is removed at the end (WORK_DIR
+# overrides it).
 # Usage: bench/big_log.sh [ROWS]   (BUILD_DIR: a build with TQ_BUILD_BENCH on, default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -55,4 +57,10 @@ for kind in csv txt dbf; do
 done
 step "convert xls" 1 "$cli" convert "$log" -o "$work/big.xls"
 echo "               refused: $(cat "$work/err")"
+rm -f "$log"
+foreign="$work/foreign.tlg"
+step "foreign write" 0 "$bench" write-foreign "$foreign" "$rows"
+echo "               file $(($(stat -c %s "$foreign") / 1048576)) MB"
+step "foreign load" 0 "$bench" load "$foreign"
+step "foreign info" 0 "$cli" info "$foreign"
 exit $missed

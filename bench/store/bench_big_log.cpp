@@ -4,8 +4,11 @@
 // row plus a fixed 50 MB. bench/big_log.sh runs it and the command-line tool on such a file.
 //
 //   bench_big_log write FILE [ROWS]   writes a sample log of ROWS rows (default 10,000,000)
+//   bench_big_log write-foreign FILE [ROWS]   the same through an independent writer with other
+//                                     field types, short strings and extra fields
 //   bench_big_log load FILE           loads FILE
 //   bench_big_log save FILE OUT       loads FILE, then saves it as OUT (the save is timed)
+#include "ForeignLogWriter.h"
 #include "ProcStatus.h"
 #include "SampleLog.h"
 #include "store/DataLogData.h"
@@ -63,6 +66,24 @@ int main(int argc, char **argv)
         }
         return report("write", clock.elapsed(), rows);
     }
+    if (mode == QLatin1String("write-foreign") && args.size() >= 2) {
+        const qsizetype rows = args.size() > 2 ? args[2].toLongLong() : kDefaultRows;
+        QFile file(args[1]);
+        if (!file.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(args[1]));
+            return 1;
+        }
+        clock.start();
+        foreign::Writer writer(file);
+        writer.begin();
+        for (qsizetype i = 0; i < rows; ++i)
+            writer.write(foreign::row(i));
+        if (!writer.end()) {
+            std::fprintf(stderr, "write failed\n");
+            return 1;
+        }
+        return report("write", clock.elapsed(), rows);
+    }
     if (mode == QLatin1String("load") && args.size() == 2) {
         clock.start();
         if (const int failed = load(args[1], table))
@@ -80,6 +101,8 @@ int main(int argc, char **argv)
         }
         return report("save", clock.elapsed(), table.recordCount());
     }
-    std::fprintf(stderr, "usage: bench_big_log write FILE [ROWS] | load FILE | save FILE OUT\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_big_log write|write-foreign FILE [ROWS] | load FILE | save FILE OUT\n");
     return 2;
 }

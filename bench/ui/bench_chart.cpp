@@ -21,7 +21,10 @@ using namespace tq;
 
 namespace {
 
-constexpr qsizetype kRows = 1'000'000;
+// TQ_BENCH_ROWS sets another size (10,000,000 for the large-log figures).
+const qsizetype kRows = qEnvironmentVariableIntValue("TQ_BENCH_ROWS") > 0
+                            ? qEnvironmentVariableIntValue("TQ_BENCH_ROWS")
+                            : 1'000'000;
 
 struct Fixture {
     LogTable table;

@@ -8,6 +8,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <span>
+#include <type_traits>
 
 namespace tq {
 
@@ -21,6 +23,37 @@ QString shortestDouble(double value)
         res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
     return QString::fromLatin1(buf, res.ptr - buf);
 }
+
+namespace {
+
+template <typename T>
+void summarizeColumn(std::span<const T> values, std::span<const std::uint64_t> nulls,
+                     FieldSummary &fs)
+{
+    constexpr bool integer = std::is_integral_v<T>;
+    double sum = 0;
+    for (std::size_t r = 0; r < values.size(); ++r) {
+        if ((nulls[r / 64] >> (r % 64)) & 1u)
+            continue;
+        const T value = values[r];
+        if constexpr (integer) {
+            if (fs.values == 0 || value < fs.intMin)
+                fs.intMin = value;
+            if (fs.values == 0 || value > fs.intMax)
+                fs.intMax = value;
+        }
+        const double v = double(value);
+        if (fs.values == 0 || v < fs.min)
+            fs.min = v;
+        if (fs.values == 0 || v > fs.max)
+            fs.max = v;
+        sum += v;
+        ++fs.values;
+    }
+    fs.mean = fs.values > 0 ? sum / double(fs.values) : 0.0;
+}
+
+} // namespace
 
 LogSummary summarize(const LogTable &table)
 {
@@ -36,26 +69,19 @@ LogSummary summarize(const LogTable &table)
                      sc == StorageClass::Double;
         fs.integer = sc == StorageClass::Int32 || sc == StorageClass::Int64;
         if (fs.numeric) {
-            double sum = 0;
-            for (qsizetype r = 0; r < s.rows; ++r) {
-                if (table.isNull(r, f))
-                    continue;
-                if (fs.integer) {
-                    const qint64 i = table.intValue(r, f);
-                    if (fs.values == 0 || i < fs.intMin)
-                        fs.intMin = i;
-                    if (fs.values == 0 || i > fs.intMax)
-                        fs.intMax = i;
-                }
-                const double v = table.floatValue(r, f);
-                if (fs.values == 0 || v < fs.min)
-                    fs.min = v;
-                if (fs.values == 0 || v > fs.max)
-                    fs.max = v;
-                sum += v;
-                ++fs.values;
+            // Straight over the column and its null bits: a 10-million-row log is summed in
+            // a few passes of memory, not in tens of millions of calls.
+            switch (sc) {
+            case StorageClass::Int32:
+                summarizeColumn(table.int32Column(f), table.nullBitmap(f), fs);
+                break;
+            case StorageClass::Int64:
+                summarizeColumn(table.int64Column(f), table.nullBitmap(f), fs);
+                break;
+            default:
+                summarizeColumn(table.doubleColumn(f), table.nullBitmap(f), fs);
+                break;
             }
-            fs.mean = fs.values > 0 ? sum / double(fs.values) : 0.0;
         } else {
             for (qsizetype r = 0; r < s.rows; ++r)
                 fs.values += table.isNull(r, f) ? 0 : 1;

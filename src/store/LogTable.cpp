@@ -142,7 +142,9 @@ void LogTable::reserve(qsizetype rows)
         case StorageClass::Int64: c.i64.reserve(n); break;
         case StorageClass::Double: c.f64.reserve(n); break;
         case StorageClass::Bool: c.b.reserve(n); break;
-        case StorageClass::String: c.s.reserve(n); break;
+        case StorageClass::String:
+            c.ends.reserve(n);
+            break;
         }
         c.nulls.reserve((n + 63) / 64);
     }
@@ -157,7 +159,9 @@ qsizetype LogTable::insert()
         case StorageClass::Int64: c.i64.push_back(0); break;
         case StorageClass::Double: c.f64.push_back(0.0); break;
         case StorageClass::Bool: c.b.push_back(0); break;
-        case StorageClass::String: c.s.emplace_back(); break;
+        case StorageClass::String:
+            c.ends.push_back(c.ends.empty() ? 0 : c.ends.back());
+            break;
         }
         if (std::size_t(row / 64) >= c.nulls.size())
             c.nulls.push_back(0);
@@ -181,7 +185,9 @@ qsizetype LogTable::appendRow(std::span<const CellValue> cells)
         case StorageClass::Int64: c.i64.push_back(null ? 0 : v.i); break;
         case StorageClass::Double: c.f64.push_back(null ? 0.0 : v.f); break;
         case StorageClass::Bool: c.b.push_back(!null && v.i != 0); break;
-        case StorageClass::String: c.s.emplace_back(); break;
+        case StorageClass::String:
+            c.ends.push_back(c.ends.empty() ? 0 : c.ends.back());
+            break;
         }
         if (word >= c.nulls.size())
             c.nulls.push_back(0);
@@ -225,7 +231,10 @@ void LogTable::cancelLast()
         case StorageClass::Int64: c.i64.pop_back(); break;
         case StorageClass::Double: c.f64.pop_back(); break;
         case StorageClass::Bool: c.b.pop_back(); break;
-        case StorageClass::String: c.s.pop_back(); break;
+        case StorageClass::String:
+            c.ends.pop_back();
+            c.chars.resize(std::size_t(c.ends.empty() ? 0 : c.ends.back()));
+            break;
         }
         setNullBit(c, m_rowCount, false);
         if (m_rowCount % 64 == 0)
@@ -253,7 +262,9 @@ void LogTable::setNull(qsizetype row, int field)
     case StorageClass::Int64: c.i64[std::size_t(row)] = 0; break;
     case StorageClass::Double: c.f64[std::size_t(row)] = 0.0; break;
     case StorageClass::Bool: c.b[std::size_t(row)] = 0; break;
-    case StorageClass::String: c.s[std::size_t(row)].clear(); break;
+    case StorageClass::String:
+        setText(c, row, {});
+        break;
     }
 }
 
@@ -266,7 +277,9 @@ void LogTable::setInt(qsizetype row, int field, qint64 value)
     case StorageClass::Int64: c.i64[r] = value; break;
     case StorageClass::Double: c.f64[r] = double(value); break;
     case StorageClass::Bool: c.b[r] = value != 0; break;
-    case StorageClass::String: c.s[r] = QString::number(value); break;
+    case StorageClass::String:
+        setText(c, row, QString::number(value));
+        break;
     }
     setNullBit(c, row, false);
 }
@@ -280,7 +293,9 @@ void LogTable::setFloat(qsizetype row, int field, double value)
     case StorageClass::Int64: c.i64[r] = saturateDouble<qint64>(value); break;
     case StorageClass::Double: c.f64[r] = value; break;
     case StorageClass::Bool: c.b[r] = value != 0.0; break;
-    case StorageClass::String: c.s[r] = formatGeneral(value); break;
+    case StorageClass::String:
+        setText(c, row, formatGeneral(value));
+        break;
     }
     setNullBit(c, row, false);
 }
@@ -295,7 +310,7 @@ void LogTable::setBool(qsizetype row, int field, bool value)
     case StorageClass::Double: c.f64[r] = value ? 1.0 : 0.0; break;
     case StorageClass::Bool: c.b[r] = value; break;
     case StorageClass::String:
-        c.s[r] = value ? QStringLiteral("True") : QStringLiteral("False");
+        setText(c, row, value ? u"True" : u"False");
         break;
     }
     setNullBit(c, row, false);
@@ -306,7 +321,9 @@ void LogTable::setString(qsizetype row, int field, const QString &value)
     Column &c = m_columns[std::size_t(field)];
     const auto r = std::size_t(row);
     switch (c.storage) {
-    case StorageClass::String: c.s[r] = value; break;
+    case StorageClass::String:
+        setText(c, row, value);
+        break;
     case StorageClass::Bool:
         c.b[r] = value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
         break;
@@ -315,6 +332,39 @@ void LogTable::setString(qsizetype row, int field, const QString &value)
     case StorageClass::Int64: c.i64[r] = value.toLongLong(); break;
     }
     setNullBit(c, row, false);
+}
+
+QStringView LogTable::textOf(const Column &c, qsizetype row)
+{
+    const auto r = std::size_t(row);
+    const qsizetype start = r == 0 ? 0 : c.ends[r - 1];
+    return QStringView(c.chars.data() + start, c.ends[r] - start);
+}
+
+// Rows are filled in order (loads, downloads, imports), so the text replaced is nearly always
+// the last one and the change is an append; an earlier row moves the texts after it.
+void LogTable::setText(Column &c, qsizetype row, QStringView text)
+{
+    const auto r = std::size_t(row);
+    const qsizetype start = r == 0 ? 0 : c.ends[r - 1];
+    const qsizetype oldSize = c.ends[r] - start;
+    const qsizetype delta = text.size() - oldSize;
+    const char16_t *from = text.utf16();
+    if (r + 1 == c.ends.size()) {
+        c.chars.resize(std::size_t(start));
+        c.chars.insert(c.chars.end(), from, from + text.size());
+    } else {
+        const auto at = c.chars.begin() + start;
+        if (delta > 0)
+            c.chars.insert(at + oldSize, std::size_t(delta), u'\0');
+        else if (delta < 0)
+            c.chars.erase(at + text.size(), at + oldSize);
+        std::copy(from, from + text.size(), c.chars.begin() + start);
+    }
+    if (delta != 0) {
+        for (std::size_t i = r; i < c.ends.size(); ++i)
+            c.ends[i] += delta;
+    }
 }
 
 bool LogTable::isNull(qsizetype row, int field) const
@@ -332,7 +382,8 @@ qint64 LogTable::intValue(qsizetype row, int field) const
     case StorageClass::Int64: return c.i64[r];
     case StorageClass::Double: return saturateDouble<qint64>(c.f64[r]);
     case StorageClass::Bool: return c.b[r];
-    case StorageClass::String: return c.s[r].toLongLong();
+    case StorageClass::String:
+        return textOf(c, row).toLongLong();
     }
     return 0;
 }
@@ -346,7 +397,8 @@ double LogTable::floatValue(qsizetype row, int field) const
     case StorageClass::Int64: return double(c.i64[r]);
     case StorageClass::Double: return c.f64[r];
     case StorageClass::Bool: return c.b[r];
-    case StorageClass::String: return c.s[r].toDouble();
+    case StorageClass::String:
+        return textOf(c, row).toDouble();
     }
     return 0.0;
 }
@@ -361,7 +413,7 @@ bool LogTable::boolValue(qsizetype row, int field) const
 QString LogTable::stringValue(qsizetype row, int field) const
 {
     const Column &c = m_columns[std::size_t(field)];
-    return c.storage == StorageClass::String ? c.s[std::size_t(row)] : text(row, field);
+    return c.storage == StorageClass::String ? textOf(c, row).toString() : text(row, field);
 }
 
 QString LogTable::text(qsizetype row, int field) const
@@ -375,7 +427,8 @@ QString LogTable::text(qsizetype row, int field) const
     case StorageClass::Int64: return QString::number(c.i64[r]);
     case StorageClass::Double: return formatGeneral(c.f64[r]);
     case StorageClass::Bool: return c.b[r] ? QStringLiteral("True") : QStringLiteral("False");
-    case StorageClass::String: return c.s[r];
+    case StorageClass::String:
+        return textOf(c, row).toString();
     }
     return QString();
 }
@@ -439,7 +492,19 @@ void LogTable::sortByRecordNumber()
             permute(c.i64, order);
             permute(c.f64, order);
             permute(c.b, order);
-            permute(c.s, order);
+            if (c.storage == StorageClass::String) {
+                std::vector<char16_t> chars;
+                chars.reserve(c.chars.size());
+                std::vector<qsizetype> ends;
+                ends.reserve(c.ends.capacity());
+                for (qsizetype from : order) {
+                    const QStringView text = textOf(c, from);
+                    chars.insert(chars.end(), text.utf16(), text.utf16() + text.size());
+                    ends.push_back(qsizetype(chars.size()));
+                }
+                c.chars = std::move(chars);
+                c.ends = std::move(ends);
+            }
         }
     }
     m_postedCount = m_rowCount;
@@ -473,7 +538,8 @@ std::size_t LogTable::memoryBytes() const
     for (const Column &c : m_columns) {
         total += c.i32.capacity() * sizeof(qint32) + c.i64.capacity() * sizeof(qint64) +
                  c.f64.capacity() * sizeof(double) + c.b.capacity() +
-                 c.s.capacity() * sizeof(QString) + c.nulls.capacity() * sizeof(std::uint64_t);
+                 c.chars.capacity() * sizeof(char16_t) + c.ends.capacity() * sizeof(qsizetype) +
+                 c.nulls.capacity() * sizeof(std::uint64_t);
     }
     return total;
 }

@@ -126,12 +126,18 @@ private:
         std::vector<qint64> i64;
         std::vector<double> f64;
         std::vector<std::uint8_t> b;
-        std::vector<QString> s;
+        // A String column keeps its texts end to end in one buffer (UTF-16) and the end of
+        // each row's text: a QString per row would cost 24 bytes and a heap block (32 bytes or
+        // more, whatever the length), three times what a short text needs.
+        std::vector<char16_t> chars;
+        std::vector<qsizetype> ends;
         std::vector<std::uint64_t> nulls; // bit set = no value
     };
     void resetColumns();
     void notifyReset();
     static void setNullBit(Column &c, qsizetype row, bool isNull);
+    static QStringView textOf(const Column &c, qsizetype row);
+    static void setText(Column &c, qsizetype row, QStringView text);
 
     QList<FieldDef> m_fields;
     std::vector<Column> m_columns;

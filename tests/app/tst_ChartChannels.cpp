@@ -157,6 +157,110 @@ private slots:
         QCOMPARE(index.lowerBound(0.3), 1);
     }
 
+    void runGivesEndsExtremesAndTheirOrder_data()
+    {
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QList<double>>("firstLastLowHigh");
+        QTest::addColumn<bool>("lowBeforeHigh");
+        const QList<double> zigzag = {5, 9, 1, 9, 1, 7};
+        QTest::newRow("rising") << QList<double>{1, 2, 3} << 0 << 3 << true
+                                << QList<double>{1, 3, 1, 3} << true;
+        QTest::newRow("falling") << QList<double>{3, 2, 1} << 0 << 3 << true
+                                 << QList<double>{3, 1, 1, 3} << false;
+        QTest::newRow("high first, both repeated")
+            << zigzag << 0 << 6 << true << QList<double>{5, 7, 1, 9} << false;
+        QTest::newRow("low first from the third row")
+            << zigzag << 2 << 5 << true << QList<double>{1, 1, 1, 9} << true;
+        QTest::newRow("flat") << QList<double>{4, 4, 4} << 0 << 3 << true
+                              << QList<double>{4, 4, 4, 4} << true;
+        QTest::newRow("one row") << zigzag << 1 << 2 << true << QList<double>{9, 9, 9, 9} << true;
+        QTest::newRow("a NaN") << QList<double>{1, qQNaN(), 3} << 0 << 3 << false << QList<double>{}
+                               << true;
+        QTest::newRow("empty") << zigzag << 3 << 3 << false << QList<double>{} << true;
+    }
+    void runGivesEndsExtremesAndTheirOrder()
+    {
+        QFETCH(QList<double>, values);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(bool, found);
+        QFETCH(QList<double>, firstLastLowHigh);
+        QFETCH(bool, lowBeforeHigh);
+        const std::vector<double> column(values.begin(), values.end());
+        const std::vector<std::uint64_t> nulls(1, 0);
+        ChannelColumn::Run run;
+        QCOMPARE(ChannelColumn(column, nulls).runOf(first, last, &run), found);
+        if (!found)
+            return;
+        QVERIFY(sameBits(run.first, firstLastLowHigh[0]));
+        QVERIFY(sameBits(run.last, firstLastLowHigh[1]));
+        QVERIFY(sameBits(run.low, firstLastLowHigh[2]));
+        QVERIFY(sameBits(run.high, firstLastLowHigh[3]));
+        QCOMPARE(run.lowBeforeHigh, lowBeforeHigh);
+
+        // The same through an integer column, and a null anywhere in the run refuses it.
+        LogTable t;
+        for (double v : values) {
+            if (v == v)
+                t.setInt(t.insert(), LogTable::RPM, qint64(v));
+            else
+                t.insert();
+        }
+        t.post();
+        ChannelColumn::Run ints;
+        QVERIFY(ChannelColumn(t, LogTable::RPM).runOf(first, last, &ints));
+        QVERIFY(sameBits(ints.low, firstLastLowHigh[2]));
+        QVERIFY(sameBits(ints.high, firstLastLowHigh[3]));
+        QCOMPARE(ints.lowBeforeHigh, lowBeforeHigh);
+        t.setNull(last - 1, LogTable::RPM);
+        QVERIFY(!ChannelColumn(t, LogTable::RPM).runOf(first, last, &ints));
+    }
+
+    // Runs read through blocks are the runs of a plain scan: over whole blocks, partial ends,
+    // ties across blocks (few distinct values), a null and a NaN in some blocks.
+    void blocksGiveTheRunsOfAScan()
+    {
+        constexpr qsizetype kBlock = 4 * ColumnBlocks::kRows; // a stride over several blocks
+        constexpr qsizetype kRows = 20 * kBlock + 37;
+        std::vector<double> values(kRows);
+        std::vector<std::uint64_t> nulls((kRows + 63) / 64, 0);
+        quint32 seed = 12345;
+        for (qsizetype i = 0; i < kRows; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            values[std::size_t(i)] = double((seed >> 24) % 7); // many ties
+        }
+        values[std::size_t(5 * kBlock + 3)] = qQNaN();
+        const qsizetype nullRow = 11 * kBlock + 200;
+        nulls[std::size_t(nullRow / 64)] |= std::uint64_t(1) << (nullRow % 64);
+        const ChannelColumn column(values, nulls);
+        ColumnBlocks blocks;
+        blocks.update(column);
+        int compared = 0, refused = 0;
+        for (qsizetype first = 0; first < kRows; first += 97) {
+            for (qsizetype last = first + 1; last <= kRows; last += 211) {
+                ChannelColumn::Run expected, got;
+                const bool scanned = column.runOf(first, last, &expected);
+                QCOMPARE(blocks.runOf(column, first, last, &got), scanned);
+                if (!scanned) {
+                    ++refused;
+                    continue;
+                }
+                ++compared;
+                const bool same =
+                    sameBits(got.first, expected.first) && sameBits(got.last, expected.last) &&
+                    sameBits(got.low, expected.low) && sameBits(got.high, expected.high) &&
+                    got.lowBeforeHigh == expected.lowBeforeHigh;
+                if (!same)
+                    QFAIL(qPrintable(QString("rows %1 to %2").arg(first).arg(last)));
+            }
+        }
+        QVERIFY2(compared > 150 && refused > 150,
+                 qPrintable(QString("%1 compared, %2 refused").arg(compared).arg(refused)));
+    }
+
     void blockSummariesGiveTheRunsOfTheRowsThemselves_data()
     {
         QTest::addColumn<int>("field");

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "ForeignLogWriter.h"
 #include "store/DataLogData.h"
 #include "store/Extended80.h"
 #include "store/LogTable.h"
@@ -516,6 +517,60 @@ private slots:
         const double exact = double(exactFit.memoryBytes()) / kRows;
         const double perRow = double(back.memoryBytes()) / kRows;
         QVERIFY2(perRow >= exact && perRow <= exact * 1.08, qPrintable(QString::number(perRow)));
+    }
+
+    // A log of another writer: other field types, short strings (and one long one first),
+    // integers in their widest form, nulls. Every value comes back, and the table holds no more
+    // than its rows need: no column was left at a doubled or stale size.
+    void aLogOfAnotherWriterLoadsWholeAndTight()
+    {
+        constexpr int kRows = 30000;
+        QByteArray bytes;
+        {
+            QBuffer out(&bytes);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            foreign::Writer w(out);
+            w.begin();
+            for (int i = 0; i < kRows; ++i)
+                w.write(foreign::row(i));
+            QVERIFY(w.end());
+        }
+        LogTable t;
+        QVERIFY(loadFromBytes(t, bytes).ok());
+        QCOMPARE(t.recordCount(), kRows);
+        QCOMPARE(t.fieldCount(), foreign::kFieldCount);
+        const QStringList names = {"RecordNumber", "LogTime",    "RPM",  "Pressure", "FR1", "TPS",
+                                   "WTemp",        "ClosedLoop", "Gear", "Stamp",    "Note"};
+        for (int f = 0; f < foreign::kFieldCount; ++f)
+            QCOMPARE(t.field(f).name, names[f]);
+        const auto same = [](double a, double b) {
+            return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
+        };
+        qsizetype chars = 0;
+        for (int i = 0; i < kRows; ++i) {
+            const foreign::Row r = foreign::row(i);
+            bool ok = t.intValue(i, 0) == r.recordNumber && same(t.floatValue(i, 1), r.logTime) &&
+                      t.intValue(i, 2) == r.rpm && same(t.floatValue(i, 3), r.pressure) &&
+                      t.isNull(i, 4) == r.fr1Null && t.intValue(i, 5) == r.tps &&
+                      same(t.floatValue(i, 6), r.wtemp) && t.boolValue(i, 7) == r.closedLoop &&
+                      t.isNull(i, 8) == r.gearNull && t.intValue(i, 9) == r.stamp &&
+                      t.stringValue(i, 10) == QString::fromStdString(r.note) && !t.isNull(i, 10);
+            ok = ok && (r.fr1Null || same(t.floatValue(i, 4), r.fr1)) &&
+                 (r.gearNull || t.intValue(i, 8) == r.gear);
+            if (!ok)
+                QFAIL(qPrintable(QString("row %1").arg(i)));
+            chars += qsizetype(r.note.size());
+        }
+        // What the rows need: 4-byte integers (Integer, Word, SmallInt x2), 8-byte values
+        // (Float x3, Currency, LargeInt), a byte per Boolean, per text its end (8 bytes) and
+        // its characters (UTF-16), a null bit per field.
+        const double needed = double(kRows) * (4 * 4 + 5 * 8 + 1 + 8) + double(chars) * 2 +
+                              foreign::kFieldCount * ((kRows + 63) / 64) * 8.0;
+        const double held = double(t.memoryBytes());
+        // The texts' buffer may hold up to twice its characters; the rest fits within the
+        // reading margin.
+        QVERIFY2(held >= needed && held <= needed * 1.05 + double(chars) * 2,
+                 qPrintable(QString("%1 bytes held for %2 needed").arg(held).arg(needed)));
     }
 
     void olderVersionsAreRead_data()

@@ -161,6 +161,42 @@ private slots:
         t.setString(69, 13, "x");
         QCOMPARE(t.text(69, 13), QString("x"));
     }
+
+    // Texts are held end to end; changing one in the middle, dropping the last row and sorting
+    // keep every other text in place.
+    void textsSurviveChangesOutOfOrderAndSorting()
+    {
+        tq::FieldDef text;
+        text.name = "Note";
+        text.type = tq::FieldType::String;
+        LogTable t(QList<tq::FieldDef>{LogTable::dataLogFields().at(0), text});
+        const char *const notes[] = {"first", "", "third one", "4"};
+        for (int i = 0; i < 4; ++i) {
+            const auto r = t.insert();
+            t.setInt(r, 0, 4 - i);
+            t.setString(r, 1, notes[i]);
+        }
+        t.setString(1, 1, "now second");
+        t.setString(0, 1, "1");
+        t.setNull(2, 1);
+        t.setInt(3, 1, 42);
+        QCOMPARE(t.stringValue(0, 1), QString("1"));
+        QCOMPARE(t.stringValue(1, 1), QString("now second"));
+        QVERIFY(t.isNull(2, 1));
+        QCOMPARE(t.stringValue(2, 1), QString());
+        QCOMPARE(t.stringValue(3, 1), QString("42"));
+        QCOMPARE(t.floatValue(3, 1), 42.0);
+        t.setString(t.insert(), 1, "dropped");
+        t.cancelLast();
+        t.setString(t.insert(), 1, "x");
+        t.setInt(4, 0, 0);
+        t.sortByRecordNumber();
+        const QStringList expected = {"x", "42", "", "now second", "1"};
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(t.intValue(i, 0), qint64(i));
+            QCOMPARE(t.stringValue(i, 1), expected[i]);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLogTable)
