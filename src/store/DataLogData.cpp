@@ -5,7 +5,9 @@
 #include "store/Extended80.h"
 #include "store/LogTable.h"
 #include "store/LogThreshold.h"
+#include "store/OrderedWork.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 
 #include <array>
 #include <cstring>
+#include <thread>
 
 namespace tq {
 
@@ -175,46 +178,11 @@ struct SavedColumn {
     std::span<const double> f64;
 };
 
-QString absolutePath(const QString &fileName)
+// Rows [first, last) of the table, each as the file holds a row.
+void encodeRows(ByteSink &out, const LogTable &table, const std::vector<SavedColumn> &columns,
+                qsizetype first, qsizetype last)
 {
-    return QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
-}
-
-} // namespace
-
-StoreStatus DataLogData::save(const LogTable &table, QIODevice &device,
-                              const SaveProgress &progress) const
-{
-    ByteSink out(device);
-    out.putBytes(kSignature, 4);
-    out.putInteger(kVersion);
-
-    std::vector<SavedColumn> columns;
-    out.putByte(ListBegin);
-    for (int f = 0; f < table.fieldCount(); ++f) {
-        const FieldDef &def = table.field(f);
-        if (!isSavedField(def))
-            continue;
-        writeFieldDef(out, def);
-        SavedColumn c{f, def.storage(), table.nullBitmap(f), {}, {}, {}};
-        switch (def.storage()) {
-        case StorageClass::Int32: c.i32 = table.int32Column(f); break;
-        case StorageClass::Int64: c.i64 = table.int64Column(f); break;
-        case StorageClass::Double: c.f64 = table.doubleColumn(f); break;
-        default: break;
-        }
-        columns.push_back(c);
-    }
-    out.putByte(EndOfList);
-    out.putByte(ListBegin); // the table keeps no index definitions
-    out.putByte(EndOfList);
-
-    out.putByte(ListBegin);
-    const qsizetype rows = table.recordCount();
-    constexpr qsizetype kProgressStep = 4096;
-    for (qsizetype r = 0; r < rows; ++r) {
-        if (progress && r % kProgressStep == 0 && !progress(r, rows))
-            return StoreStatus::cancelled();
+    for (qsizetype r = first; r < last; ++r) {
         const auto word = std::size_t(r / 64);
         const auto bit = std::uint64_t(1) << (r % 64);
         const auto row = std::size_t(r);
@@ -245,8 +213,92 @@ StoreStatus DataLogData::save(const LogTable &table, QIODevice &device,
             }
         }
         out.putByte(EndOfList);
-        if (out.failed())
+    }
+}
+
+// Rows saved by a worker thread: what they encode to.
+constexpr qsizetype kSaveChunkRows = 32768;
+struct SaveChunk {
+    qsizetype first = 0;
+    qsizetype last = 0;
+    QByteArray bytes;
+};
+
+QString absolutePath(const QString &fileName)
+{
+    return QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+}
+
+} // namespace
+
+StoreStatus DataLogData::save(const LogTable &table, QIODevice &device,
+                              const SaveProgress &progress) const
+{
+    ByteSink out(device);
+    out.putBytes(kSignature, 4);
+    out.putInteger(kVersion);
+
+    std::vector<SavedColumn> columns;
+    out.putByte(ListBegin);
+    for (int f = 0; f < table.fieldCount(); ++f) {
+        const FieldDef &def = table.field(f);
+        if (!isSavedField(def))
+            continue;
+        writeFieldDef(out, def);
+        SavedColumn c{f, def.storage(), table.nullBitmap(f), {}, {}, {}};
+        switch (def.storage()) {
+        case StorageClass::Int32:
+            c.i32 = table.int32Column(f);
             break;
+        case StorageClass::Int64:
+            c.i64 = table.int64Column(f);
+            break;
+        case StorageClass::Double:
+            c.f64 = table.doubleColumn(f);
+            break;
+        default:
+            break;
+        }
+        columns.push_back(c);
+    }
+    out.putByte(EndOfList);
+    out.putByte(ListBegin); // the table keeps no index definitions
+    out.putByte(EndOfList);
+
+    out.putByte(ListBegin);
+    const qsizetype rows = table.recordCount();
+    constexpr qsizetype kProgressStep = 4096;
+    if (rows >= 4 * kSaveChunkRows && std::thread::hardware_concurrency() > 1) {
+        // Rows encode independently of each other: chunks of them are encoded on worker
+        // threads into memory and written here in order, a few chunks in hand at most.
+        std::vector<SaveChunk> chunks;
+        for (qsizetype first = 0; first < rows; first += kSaveChunkRows)
+            chunks.push_back({first, std::min(rows, first + kSaveChunkRows), {}});
+        OrderedWork<SaveChunk> work(
+            chunks,
+            [&](SaveChunk &c) {
+                QBuffer buffer(&c.bytes); // a buffer handed on from an earlier chunk: emptied
+                buffer.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                ByteSink sink(buffer);
+                encodeRows(sink, table, columns, c.first, c.last);
+                sink.flush();
+            },
+            [](SaveChunk &from, SaveChunk &to) { to.bytes.swap(from.bytes); });
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            const SaveChunk &c = work.take(i);
+            out.putBytes(c.bytes.constData(), std::size_t(c.bytes.size()));
+            work.done(i);
+            if (out.failed())
+                break;
+            if (progress && i + 1 < chunks.size() && !progress(c.last, rows))
+                return StoreStatus::cancelled();
+        }
+    } else {
+        for (qsizetype r = 0; r < rows && !out.failed(); r += kProgressStep) {
+            if (progress && !progress(r, rows))
+                return StoreStatus::cancelled();
+            encodeRows(out, table, columns, r, std::min(rows, r + kProgressStep));
+        }
     }
     out.putByte(EndOfList);
     if (!out.flush()) {

@@ -71,7 +71,7 @@ std::uint64_t roundShiftRight(std::uint64_t value, int shift)
 
 } // namespace
 
-void doubleToExtended80(double value, std::uint8_t *out)
+void doubleToExtended80Special(double value, std::uint8_t *out)
 {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const bool negative = (bits >> 63) != 0;
@@ -104,8 +104,7 @@ double extended80ToDouble(const std::uint8_t *in)
         sig = (sig << 8) | in[i];
     const unsigned top = unsigned(in[8]) | (unsigned(in[9]) << 8);
     const unsigned biased = top & 0x7FFFu;
-    if ((sig & kTopBit) && (sig & 0x7FF) == 0 && biased >= kBias - 1022 &&
-        biased <= kBias + 1023) {
+    if ((sig & kTopBit) && (sig & 0x7FF) == 0 && biased >= kBias - 1022 && biased <= kBias + 1023) {
         return std::bit_cast<double>((std::uint64_t(top >> 15) << 63) |
                                      (std::uint64_t(biased - (kBias - 1023)) << 52) |
                                      ((sig >> 11) & kMantissaMask));

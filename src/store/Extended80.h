@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace tq {
@@ -13,7 +14,25 @@ namespace tq {
 using Extended80 = std::array<std::uint8_t, 10>;
 
 // Exact: every double, including subnormals, infinities and NaN payloads, widens losslessly.
-void doubleToExtended80(double value, std::uint8_t *out);
+// Inline for the normal numbers a log holds (a save converts millions of them); zeros,
+// subnormals, infinities and NaNs take the out-of-line path.
+void doubleToExtended80Special(double value, std::uint8_t *out);
+inline void doubleToExtended80(double value, std::uint8_t *out)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const unsigned biased = unsigned(bits >> 52) & 0x7FFu;
+    if (biased == 0 || biased == 0x7FF) {
+        doubleToExtended80Special(value, out);
+        return;
+    }
+    const std::uint64_t significand =
+        (std::uint64_t(1) << 63) | ((bits & ((std::uint64_t(1) << 52) - 1)) << 11);
+    for (int i = 0; i < 8; ++i)
+        out[i] = std::uint8_t(significand >> (8 * i));
+    const unsigned top = (biased - 1023 + 16383) | ((bits >> 63) != 0 ? 0x8000u : 0u);
+    out[8] = std::uint8_t(top);
+    out[9] = std::uint8_t(top >> 8);
+}
 Extended80 doubleToExtended80(double value);
 
 // Rounds to nearest, ties to even, when the value has more precision or range than a double;

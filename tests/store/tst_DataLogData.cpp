@@ -5,6 +5,7 @@
 #include "store/LogTable.h"
 
 #include <QBuffer>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,12 +13,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <array>
 
 #include <sys/resource.h>
 
 #include <bit>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <limits>
 
 using tq::DataLogData;
@@ -46,10 +48,7 @@ public:
         data += char(t);
         return *this;
     }
-    Bytes &str(const QByteArray &latin1)
-    {
-        return tag(0x06).tag(int(latin1.size())).raw(latin1);
-    }
+    Bytes &str(const QByteArray &latin1) { return tag(0x06).tag(int(latin1.size())).raw(latin1); }
     Bytes &integer(qint64 v)
     {
         if (v >= -128 && v <= 127)
@@ -69,8 +68,7 @@ public:
     Bytes &boolean(bool v) { return tag(v ? 0x09 : 0x08); }
     Bytes &fieldDef(const QByteArray &name, const QByteArray &type, int version = 251)
     {
-        str(name).str(type).integer(0).str(name).str("").integer(10).boolean(false).boolean(
-            false);
+        str(name).str(type).integer(0).str(name).str("").integer(10).boolean(false).boolean(false);
         if (version >= 250)
             str("Data");
         if (version >= 251)
@@ -193,19 +191,19 @@ private slots:
                               tq::fieldTypeName(t.field(f).type).toLatin1());
         expected.hex("00  01 00  01");
         expected.hex("01 02 00"
-                     "08 02 01"                          // RecordNumber 1
+                     "08 02 01"                            // RecordNumber 1
                      "08 05 00 00 00 00 00 00 00 80 FE 3F" // LogTime 0.5
-                     "08 03 B8 0B"                       // RPM 3000
+                     "08 03 B8 0B"                         // RPM 3000
                      "08 05 00 00 00 00 00 00 00 80 FF 3F" // Pressure 1
                      "08 05 00 00 00 00 00 00 00 80 00 40" // FR1 2
-                     "09"                                // FR2 no value
+                     "09"                                  // FR2 no value
                      "08 05 00 00 00 00 00 00 00 80 00 C0" // IgnTiming -2
                      "08 05 00 00 00 00 00 00 00 80 FD 3F" // TPS 0.25
                      "08 05 00 00 00 00 00 00 00 C0 FE 3F" // InjMS 0.75
                      "08 05 00 00 00 00 00 00 00 C0 02 40" // BatVolts 12
                      "08 05 00 00 00 00 00 00 00 00 00 00" // WTemp 0
                      "08 05 00 00 00 00 00 00 00 00 00 80" // ATemp -0
-                     "08 02 00"                          // StagedInj 0
+                     "08 02 00"                            // StagedInj 0
                      "00  00");
         QCOMPARE(saveToBytes(t).toHex(' '), expected.data.toHex(' '));
     }
@@ -253,10 +251,10 @@ private slots:
         QTest::addColumn<QByteArray>("encoded");
         QTest::newRow("empty") << QString() << QByteArray::fromHex("06 00");
         QTest::newRow("ascii") << "abc" << QByteArray::fromHex("06 03 61 62 63");
-        QTest::newRow("255 chars") << QString(255, 'x')
-                                   << QByteArray::fromHex("06 FF") + QByteArray(255, 'x');
-        QTest::newRow("256 chars") << QString(256, 'x')
-                                   << QByteArray::fromHex("0C 00 01 00 00") + QByteArray(256, 'x');
+        QTest::newRow("255 chars")
+            << QString(255, 'x') << QByteArray::fromHex("06 FF") + QByteArray(255, 'x');
+        QTest::newRow("256 chars")
+            << QString(256, 'x') << QByteArray::fromHex("0C 00 01 00 00") + QByteArray(256, 'x');
         QTest::newRow("non-ascii") << QString::fromUtf8("\xC3\xA9t\xE2\x82\xAC")
                                    << QByteArray::fromHex("14 06 00 00 00 C3 A9 74 E2 82 AC");
     }
@@ -314,18 +312,17 @@ private slots:
         QTest::addColumn<QByteArray>("type");
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<QString>("text");
-        QTest::newRow("ansi short string") << QByteArray("String")
-                                           << QByteArray::fromHex("06 03 80 E9 9F")
-                                           << QString::fromUtf8("\xE2\x82\xAC\xC3\xA9\xC5\xB8");
-        QTest::newRow("ansi long string") << QByteArray("Memo")
-                                          << QByteArray::fromHex("0C 01 00 00 00 41")
-                                          << "A";
-        QTest::newRow("wide string") << QByteArray("String")
-                                     << QByteArray::fromHex("12 02 00 00 00 41 00 AC 20")
-                                     << QString::fromUtf8("A\xE2\x82\xAC");
-        QTest::newRow("utf-8 string") << QByteArray("FixedChar")
-                                      << QByteArray::fromHex("14 03 00 00 00 E2 82 AC")
-                                      << QString::fromUtf8("\xE2\x82\xAC");
+        QTest::newRow("ansi short string")
+            << QByteArray("String") << QByteArray::fromHex("06 03 80 E9 9F")
+            << QString::fromUtf8("\xE2\x82\xAC\xC3\xA9\xC5\xB8");
+        QTest::newRow("ansi long string")
+            << QByteArray("Memo") << QByteArray::fromHex("0C 01 00 00 00 41") << "A";
+        QTest::newRow("wide string")
+            << QByteArray("String") << QByteArray::fromHex("12 02 00 00 00 41 00 AC 20")
+            << QString::fromUtf8("A\xE2\x82\xAC");
+        QTest::newRow("utf-8 string")
+            << QByteArray("FixedChar") << QByteArray::fromHex("14 03 00 00 00 E2 82 AC")
+            << QString::fromUtf8("\xE2\x82\xAC");
         QTest::newRow("64-bit integer as float")
             << QByteArray("Float") << QByteArray::fromHex("13 00 00 00 00 01 00 00 00")
             << "4294967296";
@@ -337,13 +334,13 @@ private slots:
             << "9223372036854775807";
         QTest::newRow("currency rounds to four decimals")
             << QByteArray("Currency") << Bytes().ext(1.23456).data << "1.2346";
-        QTest::newRow("date zero has no value") << QByteArray("DateTime") << Bytes().ext(0).data
-                                                << "";
+        QTest::newRow("date zero has no value")
+            << QByteArray("DateTime") << Bytes().ext(0).data << "";
         QTest::newRow("date") << QByteArray("Date") << Bytes().ext(45000.5).data << "45000.5";
-        QTest::newRow("boolean true") << QByteArray("Boolean") << QByteArray::fromHex("09")
-                                      << "True";
-        QTest::newRow("boolean other tag is false") << QByteArray("Boolean")
-                                                    << QByteArray::fromHex("01") << "False";
+        QTest::newRow("boolean true")
+            << QByteArray("Boolean") << QByteArray::fromHex("09") << "True";
+        QTest::newRow("boolean other tag is false")
+            << QByteArray("Boolean") << QByteArray::fromHex("01") << "False";
         QTest::newRow("word") << QByteArray("Word") << QByteArray::fromHex("04 FF FF 00 00")
                               << "65535";
     }
@@ -388,12 +385,23 @@ private slots:
     void everyKindOfDoubleRoundTripsBitExact()
     {
         const double cases[] = {
-            0.0, -0.0, 0.5, 1.0 / 3, M_PI, 12.34, -1e300, 1e-300,
-            std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+            0.0,
+            -0.0,
+            0.5,
+            1.0 / 3,
+            M_PI,
+            12.34,
+            -1e300,
+            1e-300,
+            std::numeric_limits<double>::denorm_min(),
+            -std::numeric_limits<double>::denorm_min(),
             std::bit_cast<double>(quint64(0x000FFFFFFFFFFFFF)), // largest subnormal
-            std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
-            std::numeric_limits<double>::lowest(), std::numeric_limits<double>::epsilon(),
-            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+            std::numeric_limits<double>::min(),
+            std::numeric_limits<double>::max(),
+            std::numeric_limits<double>::lowest(),
+            std::numeric_limits<double>::epsilon(),
+            std::numeric_limits<double>::infinity(),
+            -std::numeric_limits<double>::infinity(),
             std::numeric_limits<double>::quiet_NaN(),
             std::bit_cast<double>(quint64(0x7FF0000000000001)), // signalling NaN with a payload
             std::bit_cast<double>(quint64(0xFFF8DEADBEEF0001)),
@@ -433,8 +441,8 @@ private slots:
         QTest::newRow("1.5 * 2^-1075 rounds up")
             << QByteArray::fromHex("00 00 00 00 00 00 00 C0 CC 3B")
             << std::numeric_limits<double>::denorm_min();
-        QTest::newRow("extended denormal") << QByteArray::fromHex("01 00 00 00 00 00 00 00 00 80")
-                                           << -0.0;
+        QTest::newRow("extended denormal")
+            << QByteArray::fromHex("01 00 00 00 00 00 00 00 00 80") << -0.0;
         QTest::newRow("unnormal") << QByteArray::fromHex("00 00 00 00 00 00 00 40 FF 3F") << 0.5;
     }
     void extendedValuesBeyondDoubleRoundToNearestEven()
@@ -655,16 +663,15 @@ private slots:
 
         QTest::newRow("zero bytes") << QByteArray() << "Stream read error" << 13 << 0;
         QTest::newRow("cut signature") << QByteArray("TPF") << "Stream read error" << 13 << 0;
-        QTest::newRow("text file") << QByteArray("Hello, world\r\n") << "Invalid stream format"
-                                   << 13 << 0;
+        QTest::newRow("text file")
+            << QByteArray("Hello, world\r\n") << "Invalid stream format" << 13 << 0;
         QTest::newRow("no version") << QByteArray("TPF0") << "Stream read error" << 13 << 0;
-        QTest::newRow("float version") << QByteArray("TPF0") + Bytes().ext(251).data
-                                       << "Invalid property value" << 13 << 0;
-        QTest::newRow("no field list") << head + QByteArray::fromHex("06 00")
-                                       << "Invalid property value" << 13 << 0;
-        QTest::newRow("unknown type")
-            << twoFields + Bytes().fieldDef("C", "Strang").data << "Unknown field type (Strang)"
-            << 2 << 0;
+        QTest::newRow("float version")
+            << QByteArray("TPF0") + Bytes().ext(251).data << "Invalid property value" << 13 << 0;
+        QTest::newRow("no field list")
+            << head + QByteArray::fromHex("06 00") << "Invalid property value" << 13 << 0;
+        QTest::newRow("unknown type") << twoFields + Bytes().fieldDef("C", "Strang").data
+                                      << "Unknown field type (Strang)" << 2 << 0;
         QTest::newRow("unsupported type") << head + Bytes().tag(0x01).fieldDef("V", "Variant").data
                                           << "Unknown field type (Variant)" << 0 << 0;
         QTest::newRow("case matters in type names")
@@ -685,10 +692,10 @@ private slots:
             << rowsBegin + goodRow + Bytes().hex("01 0200 08").ext(7).hex("09 00").data
             << "Invalid property value" << 2 << 1;
         QTest::newRow("row without list begin")
-            << rowsBegin + goodRow + QByteArray::fromHex("02 00")
-                                                << "Invalid property value" << 2 << 1;
-        QTest::newRow("row list without end") << rowsBegin + goodRow << "Stream read error" << 2
-                                              << 1;
+            << rowsBegin + goodRow + QByteArray::fromHex("02 00") << "Invalid property value" << 2
+            << 1;
+        QTest::newRow("row list without end")
+            << rowsBegin + goodRow << "Stream read error" << 2 << 1;
     }
     void failuresGiveTheirMessageAndLeaveTheTableUsable()
     {
@@ -741,9 +748,60 @@ private slots:
 
         const QString unwritable = dir.filePath("no/such/folder/log.TLG");
         status = DataLogData().saveToFile(t, unwritable);
-        QVERIFY2(status.message().startsWith(QString("Cannot create file \"%1\". ")
-                                                 .arg(QDir::toNativeSeparators(unwritable))),
-                 qPrintable(status.message()));
+        QVERIFY2(
+            status.message().startsWith(
+                QString("Cannot create file \"%1\". ").arg(QDir::toNativeSeparators(unwritable))),
+            qPrintable(status.message()));
+    }
+
+    void aBigLogSavesTheBytesOfItsRowsInOrder()
+    {
+        // 330,000 rows are saved in chunks on worker threads, more chunks than are in hand at
+        // once, so their buffers are used again. Rows encode alone, so the file is the header,
+        // the rows of each third as a log of that third alone holds them, and the end of the
+        // list; each third is small enough to be saved row after row.
+        LogTable big;
+        fillLog(big, 330000);
+        std::array<LogTable, 3> thirds;
+        for (int part = 0; part < 3; ++part) {
+            for (int i = part * 110000; i < (part + 1) * 110000; ++i) {
+                const auto r = thirds[std::size_t(part)].insert();
+                for (int f = 0; f < big.fieldCount(); ++f) {
+                    if (big.isNull(i, f))
+                        continue;
+                    if (big.field(f).storage() == tq::StorageClass::Double)
+                        thirds[std::size_t(part)].setFloat(r, f, big.floatValue(i, f));
+                    else
+                        thirds[std::size_t(part)].setInt(r, f, big.intValue(i, f));
+                }
+            }
+            thirds[std::size_t(part)].post();
+        }
+        LogTable none;
+        const QByteArray empty = saveToBytes(none); // the header, and an empty list of rows
+        const QByteArray header = empty.chopped(1);
+        QCOMPARE(empty.back(), char(0)); // the end of the list
+        const auto rowsOf = [&](const LogTable &t) {
+            return saveToBytes(t).mid(header.size()).chopped(1);
+        };
+        const QByteArray bytes = saveToBytes(big);
+        QVERIFY(bytes ==
+                header + rowsOf(thirds[0]) + rowsOf(thirds[1]) + rowsOf(thirds[2]) + char(0));
+
+        // A cancel on the way leaves the file that was there.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("big.TLG");
+        QVERIFY(DataLogData().saveToFile(thirds[0], path).ok());
+        int calls = 0;
+        const auto cancelHalfWay = [&](qsizetype done, qsizetype total) {
+            ++calls;
+            return done < total / 2;
+        };
+        QVERIFY(DataLogData().saveToFile(big, path, cancelHalfWay).isCancelled());
+        QVERIFY(calls > 1);
+        LogTable back;
+        QVERIFY(DataLogData().readLogFile(back, path).ok());
+        QCOMPARE(back.recordCount(), 110000);
     }
 
     void failedSaveLeavesThePreviousFileIntact()
@@ -794,10 +852,10 @@ private slots:
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
         QVERIFY(!status.ok());
-        QVERIFY2(status.message().startsWith(
-                     QString("Cannot write file \"%1\". Stream write error: ")
-                         .arg(QDir::toNativeSeparators(path))),
-                 qPrintable(status.message()));
+        QVERIFY2(
+            status.message().startsWith(QString("Cannot write file \"%1\". Stream write error: ")
+                                            .arg(QDir::toNativeSeparators(path))),
+            qPrintable(status.message()));
         QVERIFY(status.message().size() > path.size() + 43); // with the system's reason
         QCOMPARE(QFileInfo(path).size(), before);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"log.TLG"});
