@@ -26,6 +26,9 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <limits>
+
 namespace tq {
 
 namespace {
@@ -135,6 +138,12 @@ AnalysisPage::AnalysisPage(MathChannels &channels, const ChannelRanges &ranges, 
     m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     m_plot->setNotAntialiasedElements(QCP::aeAll);
     m_points = new ScatterPlottable(m_plot->xAxis, m_plot->yAxis);
+    // Without a Y channel the table is a histogram, and so is the plot: a bar per X cell.
+    m_bars = new QCPBars(m_plot->xAxis, m_plot->yAxis);
+    m_bars->setWidthType(QCPBars::wtPlotCoords);
+    m_bars->setPen(QPen(QColor(40, 70, 140)));
+    m_bars->setBrush(QColor(110, 150, 220));
+    m_bars->setVisible(false);
     m_colourScale = new QCPColorScale(m_plot);
     m_colourScale->setGradient(ScatterPlottable::colourGradient());
     m_colourScale->setBarWidth(10);
@@ -319,6 +328,34 @@ void AnalysisPage::recompute()
     m_summary->setText(
         filterSummary(m_mask) +
         tr("; %1 outside the cells, %2 with a null").arg(table.outside).arg(table.nulls));
+    if (setup.y < 0)
+        updateBars(table, setup, coloured);
+}
+
+void AnalysisPage::updateBars(const BinnedTable &table, const TableSetup &setup,
+                              const QString &title)
+{
+    // A bar per X cell at its middle, as high as the cell's count or statistic; cells under
+    // the minimum hits have none. One width for all: the narrowest cell's.
+    QVector<double> keys, values;
+    double width = std::numeric_limits<double>::infinity();
+    double low = 0, high = 1;
+    for (int xi = 0; xi < table.xCells; ++xi) {
+        const double from = setup.xEdges[std::size_t(xi)], to = setup.xEdges[std::size_t(xi) + 1];
+        width = std::min(width, to - from);
+        const double v = table.value(xi, 0);
+        if (std::isnan(v))
+            continue;
+        keys << (from + to) / 2;
+        values << v;
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    m_bars->setData(keys, values, true);
+    m_bars->setWidth(std::isfinite(width) ? width * 0.9 : 1.0);
+    m_plot->yAxis->setRange(low, high + (high - low) * 0.05);
+    m_plot->yAxis->setLabel(title);
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void AnalysisPage::setAirFuel(const AirFuelDisplay &display)
@@ -348,13 +385,15 @@ void AnalysisPage::rangesChanged()
 
 void AnalysisPage::updateScatter(int x, int y, int z)
 {
-    // X against Y (or against Z for a histogram), over the channels' ranges.
-    if (y < 0)
-        y = z;
-    m_points->setData(&m_shown, x, y, z, &m_mask);
+    // X against Y over the channels' ranges; without Y the bars of the histogram stand there
+    // instead (drawn when the table is made).
+    const bool histogram = y < 0;
+    m_points->setVisible(!histogram);
+    m_bars->setVisible(histogram);
+    m_points->setData(histogram ? nullptr : &m_shown, x, y, z, &m_mask);
     // The scatter's colour scale stands beside it only while the points are coloured by Z.
     const bool inLayout = m_plot->plotLayout()->hasElement(0, 1);
-    if (z >= 0) {
+    if (z >= 0 && !histogram) {
         const ChannelSource::Range zr = channelRange(m_shown, z, m_ranges);
         m_points->setZRange(zr.minimum, zr.maximum);
         m_colourScale->setDataRange(QCPRange(zr.minimum, zr.maximum));
@@ -430,6 +469,8 @@ bool AnalysisPage::eventFilter(QObject *watched, QEvent *event)
 
 qsizetype AnalysisPage::scatterRowAt(const QPointF &position) const
 {
+    if (!m_points->visible())
+        return -1; // the histogram's bars: no points to pick
     const ScatterSetup setup = m_points->currentSetup();
     const QPoint origin = m_plot->xAxis->axisRect()->rect().topLeft();
     return nearestScatterRow(m_shown, setup, &m_mask, position.x() - origin.x(),

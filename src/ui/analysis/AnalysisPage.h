@@ -17,6 +17,7 @@ class QPushButton;
 class QSpinBox;
 class QTableView;
 class QCustomPlot;
+class QCPBars;
 class QCPColorScale;
 class QCPItemTracer;
 
@@ -56,6 +57,8 @@ public:
     QCustomPlot *scatter() const { return m_plot; }
     ScatterPlottable *scatterPoints() const { return m_points; }
     ColourLegend *tableLegend() const { return m_legend; }
+    // The histogram's bars, shown instead of the scatter while no Y channel is chosen.
+    QCPBars *histogramBars() const { return m_bars; }
     QCPColorScale *scatterLegend() const { return m_colourScale; }
     // The cell's rows become the chosen rows (as a click on the cell does).
     void chooseCell(int xi, int yi);
@@ -87,6 +90,7 @@ private:
     void scatterClicked(QMouseEvent *event);
     void updateScatter(int x, int y, int z);
     void placeCurrentPoint();
+    void updateBars(const BinnedTable &table, const TableSetup &setup, const QString &title);
     qsizetype scatterRowAt(const QPointF &position) const;
 
     MathChannels &m_channels;
@@ -108,6 +112,7 @@ private:
     QCustomPlot *m_plot = nullptr;
     ScatterPlottable *m_points = nullptr;
     ColourLegend *m_legend = nullptr;
+    QCPBars *m_bars = nullptr;
     QCPColorScale *m_colourScale = nullptr; // beside the scatter while a Z channel is chosen
     QCPItemTracer *m_current = nullptr;     // on a layer of its own: moving it redraws no point
     qsizetype m_currentRow = -1;

@@ -143,6 +143,39 @@ private slots:
         QVERIFY(!ring->visible());
     }
 
+    void withoutYTheHistogramIsDrawnAsBars()
+    {
+        Page p;
+        const auto bars = [&p] {
+            QList<QPointF> out;
+            for (auto it = p.page->histogramBars()->data()->constBegin();
+                 it != p.page->histogramBars()->data()->constEnd(); ++it)
+                out << QPointF(it->key, it->value);
+            return out;
+        };
+        // New channels bring RPM's default cells (0 to 9500 by 500): 1000-1500, 3000-3500 and
+        // 9000-9500 hold 3, 2 and 1 rows.
+        p.page->setStatistic(TableStatistic::Count);
+        p.page->setChannels(QStringLiteral("RPM"), QString(), QString());
+        QVERIFY(p.page->histogramBars()->visible());
+        QVERIFY(!p.page->scatterPoints()->visible());
+        QCOMPARE(bars(), (QList<QPointF>{{1250, 3}, {3250, 2}, {9250, 1}}));
+        QCOMPARE(p.page->histogramBars()->width(), 500 * 0.9);
+        QCOMPARE(p.page->scatter()->yAxis->label(), QStringLiteral("count"));
+        // FR1's mean per cell; a cell under the minimum hits has no bar.
+        p.page->setStatistic(TableStatistic::Mean);
+        p.page->setChannels(QStringLiteral("RPM"), QString(), QStringLiteral("FR1"));
+        QCOMPARE(bars(), (QList<QPointF>{{1250, 14.5}, {3250, 12.25}, {9250, 13}}));
+        p.page->findChild<QSpinBox *>("AnalysisMinHits")->setValue(2);
+        QCOMPARE(bars(), (QList<QPointF>{{1250, 14.5}, {3250, 12.25}}));
+        QVERIFY(!p.page->scatter()->plotLayout()->hasElement(0, 1)); // no colour scale
+        // With Y again, the scatter.
+        p.page->setChannels(QStringLiteral("RPM"), QStringLiteral("Pressure"),
+                            QStringLiteral("FR1"));
+        QVERIFY(!p.page->histogramBars()->visible());
+        QVERIFY(p.page->scatterPoints()->visible());
+    }
+
     void theFilterSaysWhatIsWrongAndCountsTheRows()
     {
         Page p;
