@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <bit>
 
 using namespace tq;
@@ -451,10 +452,13 @@ private slots:
             if (repair && !flagged.isEmpty()) {
                 for (int n : left)
                     QVERIFY2(flagged.contains(n), qPrintable(r.err));
-                QVERIFY2(
-                    r.err.contains(
-                        QStringLiteral("%1 records repaired").arg(flagged.size() - left.size())),
-                    qPrintable(r.err));
+                // Flagged rows past the log's closing blank are dropped, not repaired.
+                const qsizetype pastEnd = std::count_if(flagged.begin(), flagged.end(), [&](int n) {
+                    return n > int(sim.records().size()) + 1;
+                });
+                QVERIFY2(r.err.contains(QStringLiteral("%1 records repaired")
+                                            .arg(flagged.size() - left.size() - pastEnd)),
+                         qPrintable(r.err));
                 QCOMPARE(r.err.count("Noise on the line"), left.isEmpty() ? 1 : 2);
                 // Each later read is a repair pass. A pass can only take a record as clean when
                 // no stray bytes came on its reply or, after a stall, on a neighbour's (the rule
