@@ -38,10 +38,19 @@ struct Fixture {
     }
 };
 
+// Made at the first benchmark that needs it, and gone before the application: widgets left to
+// the static destructors would outlive it.
+std::unique_ptr<Fixture> &fixtureStore()
+{
+    static std::unique_ptr<Fixture> f;
+    return f;
+}
+
 Fixture &fixture()
 {
-    static Fixture f;
-    return f;
+    if (!fixtureStore())
+        fixtureStore() = std::make_unique<Fixture>();
+    return *fixtureStore();
 }
 
 // What showing the page costs: everything computed again, and the scatter drawn once.
@@ -81,5 +90,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    fixtureStore().reset();
     return 0;
 }
