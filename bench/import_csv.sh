@@ -27,12 +27,7 @@ fi
 cmake --build "$build" --target bench_big_log tarnquillo-cli >/dev/null
 bench="$build/bench/store/bench_big_log"
 cli="$build/src/cli/tarnquillo-cli"
-# The files live in memory (tmpfs) when it can: saving a log file syncs it to disk, and the
-# disk of a shared machine is not what this measures.
-tmp=/tmp
-[ -d /dev/shm ] && [ -w /dev/shm ] && tmp=/dev/shm
-work=${WORK_DIR:-$(mktemp -d -p "$tmp")}
-trap 'rm -rf "$work"' EXIT
+source bench/work_dir.sh
 
 "$bench" write "$work/big.tlg" "$rows" 2>/dev/null
 "$cli" --yes convert "$work/big.tlg" -o "$work/ours.csv" 2>/dev/null

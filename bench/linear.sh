@@ -17,11 +17,7 @@ build=${BUILD_DIR:-build}
 cmake --build "$build" --target bench_big_log tarnquillo-cli >/dev/null
 bench="$build/bench/store/bench_big_log"
 cli="$build/src/cli/tarnquillo-cli"
-tmp=/tmp
-[ -d /dev/shm ] && [ -w /dev/shm ] && tmp=/dev/shm
-work=${WORK_DIR:-$(mktemp -d -p "$tmp")}
-mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
+source bench/work_dir.sh
 
 "$bench" write "$work/small.tlg" "$small" >/dev/null
 "$bench" write "$work/large.tlg" "$large" >/dev/null

@@ -36,12 +36,7 @@ fi
 cmake --build "$build" --target bench_big_log tarnquillo-cli >/dev/null
 bench="$build/bench/store/bench_big_log"
 cli="$build/src/cli/tarnquillo-cli"
-# The files live in memory (tmpfs) when it can: the disk of a shared machine is not what this
-# measures.
-tmp=/tmp
-[ -d /dev/shm ] && [ -w /dev/shm ] && tmp=/dev/shm
-work=${WORK_DIR:-$(mktemp -d -p "$tmp")}
-trap 'rm -rf "$work"' EXIT
+source bench/work_dir.sh
 
 fpc -O3 -v0 -FU"$work" -o"$work/tlgread" bench/peers/tlgread.pas >/dev/null
 "$bench" write "$work/big.tlg" "$rows" >/dev/null

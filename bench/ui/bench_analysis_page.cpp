@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Analysis page on a 1,000,000-row log, offscreen: the whole page brought up to date (the
 // filter, the table and its model, the scatter drawn), and the scatter's redraw alone.
+#include "LazyFixture.h"
 #include "store/SampleLog.h"
 
 #include "analysis/MathChannels.h"
@@ -38,19 +39,9 @@ struct Fixture {
     }
 };
 
-// Made at the first benchmark that needs it, and gone before the application: widgets left to
-// the static destructors would outlive it.
-std::unique_ptr<Fixture> &fixtureStore()
-{
-    static std::unique_ptr<Fixture> f;
-    return f;
-}
-
 Fixture &fixture()
 {
-    if (!fixtureStore())
-        fixtureStore() = std::make_unique<Fixture>();
-    return *fixtureStore();
+    return bench::lazyFixture<Fixture>();
 }
 
 // What showing the page costs: everything computed again, and the scatter drawn once.
@@ -90,6 +81,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    fixtureStore().reset();
+    bench::dropFixture<Fixture>();
     return 0;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Chart speed on a 1,000,000-row log, offscreen: a full replot of the four bands, and a cursor
 // move (nearest row, the buffered cursor layer redrawn, the readout formatted).
+#include "LazyFixture.h"
 #include "store/SampleLog.h"
 
 #include "app/ChartChannels.h"
@@ -46,19 +47,9 @@ struct Fixture {
     }
 };
 
-// Made at the first benchmark that needs it, and gone before the application: widgets left to
-// the static destructors would outlive it.
-std::unique_ptr<Fixture> &fixtureStore()
-{
-    static std::unique_ptr<Fixture> f;
-    return f;
-}
-
 Fixture &fixture()
 {
-    if (!fixtureStore())
-        fixtureStore() = std::make_unique<Fixture>();
-    return *fixtureStore();
+    return bench::lazyFixture<Fixture>();
 }
 
 void BM_ReplotFourBandsOfAMillionRows(benchmark::State &state)
@@ -148,6 +139,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    fixtureStore().reset();
+    bench::dropFixture<Fixture>();
     return 0;
 }

@@ -42,18 +42,6 @@ int channelEntry(const QString &key)
     return -1;
 }
 
-// A math channel by its name or formula name, in any letter case; -1 if none.
-int mathIndex(const MathChannels &math, const QString &name)
-{
-    for (int i = 0; i < math.mathCount(); ++i) {
-        const int ch = math.channelOfMath(i);
-        if (name.compare(math.displayName(ch), Qt::CaseInsensitive) == 0 ||
-            name.compare(math.formulaName(ch), Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
 } // namespace
 
 QStringList plotChannelKeys()
@@ -154,7 +142,7 @@ int runPlot(const GlobalOptions &g, const PlotOptions &o)
             page.ApplyChannel(int(b), entry, ranges.at(entry));
         } else if (const int entry = channelEntry(name); entry >= 0) {
             page.ApplyChannel(int(b), entry, ranges.at(entry));
-        } else if (const int i = mathIndex(math, name); i >= 0) {
+        } else if (const int i = math.indexOf(name) - math.fieldCount(); i >= 0) {
             // A math channel: its declared range, else its data's, as in the window.
             const ChannelSource::Range r = channelRange(math, math.channelOfMath(i), ranges);
             const MathChannel &def = math.definitions().at(i);

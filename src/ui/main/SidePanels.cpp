@@ -87,7 +87,7 @@ LoggerPanel::LoggerPanel(QWidget *parent)
       m_progress(new QProgressBar(this)), m_progressText(new QLabel(this))
 {
     m_status->setObjectName(QStringLiteral("Label8"));
-    // A label reads out what it shows; what it is for goes into the description.
+    // A label reads out what it shows; what it is for goes into its accessible details.
     m_status->setAccessibleDescription(QStringLiteral("Logger status"));
     m_read->setObjectName(QStringLiteral("Button4"));
     m_stop->setObjectName(QStringLiteral("Button5"));
