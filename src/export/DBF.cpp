@@ -66,46 +66,43 @@ void TDBF::WriteHeader(quint32 initialCount) {
     m_stream.maybeFlush();
 }
 
-char *TDBF::slot(int index) {
-    QByteArray &b = m_stream.buffer();
-    if (index == 0) {
-        // Deletion flag and every field blank; the values then fill their places.
-        m_recordStart = b.size();
-        b.append(qsizetype(recordLength()), ' ');
-        ++m_count;
-    }
-    return b.data() + m_recordStart + 1 + m_fields[std::size_t(index)].position;
+void TDBF::appendBlankRecord(QByteArray &out) const {
+    out.append(qsizetype(recordLength()), ' ');
 }
 
-void TDBF::WriteNumber(int index, const char *text, int n) {
+void TDBF::AppendRecord(QByteArrayView record) {
+    m_stream.buffer().append(record);
+    ++m_count;
+}
+
+void TDBF::SetNumber(char *record, int index, const char *text, int n) const {
     const Descriptor &d = m_fields[std::size_t(index)];
-    char *field = slot(index);
     if (n <= 0)
         return;
     char num[64];
     n = std::min(n, 60);
     std::memcpy(num, text, std::size_t(n));
     n = fitNumberText(num, n, d.length);
-    std::memcpy(field + d.length - n, num, std::size_t(n));
+    std::memcpy(field(record, index) + d.length - n, num, std::size_t(n));
 }
 
-void TDBF::WriteValue(int index, QStringView text) {
+void TDBF::SetValue(char *record, int index, QStringView text) const {
     const Descriptor &d = m_fields[std::size_t(index)];
     if (d.type == 'N') {
         char num[64];
         int n = 0;
         for (QChar c : text.left(60))
             num[n++] = toAnsi(c.unicode());
-        WriteNumber(index, num, n);
+        SetNumber(record, index, num, n);
         return;
     }
-    char *field = slot(index);
+    char *at = field(record, index);
     if (text.isEmpty())
         return;
     switch (d.type) {
     case 'C': {
         const QByteArray bytes = toAnsi(text.left(d.length));
-        std::memcpy(field, bytes.constData(), std::size_t(bytes.size()));
+        std::memcpy(at, bytes.constData(), std::size_t(bytes.size()));
         break;
     }
     case 'D': {
@@ -116,13 +113,13 @@ void TDBF::WriteValue(int index, QStringView text) {
         if (date.isValid()) {
             const QByteArray s = date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
             if (s.size() == 8)
-                std::memcpy(field, s.constData(), 8);
+                std::memcpy(at, s.constData(), 8);
         }
         break;
     }
     case 'L': {
         const QString upper = text.toString().toUpper();
-        field[0] = upper.contains(u"TRUE") ? 'T' : upper.contains(u"FALSE") ? 'F' : ' ';
+        at[0] = upper.contains(u"TRUE") ? 'T' : upper.contains(u"FALSE") ? 'F' : ' ';
         break;
     }
     default:
@@ -145,6 +142,18 @@ void TDBF::UpdateRecordCount() {
 }
 
 int fitNumberText(char *text, int n, int length) {
+    // A text that fits and holds no letter but an exponent's is kept as it is: only "nan" and
+    // "inf" need reading (most numbers take this path).
+    if (n <= length) {
+        bool plain = true;
+        for (int i = 0; i < n && plain; ++i) {
+            const char c = text[i];
+            plain = (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' ||
+                    c == 'E';
+        }
+        if (plain)
+            return n;
+    }
     double v = 0;
     const auto parsed = std::from_chars(text, text + n, v);
     // No dBASE reader takes "nan" or "inf" for a number: such a value is a blank field.

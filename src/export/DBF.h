@@ -33,10 +33,15 @@ public:
     // Header, descriptors and terminator. `initialCount` is the record count the header starts
     // with (0 unless the output cannot be rewritten later).
     void WriteHeader(quint32 initialCount = 0);
-    // One value by its index among the record's fields; index 0 begins a record.
-    void WriteValue(int index, QStringView text);
+    // A record: appendBlankRecord lays one out at the end of `out` (deletion flag and every
+    // field blank), and the setters put values into the fields of such a record, by their
+    // index among the record's fields. They touch nothing but the record, so records may be
+    // made on several threads at once; AppendRecord then writes them in order.
+    void appendBlankRecord(QByteArray &out) const;
+    void SetValue(char *record, int index, QStringView text) const;
     // The same for a number's ASCII text (the writer's fast path).
-    void WriteNumber(int index, const char *text, int n);
+    void SetNumber(char *record, int index, const char *text, int n) const;
+    void AppendRecord(QByteArrayView record);
     // The final 0x1A.
     void WriteEnd();
     // Brings the header's record count up to date (before the stream is closed).
@@ -44,15 +49,15 @@ public:
     quint32 recordCount() const { return m_count; }
 
 private:
-    // The bytes of a field in the record being written; index 0 begins a new record.
-    char *slot(int index);
+    char *field(char *record, int index) const {
+        return record + 1 + m_fields[std::size_t(index)].position;
+    }
 
     TVExportStream &m_stream;
     QDate m_date;
     std::vector<Descriptor> m_fields;
     quint32 m_count = 0;
     qint64 m_headerPos = 0;
-    qsizetype m_recordStart = 0; // offset of the current record in the stream's buffer
 };
 
 // Fits a number's text into a field of `length` characters: decimals are cut from the right

@@ -448,6 +448,18 @@ int generalChars(double value, char decimalPoint, char *out) {
         std::memcpy(out + len, buf + n - k, std::size_t(k));
         return len + k;
     }
+    const double a = std::fabs(value);
+    if (a >= 1e-4 && a < 1e15) {
+        // Fixed notation: the C form of 15 significant digits is the same text, without
+        // the allocation.
+        const auto res = std::to_chars(out, out + 31, value, std::chars_format::general, 15);
+        if (res.ec == std::errc()) {
+            const int n = int(res.ptr - out);
+            for (int i = 0; i < n; ++i)
+                out[i] = out[i] == '.' ? decimalPoint : out[i];
+            return n;
+        }
+    }
     const QByteArray s = QByteArray::number(value, 'g', 15).left(31);
     for (qsizetype i = 0; i < s.size(); ++i)
         out[i] = s[i] == '.' ? decimalPoint : s[i];

@@ -72,19 +72,23 @@ bool TVASCIIExport::WriteBody(TVExportStream &stream)
     return m_exportType == TASCIIExportType::etCSV ? writeCsv() : writeFixedWidth();
 }
 
-void TVASCIIExport::cellText(int field, std::u16string &cell)
+void TVASCIIExport::plainCellText(qsizetype row, int field, std::u16string &cell) const
 {
     cell.clear();
-    appendFieldText(field, cell);
-    const bool escape = m_exportType == TASCIIExportType::etCSV && isStringField(field);
-    if (!escape && !hasTextHandler())
+    appendFieldText(row, field, cell);
+    if (m_exportType != TASCIIExportType::etCSV || !isStringField(field))
+        return;
+    QString escaped;
+    EscapeText(QString::fromUtf16(cell.data(), qsizetype(cell.size())), escaped);
+    cell.assign(reinterpret_cast<const char16_t *>(escaped.utf16()), std::size_t(escaped.size()));
+}
+
+void TVASCIIExport::cellText(int field, std::u16string &cell)
+{
+    plainCellText(m_row, field, cell);
+    if (!hasTextHandler())
         return;
     QString text = QString::fromUtf16(cell.data(), qsizetype(cell.size()));
-    if (escape) {
-        QString escaped;
-        EscapeText(text, escaped);
-        text = escaped;
-    }
     DoGetExportText(field, text);
     cell.assign(reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size()));
 }
@@ -247,7 +251,6 @@ void TVASCIIExport::writeClosing()
 bool TVASCIIExport::writeCsv()
 {
     TVExportStream &out = *m_stream;
-    const LogTable &t = table();
     const char comma = toAnsi(m_csvComma.unicode());
     if (ColHeaders()) {
         QByteArray &buf = out.buffer();
@@ -262,25 +265,40 @@ bool TVASCIIExport::writeCsv()
         out.maybeFlush();
     }
     m_row = 0;
-    std::u16string cell;
-    for (; m_row < t.recordCount(); ++m_row) {
-        QByteArray &buf = out.buffer();
-        const qsizetype start = buf.size();
+    // A text handler sees each cell on this thread, in order; without one the rows are
+    // formatted on worker threads.
+    const bool handler = hasTextHandler();
+    const char16_t separator = m_csvComma.unicode();
+    std::vector<char> quoted(std::size_t(table().fieldCount()), 0);
+    for (int f : exportedFields())
+        quoted[std::size_t(f)] = isStringField(f);
+    const auto format = [&](qsizetype row, QByteArray &bytes) {
+        // The line is made whole, then turned into bytes at once.
+        thread_local std::u16string line, cell;
+        line.clear();
         for (int f : exportedFields()) {
-            cellText(f, cell);
-            appendAnsi(buf, cell);
-            buf.append(comma);
+            if (handler) {
+                cellText(f, cell);
+                line += cell;
+            } else if (quoted[std::size_t(f)]) {
+                plainCellText(row, f, cell);
+                line += cell;
+            } else {
+                appendFieldText(row, f, line);
+            }
+            line.push_back(separator);
         }
-        if (buf.size() > start)
-            buf.chop(1);
-        buf.append("\r\n", 2);
+        if (!line.empty())
+            line.pop_back();
+        line.append(u"\r\n");
+        appendAnsi(bytes, line);
+    };
+    const auto take = [&](qsizetype, QByteArrayView bytes) {
+        out.buffer().append(bytes);
         out.maybeFlush();
-        if (recordDone())
-            return true;
-    }
-    if (m_row > 0)
-        --m_row;
-    return false;
+        return !recordDone();
+    };
+    return !walkRows(format, take, !handler);
 }
 
 void TVASCIIExport::DoStopExport()

@@ -57,6 +57,8 @@ private:
     // The cell text of an exported field of the current row, escaped and offered to
     // OnGetExportText as the kind requires.
     void cellText(int field, std::u16string &cell);
+    // The same of any row without the handler: safe on several threads at once.
+    void plainCellText(qsizetype row, int field, std::u16string &cell) const;
 
     TASCIIExportType m_exportType = TASCIIExportType::etTxt;
     QChar m_csvComma = u';';

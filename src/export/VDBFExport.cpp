@@ -67,61 +67,61 @@ bool TVDBFExport::WriteBody(TVExportStream &stream) {
     dbf.WriteHeader(expected);
 
     const qsizetype count = t.recordCount();
-    while (m_row < count) {
-        writeRecord(dbf);
+    const auto format = [&](qsizetype row, QByteArray &bytes) {
+        const qsizetype start = bytes.size();
+        dbf.appendBlankRecord(bytes);
+        writeRecord(dbf, row, bytes.data() + start);
+    };
+    const auto take = [&](qsizetype, QByteArrayView record) {
+        dbf.AppendRecord(record);
         stream.maybeFlush();
         // The table moves on before the record is reported; it stays on its last record.
-        const bool atEnd = m_row + 1 >= count;
-        if (!atEnd)
+        if (m_row + 1 < count)
             ++m_row;
         DoRecordExported(RecNo());
-        if (ExportStopRequested()) {
-            dbf.UpdateRecordCount();
-            (void)stopHonoured();
-            return true;
-        }
-        if (atEnd)
-            break;
+        return !ExportStopRequested();
+    };
+    if (!walkRows(format, take, true)) {
+        dbf.UpdateRecordCount();
+        (void)stopHonoured();
+        return true;
     }
     dbf.UpdateRecordCount();
     dbf.WriteEnd();
     return false;
 }
 
-void TVDBFExport::writeRecord(TDBF &dbf) {
+void TVDBFExport::writeRecord(const TDBF &dbf, qsizetype row, char *record) const {
     const LogTable &t = table();
     int index = 0;
     for (int f : m_columns) {
         const int i = index++;
-        if (t.isNull(m_row, f)) {
-            dbf.WriteValue(i, QStringView()); // a blank field
-            continue;
-        }
+        if (t.isNull(row, f))
+            continue; // a blank field
         const FieldType type = t.field(f).type;
         char buf[48];
         switch (storageClassOf(type)) {
         case StorageClass::Int32:
         case StorageClass::Int64: {
-            const auto r = std::to_chars(buf, buf + sizeof buf, t.intValue(m_row, f));
+            const auto r = std::to_chars(buf, buf + sizeof buf, t.intValue(row, f));
             if (type == FieldType::LargeInt)
-                dbf.WriteValue(i, QString::fromLatin1(buf, r.ptr - buf));
+                dbf.SetValue(record, i, QString::fromLatin1(buf, r.ptr - buf));
             else
-                dbf.WriteNumber(i, buf, int(r.ptr - buf));
+                dbf.SetNumber(record, i, buf, int(r.ptr - buf));
             break;
         }
         case StorageClass::Double:
             if (type == FieldType::Date || type == FieldType::Time || type == FieldType::DateTime) {
-                dbf.WriteValue(i, dateTimeFromDays(t.floatValue(m_row, f))
-                                      .date()
-                                      .toString(QStringLiteral("yyyyMMdd")));
-            } else if (const double v = t.floatValue(m_row, f); std::isfinite(v)) {
-                dbf.WriteNumber(i, buf, generalChars(v, '.', buf));
-            } else {
-                dbf.WriteValue(i, QStringView()); // no dBASE number: blank, as a null
-            }
+                dbf.SetValue(record, i,
+                             dateTimeFromDays(t.floatValue(row, f))
+                                 .date()
+                                 .toString(QStringLiteral("yyyyMMdd")));
+            } else if (const double v = t.floatValue(row, f); std::isfinite(v)) {
+                dbf.SetNumber(record, i, buf, generalChars(v, '.', buf));
+            } // else no dBASE number: blank, as a null
             break;
         default:
-            dbf.WriteValue(i, t.text(m_row, f));
+            dbf.SetValue(record, i, t.text(row, f));
             break;
         }
     }

@@ -25,7 +25,8 @@ protected:
     bool WriteBody(TVExportStream &stream) override;
 
 private:
-    void writeRecord(class TDBF &dbf);
+    // The record of a row, into a blank record at `record`; safe on several threads at once.
+    void writeRecord(const class TDBF &dbf, qsizetype row, char *record) const;
     std::vector<int> m_columns; // exported fields that get a column (no BLOB fields)
 };
 

@@ -3,6 +3,7 @@
 
 #include "export/ExportError.h"
 #include "export/VExportStream.h"
+#include "store/OrderedWork.h"
 
 #include <memory>
 
@@ -176,32 +177,32 @@ void TVExport::buildFieldFormats() {
         m_fieldFormats.push_back(fieldFormat(f));
 }
 
-void TVExport::appendFieldText(int field, std::u16string &out) const {
+void TVExport::appendFieldText(qsizetype row, int field, std::u16string &out) const {
     const LogTable &t = table();
-    if (t.isNull(m_row, field))
+    if (t.isNull(row, field))
         return;
     const FieldFormat &ff = m_fieldFormats[std::size_t(field)];
     switch (ff.kind) {
     case FieldFormat::Kind::Integer:
-        ff.number.appendInteger(t.intValue(m_row, field), out);
+        ff.number.appendInteger(t.intValue(row, field), out);
         return;
     case FieldFormat::Kind::Float:
-        ff.number.append(t.floatValue(m_row, field), out);
+        ff.number.append(t.floatValue(row, field), out);
         return;
     case FieldFormat::Kind::Boolean: {
         const QString s =
-            t.boolValue(m_row, field) ? m_formats.BooleanTrue() : m_formats.BooleanFalse();
+            t.boolValue(row, field) ? m_formats.BooleanTrue() : m_formats.BooleanFalse();
         out.append(reinterpret_cast<const char16_t *>(s.utf16()), std::size_t(s.size()));
         return;
     }
     case FieldFormat::Kind::DateTime: {
         const QString s = formatDateTime(ff.dateTimePattern,
-                                         dateTimeFromDays(t.floatValue(m_row, field)), m_locale);
+                                         dateTimeFromDays(t.floatValue(row, field)), m_locale);
         out.append(reinterpret_cast<const char16_t *>(s.utf16()), std::size_t(s.size()));
         return;
     }
     case FieldFormat::Kind::Plain: {
-        const QString s = t.text(m_row, field);
+        const QString s = t.text(row, field);
         out.append(reinterpret_cast<const char16_t *>(s.utf16()), std::size_t(s.size()));
         return;
     }
@@ -216,8 +217,67 @@ void TVExport::GetFieldText(int field, QString &text) {
     if (!m_running)
         buildFieldFormats();
     std::u16string out;
-    appendFieldText(field, out);
+    appendFieldText(m_row, field, out);
     text = QString::fromUtf16(out.data(), qsizetype(out.size()));
+}
+
+namespace {
+
+// Rows formatted by a worker: their bytes end to end, and where each row's bytes end.
+struct RowChunk {
+    qsizetype first = 0;
+    qsizetype last = 0;
+    QByteArray bytes;
+    std::vector<qsizetype> ends;
+};
+
+} // namespace
+
+bool TVExport::parallelWalks = true;
+
+bool TVExport::walkRows(const RowFormat &format, const RowTake &take, bool parallel) {
+    const qsizetype count = table().recordCount();
+    if (!parallel || !parallelWalks || count - m_row < kWalkMinChunks * kWalkChunkRows) {
+        QByteArray bytes;
+        for (qsizetype r = m_row; r < count; ++r) {
+            m_row = r; // a text handler may ask for other fields of the row
+            bytes.resize(0);
+            format(r, bytes);
+            if (!take(r, bytes))
+                return false;
+        }
+        return true;
+    }
+    std::vector<RowChunk> chunks;
+    for (qsizetype first = m_row; first < count; first += kWalkChunkRows)
+        chunks.push_back({first, std::min(count, first + kWalkChunkRows), {}, {}});
+    OrderedWork<RowChunk> work(
+        chunks,
+        [&format](RowChunk &c) {
+            c.bytes.resize(0); // a buffer handed on from an earlier chunk
+            c.ends.clear();
+            for (qsizetype r = c.first; r < c.last; ++r) {
+                format(r, c.bytes);
+                c.ends.push_back(c.bytes.size());
+            }
+        },
+        [](RowChunk &from, RowChunk &to) {
+            to.bytes.swap(from.bytes);
+            to.ends.swap(from.ends);
+        });
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        const RowChunk &c = work.take(i);
+        qsizetype begin = 0;
+        for (qsizetype r = c.first; r < c.last; ++r) {
+            const qsizetype end = c.ends[std::size_t(r - c.first)];
+            m_row = r;
+            if (!take(r, QByteArrayView(c.bytes.constData() + begin, end - begin)))
+                return false;
+            begin = end;
+        }
+        work.done(i);
+    }
+    return true;
 }
 
 bool TVExport::isStringField(int field) const {

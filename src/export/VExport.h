@@ -127,9 +127,30 @@ protected:
     bool recordDone();
     // The stop test alone.
     bool stopHonoured();
-    // Appends the text of a field of the current row (GetFieldText without the QString).
-    void appendFieldText(int field, std::u16string &out) const;
+    // Appends the text of a field of a row (GetFieldText without the QString). Reads only the
+    // table and the formats, so rows may be formatted on several threads at once.
+    void appendFieldText(qsizetype row, int field, std::u16string &out) const;
     bool isStringField(int field) const;
+
+    // The record walk shared by the writers: rows from the current record to the end, each
+    // made into bytes by `format`, then handed to `take` in order on this thread, with the
+    // current record on that row; `take` ends the walk early by returning false. With
+    // `parallel`, a large table is formatted in chunks on worker threads ahead of `take`:
+    // `format` must then read nothing but the table and the formats. Events and the stop run
+    // in `take`, so they keep their thread and their order either way. False when `take`
+    // ended the walk.
+    using RowFormat = std::function<void(qsizetype row, QByteArray &out)>;
+    using RowTake = std::function<bool(qsizetype row, QByteArrayView bytes)>;
+    bool walkRows(const RowFormat &format, const RowTake &take, bool parallel);
+    // Rows per chunk of a parallel walk, and how many chunks make a walk worth the threads.
+    static constexpr qsizetype kWalkChunkRows = 8192;
+    static constexpr qsizetype kWalkMinChunks = 4;
+
+public:
+    // Whether large walks may use worker threads; tests turn it off to compare with one thread.
+    static bool parallelWalks;
+
+protected:
     bool hasTextHandler() const { return bool(OnGetExportText); }
 
     // Per field: how its value becomes text in this export.

@@ -301,6 +301,25 @@ private slots:
         QCOMPARE(reported, (QList<qsizetype>{2, 3, 3}));
     }
 
+    // A large table is formatted on worker threads: the bytes and the progress events are
+    // those of the walk on one thread.
+    void largeTableOnWorkerThreadsMatchesTheWalkOnOneThread()
+    {
+        LogTable t;
+        tq::test::fillRealisticLog(t, 45000, 7, 3);
+        TVDBFExport w;
+        QList<qsizetype> reported;
+        w.OnRecordExported = [&](TVExport &, qsizetype n) { reported << n; };
+        const QByteArray parallel = run(w, t);
+        const QList<qsizetype> parallelReported = std::exchange(reported, {});
+        TVExport::parallelWalks = false;
+        const QByteArray serial = run(w, t);
+        TVExport::parallelWalks = true;
+        QCOMPARE(le32(parallel, 4), 45000u);
+        QVERIFY(parallel == serial);
+        QCOMPARE(parallelReported, reported);
+    }
+
     void stopLeavesAReadableTableOfTheRecordsWritten()
     {
         LogTable t;

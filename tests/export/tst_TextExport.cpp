@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <climits>
@@ -309,6 +310,51 @@ private slots:
         QVERIFY(buffer.open(QIODevice::WriteOnly));
         QVERIFY(w.Execute(buffer));
         QCOMPARE(buffer.data(), QByteArray("RPM\r\n5\r\n"));
+    }
+
+    // A large table is formatted on worker threads; what is written, the progress events and
+    // a stop are those of the row-by-row walk.
+    void largeCsvIsWrittenInRowOrderWithEveryEventHere() {
+        LogTable t(mixedFields());
+        const int rows = 45000; // several chunks of rows
+        QList<QByteArray> expected{"Name;RPM;Volts"};
+        for (int i = 0; i < rows; ++i) {
+            const int r = t.insert();
+            QByteArray name = "\"\""; // a string field is quoted even without a value
+            if (i % 5 != 0) {
+                name = "n\"" + QByteArray::number(i % 97);
+                t.setString(r, 0, QString::fromLatin1(name));
+                name = "\"n\"\"" + QByteArray::number(i % 97) + '"';
+            }
+            const int rpm = i * 7 - 1000;
+            t.setInt(r, 1, rpm);
+            t.setFloat(r, 2, i / 8.0);
+            expected << name + ';' + QLocale(QLocale::English).toString(rpm).toLatin1() + ';' +
+                            QByteArray::number(i / 8.0, 'f', 3);
+        }
+        t.post();
+        TVASCIIExport w;
+        w.SetExportType(TASCIIExportType::etCSV);
+        w.Formats().SetFloatFormat("0.000");
+        qsizetype last = 0;
+        bool inOrder = true;
+        bool here = true;
+        w.OnRecordExported = [&](TVExport &, qsizetype n) {
+            inOrder = inOrder && n == last + 1;
+            here = here && QThread::currentThread() == thread();
+            last = n;
+        };
+        QCOMPARE(lines(run(w, t)), expected);
+        QCOMPARE(last, qsizetype(rows));
+        QVERIFY(inOrder);
+        QVERIFY(here);
+
+        // A stop well inside the table keeps the rows up to its record.
+        w.OnRecordExported = [](TVExport &s, qsizetype n) {
+            if (n == 40000)
+                s.Stop();
+        };
+        QCOMPARE(lines(run(w, t)), expected.mid(0, 40001));
     }
 
     void textIsWrittenInWindows1252() {
