@@ -75,10 +75,14 @@ void TDBF::AppendRecord(QByteArrayView record) {
     ++m_count;
 }
 
-void TDBF::SetNumber(char *record, int index, const char *text, int n) const {
+void TDBF::SetNumber(char *record, int index, const char *text, int n, bool finite) const {
     const Descriptor &d = m_fields[std::size_t(index)];
     if (n <= 0)
         return;
+    if (finite && n <= d.length) {
+        std::memcpy(field(record, index) + d.length - n, text, std::size_t(n));
+        return;
+    }
     char num[64];
     n = std::min(n, 60);
     std::memcpy(num, text, std::size_t(n));
@@ -142,17 +146,24 @@ void TDBF::UpdateRecordCount() {
 }
 
 int fitNumberText(char *text, int n, int length) {
-    // A text that fits and holds no letter but an exponent's is kept as it is: only "nan" and
-    // "inf" need reading (most numbers take this path).
-    if (n <= length) {
-        bool plain = true;
-        for (int i = 0; i < n && plain; ++i) {
-            const char c = text[i];
-            plain = (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' ||
-                    c == 'E';
-        }
-        if (plain)
-            return n;
+    // A text of digits, sign and point needs no reading: it fits, or it is cut at the right;
+    // only "nan", "inf" and exponents need the number itself (most numbers take this path).
+    bool plain = true;
+    const char *point = nullptr;
+    for (int i = 0; i < n && plain; ++i) {
+        const char c = text[i];
+        if (c == '.' && !point)
+            point = text + i;
+        else
+            plain = (c >= '0' && c <= '9') || c == '-' || c == '+';
+    }
+    if (plain && n <= length)
+        return n;
+    if (plain && point && point - text <= length) {
+        n = length;
+        if (text[n - 1] == '.')
+            --n;
+        return n;
     }
     double v = 0;
     const auto parsed = std::from_chars(text, text + n, v);

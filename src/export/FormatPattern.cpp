@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace tq {
 
@@ -29,30 +30,95 @@ constexpr unsigned long long kPow10Int[] = {1ull,
                                             100000000000000ull,
                                             1000000000000000ull};
 
-// Decimal digits of a positive value at 15 significant digits: value = 0.d1d2...dn * 10^exp.
+// The significant digits of a positive finite value at 15 digits at most (correctly rounded,
+// trailing zeros dropped): value ~ 0.d1d2...dn * 10^exp.
 struct Digits {
     char d[24];
     int n = 0;
     int exp = 0;
 };
 
+// The exponent of a scientific text, from its 'e' to its end.
+int exponentOf(const char *e, const char *end) {
+    const bool negative = e + 1 < end && e[1] == '-';
+    int v = 0;
+    for (const char *p = e + 1; p < end; ++p) {
+        if (*p >= '0' && *p <= '9')
+            v = v * 10 + (*p - '0');
+    }
+    return negative ? -v : v;
+}
+
 Digits digits15(double a) {
+    // The shortest text that reads back as the value is within half a unit in the last place
+    // of it. With at most 15 digits it is the 15-digit form itself: two decimals of 15 digits
+    // lie further apart than that. With more, rounding its tail gives the same as rounding
+    // the value whenever the tail is clearly off the half way point: a unit in the last place
+    // is at most 22.2 units of the 17th digit. Near the half way point the exact digits decide.
     char buf[40];
-    const auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14);
+    auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
     Digits r;
     const char *p = buf;
-    const char *end = res.ptr;
-    int e = 0;
-    for (; p < end && *p != 'e'; ++p) {
-        if (*p >= '0' && *p <= '9')
+    for (; p < res.ptr && *p != 'e'; ++p) {
+        if (*p != '.')
             r.d[r.n++] = *p;
     }
-    if (p < end && *p == 'e')
-        std::from_chars(p + 1 + (p[1] == '+'), end, e);
-    r.exp = e + 1;
-    while (r.n > 0 && r.d[r.n - 1] == '0')
+    r.exp = exponentOf(p, res.ptr) + 1;
+    if (r.n > 15) {
+        int tail = 0;
+        for (int i = 15; i < r.n; ++i)
+            tail = tail * 10 + (r.d[i] - '0');
+        const int half = r.n == 16 ? 5 : 50;
+        const int margin = r.n == 16 ? 2 : 12;
+        // (Subnormal values are less precise than that bound: their digits are taken exact.)
+        if (std::abs(tail - half) < margin || a < std::numeric_limits<double>::min()) {
+            res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14);
+            r.n = 0;
+            for (p = buf; p < res.ptr && *p != 'e'; ++p) {
+                if (*p != '.')
+                    r.d[r.n++] = *p;
+            }
+            r.exp = exponentOf(p, res.ptr) + 1;
+        } else {
+            r.n = 15;
+            if (tail > half) {
+                int i = 14;
+                while (i >= 0 && r.d[i] == '9')
+                    r.d[i--] = '0';
+                if (i >= 0) {
+                    ++r.d[i];
+                } else { // 999... went up to 1000...
+                    r.d[0] = '1';
+                    ++r.exp;
+                }
+            }
+        }
+    }
+    while (r.n > 1 && r.d[r.n - 1] == '0')
         --r.n;
     return r;
+}
+
+// The 15-digit form of a positive value in [1e-4, 1e9) with at most six decimals, as r / 10^k
+// with k as small as it can be; false for a value with more digits, or one too close to call
+// quickly (digits15 decides those). Scaled by 10^6 such a value lies within a few units in the
+// last place of an integer, and any value that close to one rounds to it at 15 digits: half a
+// unit of the 15th digit is at least 5e-16 of the scaled value, the product's error 1.1e-16.
+bool shortDecimal(double a, unsigned long long &r, int &k) {
+    if (!(a >= 1e-4 && a < 1e9))
+        return false;
+    const double s = a * 1e6;
+    // Below 2^52 adding a half is exact, so this is s rounded (halves up; a half fails below).
+    const double n = double(static_cast<long long>(s + 0.5));
+    if (!(std::fabs(s - n) < 3.8e-16 * s))
+        return false;
+    r = static_cast<unsigned long long>(n);
+    k = 6;
+    while (k > 0 && r % 10 == 0) {
+        r /= 10;
+        --k;
+    }
+    return true;
 }
 
 // Rounds a positive value to `decimals` places (half away from zero, on its 15-digit decimal
@@ -391,74 +457,44 @@ QString formatInteger(QStringView pattern, qint64 value, const QLocale &locale) 
     return NumberFormat(pattern, locale).formatInteger(value);
 }
 
-namespace {
-
-// Finds r and k with value == r / 10^k at 15 significant digits and k smallest; false when the
-// value needs the slow path (more digits than a quick check can prove, or out of range).
-bool shortDecimal(double a, unsigned long long &r, int &k) {
-    if (!(a >= 1e-4 && a < 1e15))
-        return false;
-    for (int i = 0; i <= 18; ++i) {
-        const double s = a * kPow10[i];
-        if (s >= 1e15)
-            return false;
-        const double n = std::nearbyint(s);
-        // Within a few units in the last place of a 15-digit decimal: that decimal is the
-        // value's 15-digit form.
-        if (std::fabs(s - n) <= s * 2.5e-16) {
-            r = static_cast<unsigned long long>(n);
-            k = i;
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 int generalChars(double value, char decimalPoint, char *out) {
     if (value == 0.0) {
         out[0] = '0';
         return 1;
     }
-    unsigned long long r = 0;
-    int k = 0;
-    if (shortDecimal(std::fabs(value), r, k)) {
+    const double a = std::fabs(value);
+    if (a >= 1e-4 && a < 1e15) {
+        // Fixed notation, as the C form of 15 digits has it in this range.
+        Digits dg;
+        unsigned long long r = 0;
+        int k = 0;
+        if (shortDecimal(a, r, k)) {
+            dg.n = int(std::to_chars(dg.d, dg.d + sizeof dg.d, r).ptr - dg.d);
+            dg.exp = dg.n - k;
+            while (dg.n > 1 && dg.d[dg.n - 1] == '0')
+                --dg.n;
+        } else {
+            dg = digits15(a);
+        }
         int len = 0;
         if (value < 0)
             out[len++] = '-';
-        char buf[24];
-        const auto res = std::to_chars(buf, buf + sizeof buf, r);
-        const int n = int(res.ptr - buf);
-        if (k == 0) {
-            std::memcpy(out + len, buf, std::size_t(n));
-            return len + n;
-        }
-        if (n <= k) {
+        if (dg.exp <= 0) {
             out[len++] = '0';
             out[len++] = decimalPoint;
-            for (int i = n; i < k; ++i)
+            for (int i = dg.exp; i < 0; ++i)
                 out[len++] = '0';
-            std::memcpy(out + len, buf, std::size_t(n));
-            return len + n;
+            std::memcpy(out + len, dg.d, std::size_t(dg.n));
+            return len + dg.n;
         }
-        std::memcpy(out + len, buf, std::size_t(n - k));
-        len += n - k;
-        out[len++] = decimalPoint;
-        std::memcpy(out + len, buf + n - k, std::size_t(k));
-        return len + k;
-    }
-    const double a = std::fabs(value);
-    if (a >= 1e-4 && a < 1e15) {
-        // Fixed notation: the C form of 15 significant digits is the same text, without
-        // the allocation.
-        const auto res = std::to_chars(out, out + 31, value, std::chars_format::general, 15);
-        if (res.ec == std::errc()) {
-            const int n = int(res.ptr - out);
-            for (int i = 0; i < n; ++i)
-                out[i] = out[i] == '.' ? decimalPoint : out[i];
-            return n;
+        for (int i = 0; i < dg.exp; ++i)
+            out[len++] = i < dg.n ? dg.d[i] : '0';
+        if (dg.n > dg.exp) {
+            out[len++] = decimalPoint;
+            std::memcpy(out + len, dg.d + dg.exp, std::size_t(dg.n - dg.exp));
+            len += dg.n - dg.exp;
         }
+        return len;
     }
     const QByteArray s = QByteArray::number(value, 'g', 15).left(31);
     for (qsizetype i = 0; i < s.size(); ++i)
@@ -486,13 +522,20 @@ double roundTo15Digits(double value) {
     unsigned long long r = 0;
     int k = 0;
     if (shortDecimal(std::fabs(value), r, k)) {
-        const double a = double(r) / kPow10[k];
+        const double a = double(r) / kPow10[k]; // both exact: the quotient is rounded once
         return value < 0 ? -a : a;
     }
+    const Digits dg = digits15(std::fabs(value));
     char buf[40];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+    int n = 0;
+    if (value < 0)
+        buf[n++] = '-';
+    std::memcpy(buf + n, dg.d, std::size_t(dg.n));
+    n += dg.n;
+    buf[n++] = 'e';
+    n += int(std::to_chars(buf + n, buf + sizeof buf, dg.exp - dg.n).ptr - (buf + n));
     double out = value;
-    std::from_chars(buf, res.ptr, out);
+    std::from_chars(buf, buf + n, out);
     return out;
 }
 

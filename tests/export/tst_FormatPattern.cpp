@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 using namespace tq;
 
 class TestFormatPattern : public QObject {
@@ -99,6 +101,10 @@ private slots:
         QTest::newRow("fifteen digits") << 1.0 / 3.0 << "0.333333333333333";
         QTest::newRow("tiny uses exponent") << 0.00001 << "1e-05";
         QTest::newRow("huge uses exponent") << 1e20 << "1e+20";
+        QTest::newRow("no trailing zeros after a difference") << 1.09 - 0.9 << "0.19";
+        QTest::newRow("half way at the sixteenth digit")
+            << 1.000000000000005 << QString::number(1.000000000000005, 'g', 15);
+        QTest::newRow("carry through nines") << 9.9999999999999996 << "10";
     }
     void generalTextHasUpToFifteenDigits()
     {
@@ -108,6 +114,35 @@ private slots:
         // The same digits as the table's own plain text.
         QCOMPARE(generalText(value), formatGeneral(value));
         QCOMPARE(roundTo15Digits(value), QString(text).toDouble());
+    }
+
+    // Values of every kind a log holds, against Qt's own 15-digit text: short decimals,
+    // quotients with endless digits, sums with binary noise, and the values beside them.
+    void generalTextMatchesQtOnManyValues()
+    {
+        quint32 seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed;
+        };
+        for (int i = 0; i < 200000; ++i) {
+            const double scale = std::pow(10.0, int(next() % 19) - 5);
+            double v = 0;
+            switch (next() % 4) {
+            case 0: v = double(next() % 100000) / 1000.0 * scale; break;
+            case 1: v = double(next()) / double(next() % 997 + 1) * scale / 1e6; break;
+            case 2: v = (double(next() % 1000) * 0.01 - 0.9) * scale; break;
+            default: v = std::nextafter(double(next() % 10000) / 100.0, i % 2 ? 1e300 : 0.0); break;
+            }
+            if (next() % 2)
+                v = -v;
+            const QString expected = v == 0.0 ? QStringLiteral("0") : QString::number(v, 'g', 15);
+            if (generalText(v) != expected)
+                QFAIL(qPrintable(QString("%1: %2, not %3")
+                                     .arg(QString::number(v, 'g', 17), generalText(v), expected)));
+            if (!(roundTo15Digits(v) == expected.toDouble()))
+                QFAIL(qPrintable(QString("round %1").arg(QString::number(v, 'g', 17))));
+        }
     }
 
     void dateTimesFollowThePattern_data()
