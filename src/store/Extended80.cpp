@@ -96,19 +96,8 @@ Extended80 doubleToExtended80(double value)
     return e;
 }
 
-double extended80ToDouble(const std::uint8_t *in)
+double extended80ToDoubleSpecial(const std::uint8_t *in)
 {
-    // Fast path: what a widened double looks like (normalised, in range, low bits clear).
-    std::uint64_t sig = 0;
-    for (int i = 7; i >= 0; --i)
-        sig = (sig << 8) | in[i];
-    const unsigned top = unsigned(in[8]) | (unsigned(in[9]) << 8);
-    const unsigned biased = top & 0x7FFFu;
-    if ((sig & kTopBit) && (sig & 0x7FF) == 0 && biased >= kBias - 1022 && biased <= kBias + 1023) {
-        return std::bit_cast<double>((std::uint64_t(top >> 15) << 63) |
-                                     (std::uint64_t(biased - (kBias - 1023)) << 52) |
-                                     ((sig >> 11) & kMantissaMask));
-    }
     const Decoded d = decode(in);
     const std::uint64_t sign = d.negative ? kTopBit : 0;
     switch (d.kind) {

@@ -37,8 +37,24 @@ Extended80 doubleToExtended80(double value);
 
 // Rounds to nearest, ties to even, when the value has more precision or range than a double;
 // too large gives an infinity, too small a (signed) zero. Unnormal and pseudo-denormal
-// encodings are read by their value.
-double extended80ToDouble(const std::uint8_t *in);
+// encodings are read by their value. Inline for what a widened double looks like (normalised,
+// in range, the low 11 bits clear: a load converts millions of them); the rest out of line.
+double extended80ToDoubleSpecial(const std::uint8_t *in);
+inline double extended80ToDouble(const std::uint8_t *in)
+{
+    std::uint64_t sig = 0;
+    for (int i = 7; i >= 0; --i)
+        sig = (sig << 8) | in[i];
+    const unsigned top = unsigned(in[8]) | (unsigned(in[9]) << 8);
+    const unsigned biased = top & 0x7FFFu;
+    constexpr unsigned kBias = 16383;
+    if ((sig >> 63) && (sig & 0x7FF) == 0 && biased >= kBias - 1022 && biased <= kBias + 1023) {
+        return std::bit_cast<double>((std::uint64_t(top >> 15) << 63) |
+                                     (std::uint64_t(biased - (kBias - 1023)) << 52) |
+                                     ((sig >> 11) & ((std::uint64_t(1) << 52) - 1)));
+    }
+    return extended80ToDoubleSpecial(in);
+}
 
 // 64-bit integers widen exactly too (the significand has 64 bits).
 void int64ToExtended80(std::int64_t value, std::uint8_t *out);
