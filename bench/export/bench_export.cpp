@@ -63,9 +63,9 @@ void BM_Excel(benchmark::State &s) {
 
 } // namespace
 
-BENCHMARK(BM_Csv)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Text)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Dbf)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Excel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Csv)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Text)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Dbf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Excel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
