@@ -13,9 +13,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <thread>
 
 namespace tq {
 
@@ -167,6 +171,167 @@ public:
 
 private:
     LogTable &m_table;
+};
+
+// Appends the rows read to the table, in their order, a batch at a time: on a worker thread
+// for a large log, so that reading the stream and filling the columns overlap, or at once on
+// the reading thread for a small one. At most a few batches are in hand. Only this object
+// touches the table until finish().
+class TableFiller {
+public:
+    TableFiller(LogTable &table, std::vector<int> textFields, bool threaded)
+        : m_table(table), m_textFields(std::move(textFields)),
+          m_fields(std::size_t(table.fieldCount())), m_noTexts(m_fields)
+    {
+        for (Batch &b : m_batches) {
+            b.cells.resize(std::size_t(kBatchRows) * m_fields);
+            if (!m_textFields.empty())
+                b.texts.resize(std::size_t(kBatchRows) * m_fields);
+        }
+        if (threaded)
+            m_worker = std::jthread([this] { work(); });
+    }
+    ~TableFiller() { stop(); }
+    TableFiller(const TableFiller &) = delete;
+    TableFiller &operator=(const TableFiller &) = delete;
+
+    // Where the next row is read to (a cell, and a text, per field); add() counts it in.
+    LogTable::CellValue *nextCells()
+    {
+        Batch &b = filling();
+        return b.cells.data() + std::size_t(b.rows) * m_fields;
+    }
+    QString *nextTexts()
+    {
+        Batch &b = filling();
+        return b.texts.empty() ? m_noTexts.data() : b.texts.data() + std::size_t(b.rows) * m_fields;
+    }
+    void add()
+    {
+        if (++filling().rows == kBatchRows)
+            handOn();
+    }
+    // Room for this many rows in all, made before the rows added from now on.
+    void reserve(qsizetype rows) { filling().reserve = rows; }
+    // The rows added so far are in the table; a failure while filling it is thrown here.
+    void finish()
+    {
+        if (m_filling && m_batches[m_produced % kBatches].rows > 0)
+            handOn();
+        stop();
+        if (m_failure)
+            std::rethrow_exception(std::exchange(m_failure, nullptr));
+    }
+
+private:
+    static constexpr qsizetype kBatchRows = 1024;
+    static constexpr std::size_t kBatches = 4;
+    struct Batch {
+        std::vector<LogTable::CellValue> cells; // rows x fields
+        std::vector<QString> texts;             // rows x fields, when there are text fields
+        qsizetype rows = 0;
+        qsizetype reserve = 0;
+    };
+
+    Batch &filling()
+    {
+        Batch &b = m_batches[m_produced % kBatches];
+        if (!m_filling) {
+            if (m_worker.joinable()) {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_produced - m_consumed < kBatches; });
+            }
+            b.rows = 0;
+            b.reserve = 0;
+            m_filling = true;
+        }
+        return b;
+    }
+    void handOn()
+    {
+        m_filling = false;
+        if (!m_worker.joinable()) {
+            fill(m_batches[m_produced % kBatches]);
+            ++m_produced;
+            ++m_consumed;
+            if (m_failure)
+                std::rethrow_exception(std::exchange(m_failure, nullptr));
+            return;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_produced;
+        }
+        m_changed.notify_all();
+    }
+    void stop()
+    {
+        if (!m_worker.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_changed.notify_all();
+        m_worker.join();
+    }
+    void work()
+    {
+        for (;;) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_consumed < m_produced || m_closed; });
+                if (m_consumed == m_produced)
+                    return;
+            }
+            fill(m_batches[m_consumed % kBatches]);
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_consumed;
+            }
+            m_changed.notify_all();
+        }
+    }
+    void fill(const Batch &b)
+    {
+        if (m_failure)
+            return; // the rows after a failure are dropped; finish() reports it
+        try {
+            if (b.reserve > 0 && !m_reserveRefused) {
+                try {
+                    m_table.reserve(b.reserve);
+                } catch (const std::bad_alloc &) {
+                    // Only a hint: a damaged first row can promise more rows than memory holds.
+                    m_reserveRefused = true;
+                }
+            }
+            for (qsizetype i = 0; i < b.rows; ++i) {
+                const std::size_t at = std::size_t(i) * m_fields;
+                const qsizetype r = m_table.appendRow({b.cells.data() + at, m_fields});
+                for (int f : m_textFields) {
+                    if (!b.cells[at + std::size_t(f)].null)
+                        m_table.setString(r, f, b.texts[at + std::size_t(f)]);
+                }
+            }
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
+    }
+
+    LogTable &m_table;
+    const std::vector<int> m_textFields;
+    const std::size_t m_fields;
+    std::vector<QString> m_noTexts; // where a row without text fields reads none
+    std::array<Batch, kBatches> m_batches;
+    std::size_t m_produced = 0; // batches handed on
+    std::size_t m_consumed = 0; // batches in the table
+    bool m_filling = false;
+    bool m_closed = false;
+    bool m_reserveRefused = false;
+    std::exception_ptr m_failure;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::jthread m_worker; // last: stopped before the rest goes
 };
 
 class Reader {
@@ -332,11 +497,11 @@ private:
         m_in.takeByte();
     }
 
-    void readValues(RowValues &row)
+    void readValues(LogTable::CellValue *cells, QString *texts)
     {
         const bool nullFlags = m_version >= kNullFlagsSince;
-        for (std::size_t f = 0; f < row.cells.size(); ++f) {
-            LogTable::CellValue &c = row.cells[f];
+        for (std::size_t f = 0; f < m_kinds.size(); ++f) {
+            LogTable::CellValue &c = cells[f];
             c.null = nullFlags && readBoolean();
             if (c.null)
                 continue;
@@ -365,31 +530,22 @@ private:
                 c.null = c.f == 0.0; // 0 is how these types say "no value"
                 break;
             case ValueKind::Text:
-                row.texts[f] = readString();
+                texts[f] = readString();
                 break;
             }
         }
     }
 
-    void commit(const RowValues &row)
-    {
-        const qsizetype r = m_table.appendRow(row.cells);
-        for (int f : m_textFields) {
-            if (!row.cells[std::size_t(f)].null)
-                m_table.setString(r, f, row.texts[std::size_t(f)]);
-        }
-    }
-
     // Room for the rows before they are appended, so that a large log does not regrow its
-    // columns: current rows + n + n/50, n = bytes of the row list / bytes of one row. One row
+    // columns: rows so far + n + n/50, n = bytes of the row list / bytes of one row. One row
     // is measured on the first row read (an estimate from the field types alone misses null
     // values and the width of integers, and so reserves too little or far too much). Should
     // the estimate fall short, it is renewed from the average row so far.
-    void reserveRows(qint64 rowListBytes, qint64 rowsRead, qint64 rowBytesRead)
+    void reserveRows(TableFiller &filler, qsizetype count, qint64 rowListBytes, qint64 rowsRead,
+                     qint64 rowBytesRead)
     {
         if (rowListBytes <= 0 || rowsRead == 0 || rowBytesRead <= 0)
             return;
-        const qsizetype count = m_table.recordCount();
         if (rowsRead == 1) {
             const qint64 n = rowListBytes / rowBytesRead;
             m_reserved = count + qsizetype(n + n / 50);
@@ -398,12 +554,7 @@ private:
             const auto n = qint64(double(m_in.bytesLeft()) / rowBytes);
             m_reserved = count + std::max<qsizetype>(qsizetype(n + n / 50) + 1, count / 8);
         }
-        try {
-            m_table.reserve(m_reserved);
-        } catch (const std::bad_alloc &) {
-            // Only a hint: a damaged first row can promise more rows than memory holds.
-            m_reserved = std::numeric_limits<qsizetype>::max();
-        }
+        filler.reserve(m_reserved);
     }
 
     void readRows()
@@ -411,52 +562,64 @@ private:
         expectTag(ListBegin);
         const int fieldCount = m_table.fieldCount();
         m_kinds.clear();
-        m_textFields.clear();
+        std::vector<int> textFields;
         for (int f = 0; f < fieldCount; ++f) {
             m_kinds.push_back(readKindOf(m_table.field(f).type));
             if (m_kinds.back() == ValueKind::Text)
-                m_textFields.push_back(f);
+                textFields.push_back(f);
         }
-        RowValues cells{std::vector<LogTable::CellValue>(std::size_t(fieldCount)),
-                        std::vector<QString>(std::size_t(fieldCount))};
-        RowValues history = cells;
+        RowValues history{std::vector<LogTable::CellValue>(std::size_t(fieldCount)),
+                          std::vector<QString>(std::size_t(fieldCount))};
         const bool rowLists = m_version >= kRowListsSince;
         const qint64 rowListBytes = m_in.bytesLeft();
         const qint64 start = m_in.consumed();
         qint64 rowsRead = 0;
-        m_reserved = m_table.recordCount();
-        while (m_in.peek() != EndOfList) {
-            int status = 0;
-            if (rowLists) {
-                expectTag(ListBegin);
-                status = int(readInteger());
-            } else if (fieldCount == 0) {
-                fail(invalidPropertyValue()); // a row of nothing would never end the list
-            }
-            readValues(cells);
-            if (rowLists) {
-                // Older versions of the same row, which the table does not keep.
-                while (m_in.peek() != EndOfList) {
-                    readInteger();
-                    readValues(history);
+        qsizetype count = m_table.recordCount(); // rows in the table once the filler is done
+        m_reserved = count;
+        TableFiller filler(m_table, std::move(textFields), rowListBytes >= kThreadedFillBytes);
+        try {
+            while (m_in.peek() != EndOfList) {
+                int status = 0;
+                if (rowLists) {
+                    expectTag(ListBegin);
+                    status = int(readInteger());
+                } else if (fieldCount == 0) {
+                    fail(invalidPropertyValue()); // a row of nothing would never end the list
                 }
-                m_in.takeByte();
+                readValues(filler.nextCells(), filler.nextTexts());
+                if (rowLists) {
+                    // Older versions of the same row, which the table does not keep.
+                    while (m_in.peek() != EndOfList) {
+                        readInteger();
+                        readValues(history.cells.data(), history.texts.data());
+                    }
+                    m_in.takeByte();
+                }
+                ++rowsRead;
+                if (count >= m_reserved)
+                    reserveRows(filler, count, rowListBytes, rowsRead, m_in.consumed() - start);
+                if (status != kStatusDeleted) { // else the next row is read to its place
+                    filler.add();
+                    ++count;
+                }
             }
-            ++rowsRead;
-            if (m_table.recordCount() >= m_reserved)
-                reserveRows(rowListBytes, rowsRead, m_in.consumed() - start);
-            if (status != kStatusDeleted)
-                commit(cells);
+            m_in.takeByte();
+        } catch (const ReadFailure &) {
+            // The rows before the failure stay in the table.
+            filler.finish();
+            throw;
         }
-        m_in.takeByte();
+        filler.finish();
         m_table.post();
     }
+
+    // Row lists of this size or more are filled in on a worker thread.
+    static constexpr qint64 kThreadedFillBytes = qint64(4) << 20;
 
     LogTable &m_table;
     ByteSource m_in;
     int m_version = kVersionlessFile;
     std::vector<ValueKind> m_kinds;
-    std::vector<int> m_textFields;
     qsizetype m_reserved = 0;
 };
 

@@ -102,6 +102,20 @@ StoreStatus loadFromBytes(LogTable &table, const QByteArray &bytes)
     return DataLogData().load(table, buffer);
 }
 
+QByteArray foreignLog(int rows)
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    foreign::Writer w(out);
+    w.begin();
+    for (int i = 0; i < rows; ++i)
+        w.write(foreign::row(i));
+    if (!w.end())
+        return {};
+    return bytes;
+}
+
 quint64 bitsOf(double v)
 {
     return std::bit_cast<quint64>(v);
@@ -530,19 +544,19 @@ private slots:
     // A log of another writer: other field types, short strings (and one long one first),
     // integers in their widest form, nulls. Every value comes back, and the table holds no more
     // than its rows need: no column was left at a doubled or stale size.
+    // A large log's rows are filled into the table on a worker thread while the stream is
+    // read; a small one's on the reading thread.
+    void aLogOfAnotherWriterLoadsWholeAndTight_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("small") << 30000;
+        QTest::newRow("large") << 90000;
+    }
     void aLogOfAnotherWriterLoadsWholeAndTight()
     {
-        constexpr int kRows = 30000;
-        QByteArray bytes;
-        {
-            QBuffer out(&bytes);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            foreign::Writer w(out);
-            w.begin();
-            for (int i = 0; i < kRows; ++i)
-                w.write(foreign::row(i));
-            QVERIFY(w.end());
-        }
+        QFETCH(int, rows);
+        const int kRows = rows;
+        const QByteArray bytes = foreignLog(kRows);
         LogTable t;
         QVERIFY(loadFromBytes(t, bytes).ok());
         QCOMPARE(t.recordCount(), kRows);
@@ -579,6 +593,31 @@ private slots:
         // reading margin.
         QVERIFY2(held >= needed && held <= needed * 1.05 + double(chars) * 2,
                  qPrintable(QString("%1 bytes held for %2 needed").arg(held).arg(needed)));
+    }
+
+    void aCutLogKeepsEveryRowBeforeTheCut_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("small") << 3000;
+        QTest::newRow("large") << 90000;
+    }
+    void aCutLogKeepsEveryRowBeforeTheCut()
+    {
+        QFETCH(int, rows);
+        const QByteArray whole = foreignLog(rows);
+        const int kept = rows * 3 / 4;
+        // Where the first `kept` rows end: a log of them alone, without its closing byte.
+        const qsizetype rowsEnd = foreignLog(kept).size() - 1;
+        for (qsizetype cut : {rowsEnd, rowsEnd + 7}) {
+            LogTable t;
+            const StoreStatus status = loadFromBytes(t, whole.left(cut));
+            QCOMPARE(status.message(), QString("Stream read error"));
+            QCOMPARE(t.recordCount(), qsizetype(kept));
+            QCOMPARE(t.intValue(kept - 1, 0), qint64(foreign::row(kept - 1).recordNumber));
+            QCOMPARE(t.stringValue(kept - 1, 10),
+                     QString::fromStdString(foreign::row(kept - 1).note));
+            verifyUsable(t);
+        }
     }
 
     void olderVersionsAreRead_data()
