@@ -90,7 +90,7 @@ void BM_LoadLogFromMemory(benchmark::State &state)
     }
     reportRows(state);
 }
-BENCHMARK(BM_LoadLogFromMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLogFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What reading a log file does: close, open, empty, load, sort.
 void BM_ReadLogFile(benchmark::State &state)
