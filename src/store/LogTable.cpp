@@ -367,12 +367,6 @@ void LogTable::setText(Column &c, qsizetype row, QStringView text)
     }
 }
 
-bool LogTable::isNull(qsizetype row, int field) const
-{
-    const Column &c = m_columns[std::size_t(field)];
-    return (c.nulls[std::size_t(row / 64)] >> (row % 64)) & 1u;
-}
-
 qint64 LogTable::intValue(qsizetype row, int field) const
 {
     const Column &c = m_columns[std::size_t(field)];
@@ -388,19 +382,9 @@ qint64 LogTable::intValue(qsizetype row, int field) const
     return 0;
 }
 
-double LogTable::floatValue(qsizetype row, int field) const
+double LogTable::textAsFloat(qsizetype row, int field) const
 {
-    const Column &c = m_columns[std::size_t(field)];
-    const auto r = std::size_t(row);
-    switch (c.storage) {
-    case StorageClass::Int32: return c.i32[r];
-    case StorageClass::Int64: return double(c.i64[r]);
-    case StorageClass::Double: return c.f64[r];
-    case StorageClass::Bool: return c.b[r];
-    case StorageClass::String:
-        return textOf(c, row).toDouble();
-    }
-    return 0.0;
+    return textOf(m_columns[std::size_t(field)], row).toDouble();
 }
 
 bool LogTable::boolValue(qsizetype row, int field) const

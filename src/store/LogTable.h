@@ -138,6 +138,7 @@ private:
     static void setNullBit(Column &c, qsizetype row, bool isNull);
     static QStringView textOf(const Column &c, qsizetype row);
     static void setText(Column &c, qsizetype row, QStringView text);
+    double textAsFloat(qsizetype row, int field) const;
 
     QList<FieldDef> m_fields;
     std::vector<Column> m_columns;
@@ -146,6 +147,27 @@ private:
     bool m_open = true;
     int m_suspend = 0;
 };
+
+// Inline: the writers, the chart and the analysis read every cell through these.
+inline bool LogTable::isNull(qsizetype row, int field) const
+{
+    const Column &c = m_columns[std::size_t(field)];
+    return (c.nulls[std::size_t(row / 64)] >> (row % 64)) & 1u;
+}
+
+inline double LogTable::floatValue(qsizetype row, int field) const
+{
+    const Column &c = m_columns[std::size_t(field)];
+    const auto r = std::size_t(row);
+    switch (c.storage) {
+    case StorageClass::Int32: return c.i32[r];
+    case StorageClass::Int64: return double(c.i64[r]);
+    case StorageClass::Double: return c.f64[r];
+    case StorageClass::Bool: return c.b[r];
+    case StorageClass::String: break;
+    }
+    return textAsFloat(row, field);
+}
 
 // The general number format: up to 15 significant digits, no exponent for ordinary values.
 QString formatGeneral(double value);
