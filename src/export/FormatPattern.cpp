@@ -128,19 +128,25 @@ bool roundDecimals(double a, int decimals, char *intDigits, int &nInt, char *fra
     if (decimals <= 15) {
         const double s = a * kPow10[decimals];
         if (s < 1e15) {
-            const double fl = std::floor(s);
+            const double fl = double(static_cast<long long>(s)); // s >= 0: truncation floors
             const double part = s - fl;
             // Away from a half, the 15-digit form rounds the same as the binary value.
             if (std::fabs(part - 0.5) > s * 1e-14 + 1e-300) {
                 const auto n = static_cast<unsigned long long>(fl) + (part > 0.5 ? 1u : 0u);
                 const auto scale = kPow10Int[decimals];
                 unsigned long long whole, rest;
-                if (n <= 0xFFFFFFFFull) {
-                    // 32-bit division is several times cheaper, and most values fit.
+                if (n <= 0xFFFFFFFFull && decimals <= 4) {
+                    // Most values fit 32 bits and most patterns have few decimals: a division
+                    // by a constant is a multiplication.
                     const auto n32 = std::uint32_t(n);
-                    const auto scale32 = std::uint32_t(scale);
-                    whole = n32 / scale32;
-                    rest = n32 % scale32;
+                    switch (decimals) {
+                    case 0: whole = n32; break;
+                    case 1: whole = n32 / 10u; break;
+                    case 2: whole = n32 / 100u; break;
+                    case 3: whole = n32 / 1000u; break;
+                    default: whole = n32 / 10000u; break;
+                    }
+                    rest = n32 - std::uint32_t(whole) * std::uint32_t(scale);
                 } else {
                     whole = n / scale;
                     rest = n % scale;
@@ -148,11 +154,9 @@ bool roundDecimals(double a, int decimals, char *intDigits, int &nInt, char *fra
                 nInt = whole == 0
                            ? 0
                            : int(std::to_chars(intDigits, intDigits + 24, whole).ptr - intDigits);
-                if (decimals > 0) {
-                    char tmp[24];
-                    const int k = int(std::to_chars(tmp, tmp + sizeof tmp, rest).ptr - tmp);
-                    std::memset(frac, '0', std::size_t(decimals - k));
-                    std::memcpy(frac + decimals - k, tmp, std::size_t(k));
+                for (int i = decimals - 1; i >= 0; --i) {
+                    frac[i] = char('0' + rest % 10);
+                    rest /= 10;
                 }
                 if (nInt > 0)
                     return false;
