@@ -75,14 +75,10 @@ void TDBF::AppendRecord(QByteArrayView record) {
     ++m_count;
 }
 
-void TDBF::SetNumber(char *record, int index, const char *text, int n, bool finite) const {
+void TDBF::SetNumber(char *record, int index, const char *text, int n) const {
     const Descriptor &d = m_fields[std::size_t(index)];
     if (n <= 0)
         return;
-    if (finite && n <= d.length) {
-        std::memcpy(field(record, index) + d.length - n, text, std::size_t(n));
-        return;
-    }
     char num[64];
     n = std::min(n, 60);
     std::memcpy(num, text, std::size_t(n));

@@ -39,9 +39,8 @@ public:
     // made on several threads at once; AppendRecord then writes them in order.
     void appendBlankRecord(QByteArray &out) const;
     void SetValue(char *record, int index, QStringView text) const;
-    // The same for a number's ASCII text (the writer's fast path); `finite` when the text is
-    // known to be a finite number's digits, sign and point, so that only its length counts.
-    void SetNumber(char *record, int index, const char *text, int n, bool finite = false) const;
+    // The same for a number's ASCII text (the writer's fast path).
+    void SetNumber(char *record, int index, const char *text, int n) const;
     void AppendRecord(QByteArrayView record);
     // The final 0x1A.
     void WriteEnd();

@@ -49,6 +49,17 @@ int exponentOf(const char *e, const char *end) {
     return negative ? -v : v;
 }
 
+// The digits and exponent of a scientific text, the point left out.
+void readScientific(const char *text, const char *end, Digits &r) {
+    r.n = 0;
+    const char *p = text;
+    for (; p < end && *p != 'e'; ++p) {
+        if (*p != '.')
+            r.d[r.n++] = *p;
+    }
+    r.exp = exponentOf(p, end) + 1;
+}
+
 Digits digits15(double a) {
     // The shortest text that reads back as the value is within half a unit in the last place
     // of it. With at most 15 digits it is the 15-digit form itself: two decimals of 15 digits
@@ -58,12 +69,7 @@ Digits digits15(double a) {
     char buf[40];
     auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
     Digits r;
-    const char *p = buf;
-    for (; p < res.ptr && *p != 'e'; ++p) {
-        if (*p != '.')
-            r.d[r.n++] = *p;
-    }
-    r.exp = exponentOf(p, res.ptr) + 1;
+    readScientific(buf, res.ptr, r);
     if (r.n > 15) {
         int tail = 0;
         for (int i = 15; i < r.n; ++i)
@@ -73,12 +79,7 @@ Digits digits15(double a) {
         // (Subnormal values are less precise than that bound: their digits are taken exact.)
         if (std::abs(tail - half) < margin || a < std::numeric_limits<double>::min()) {
             res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14);
-            r.n = 0;
-            for (p = buf; p < res.ptr && *p != 'e'; ++p) {
-                if (*p != '.')
-                    r.d[r.n++] = *p;
-            }
-            r.exp = exponentOf(p, res.ptr) + 1;
+            readScientific(buf, res.ptr, r);
         } else {
             r.n = 15;
             if (tail > half) {

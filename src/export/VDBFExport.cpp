@@ -107,7 +107,7 @@ void TVDBFExport::writeRecord(const TDBF &dbf, qsizetype row, char *record) cons
             if (type == FieldType::LargeInt)
                 dbf.SetValue(record, i, QString::fromLatin1(buf, r.ptr - buf));
             else
-                dbf.SetNumber(record, i, buf, int(r.ptr - buf), true);
+                dbf.SetNumber(record, i, buf, int(r.ptr - buf));
             break;
         }
         case StorageClass::Double:
@@ -117,9 +117,7 @@ void TVDBFExport::writeRecord(const TDBF &dbf, qsizetype row, char *record) cons
                                  .date()
                                  .toString(QStringLiteral("yyyyMMdd")));
             } else if (const double v = t.floatValue(row, f); std::isfinite(v)) {
-                // Exponent forms are left to the check: they may not fit as they stand.
-                const int n = generalChars(v, '.', buf);
-                dbf.SetNumber(record, i, buf, n, std::fabs(v) >= 1e-4 && std::fabs(v) < 1e15);
+                dbf.SetNumber(record, i, buf, generalChars(v, '.', buf));
             } // else no dBASE number: blank, as a null
             break;
         default:

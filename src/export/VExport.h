@@ -105,6 +105,9 @@ public:
     // The current record's number (from 1).
     qsizetype RecNo() const { return m_row + 1; }
 
+    // Whether large record walks may use worker threads; tests turn it off to compare.
+    static bool parallelWalks;
+
 protected:
     virtual void DoBeginExport();
     virtual void DoEndExport();
@@ -146,11 +149,6 @@ protected:
     static constexpr qsizetype kWalkChunkRows = 8192;
     static constexpr qsizetype kWalkMinChunks = 4;
 
-public:
-    // Whether large walks may use worker threads; tests turn it off to compare with one thread.
-    static bool parallelWalks;
-
-protected:
     bool hasTextHandler() const { return bool(OnGetExportText); }
 
     // Per field: how its value becomes text in this export.
