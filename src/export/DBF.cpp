@@ -76,14 +76,16 @@ void TDBF::AppendRecord(QByteArrayView record) {
 }
 
 void TDBF::SetNumber(char *record, int index, const char *text, int n) const {
-    const Descriptor &d = m_fields[std::size_t(index)];
     if (n <= 0)
         return;
     char num[64];
     n = std::min(n, 60);
     std::memcpy(num, text, std::size_t(n));
-    n = fitNumberText(num, n, d.length);
-    std::memcpy(field(record, index) + d.length - n, num, std::size_t(n));
+    placeNumber(record, index, num, fitNumber(index, num, n));
+}
+
+int TDBF::fitNumber(int index, char *text, int n) const {
+    return n <= 0 ? 0 : fitNumberText(text, n, m_fields[std::size_t(index)].length);
 }
 
 void TDBF::SetValue(char *record, int index, QStringView text) const {

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QStringView>
 
+#include <cstring>
 #include <vector>
 
 namespace tq {
@@ -41,6 +42,13 @@ public:
     void SetValue(char *record, int index, QStringView text) const;
     // The same for a number's ASCII text (the writer's fast path).
     void SetNumber(char *record, int index, const char *text, int n) const;
+    // SetNumber in two steps, for a writer that keeps fitted texts: fitNumber fits a text
+    // (at most 60 characters, in place) to the field, and placeNumber puts a fitted text in.
+    int fitNumber(int index, char *text, int n) const;
+    void placeNumber(char *record, int index, const char *text, int n) const {
+        const Descriptor &d = m_fields[std::size_t(index)];
+        std::memcpy(field(record, index) + d.length - n, text, std::size_t(n));
+    }
     void AppendRecord(QByteArrayView record);
     // The final 0x1A.
     void WriteEnd();

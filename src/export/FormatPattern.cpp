@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/FormatPattern.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -60,15 +62,75 @@ void readScientific(const char *text, const char *end, Digits &r) {
     r.exp = exponentOf(p, end) + 1;
 }
 
+// Powers of ten to 10^24 in 128 bits.
+constexpr auto kPow10Wide = [] {
+    std::array<unsigned __int128, 25> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i)
+        p[i] = p[i - 1] * 10;
+    return p;
+}();
+
+// The 15-digit form of a positive value in [1e-7, 1e38), exactly: r / 10^k with 15 digits in r
+// (k may be negative); false outside that range. The value is m * 2^-s with an
+// integer m below 2^53 and -74 <= s <= 77, and m * 10^p or m * 2^-s fits 128 bits, so the
+// integer part and the remainder are exact. A half rounds away from zero, as Qt's own 15-digit
+// text does. (Outside the range no value lies exactly half way at the sixteenth digit.)
+bool exactDigits15(double a, unsigned long long &r, int &k) {
+    if (!(a >= 1e-7 && a < 1e38))
+        return false;
+    // a is normal here: its 52 stored bits, the hidden one, and 2^(e2 - 1) <= a < 2^e2.
+    const auto bits = std::bit_cast<std::uint64_t>(a);
+    const int e2 = int(bits >> 52) - 1022;
+    const auto m = static_cast<unsigned __int128>((bits & ((1ull << 52) - 1)) | (1ull << 52));
+    const int s = 53 - e2;
+    // a * 10^p split into its integer part and whether its fraction is a half or more.
+    const auto scaled = [m, s](int p, bool &up) {
+        if (p >= 0) { // then s > 0: a < 10^15 < 2^50
+            const unsigned __int128 n = m * kPow10Wide[std::size_t(p)];
+            up = ((n >> (s - 1)) & 1) != 0;
+            return static_cast<unsigned long long>(n >> s);
+        }
+        const unsigned __int128 num = s >= 0 ? m : m << -s;
+        const unsigned __int128 den = kPow10Wide[std::size_t(-p)] << std::max(s, 0);
+        up = 2 * (num % den) >= den;
+        return static_cast<unsigned long long>(num / den);
+    };
+    // floor(log10 a) is that of 2^(e2 - 1) or one more.
+    // (78913 / 2^18 is log10 2 to within 2e-7; the shift floors negative products too.)
+    int p = 14 - (((e2 - 1) * 78913) >> 18);
+    bool up = false;
+    unsigned long long whole = scaled(p, up);
+    if (whole >= kPow10Int[15])
+        whole = scaled(--p, up);
+    if (up && ++whole == kPow10Int[15]) { // 999... went up to 1000...
+        whole = kPow10Int[14];
+        --p;
+    }
+    r = whole;
+    k = p;
+    return true;
+}
+
 Digits digits15(double a) {
-    // The shortest text that reads back as the value is within half a unit in the last place
-    // of it. With at most 15 digits it is the 15-digit form itself: two decimals of 15 digits
-    // lie further apart than that. With more, rounding its tail gives the same as rounding
-    // the value whenever the tail is clearly off the half way point: a unit in the last place
-    // is at most 22.2 units of the 17th digit. Near the half way point the exact digits decide.
+    Digits r;
+    unsigned long long whole = 0;
+    int k = 0;
+    if (exactDigits15(a, whole, k)) {
+        r.n = int(std::to_chars(r.d, r.d + sizeof r.d, whole).ptr - r.d);
+        r.exp = r.n - k;
+        while (r.n > 1 && r.d[r.n - 1] == '0')
+            --r.n;
+        return r;
+    }
+    // Far from 1: the shortest text that reads back as the value is within half a unit in the
+    // last place of it. With at most 15 digits it is the 15-digit form itself: two decimals of
+    // 15 digits lie further apart than that. With more, rounding its tail gives the same as
+    // rounding the value whenever the tail is clearly off the half way point: a unit in the
+    // last place is at most 22.2 units of the 17th digit. Near the half way point the exact
+    // digits decide.
     char buf[40];
     auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
-    Digits r;
     readScientific(buf, res.ptr, r);
     if (r.n > 15) {
         int tail = 0;
@@ -98,28 +160,6 @@ Digits digits15(double a) {
     while (r.n > 1 && r.d[r.n - 1] == '0')
         --r.n;
     return r;
-}
-
-// The 15-digit form of a positive value in [1e-4, 1e9) with at most six decimals, as r / 10^k
-// with k as small as it can be; false for a value with more digits, or one too close to call
-// quickly (digits15 decides those). Scaled by 10^6 such a value lies within a few units in the
-// last place of an integer, and any value that close to one rounds to it at 15 digits: half a
-// unit of the 15th digit is at least 5e-16 of the scaled value, the product's error 1.1e-16.
-bool shortDecimal(double a, unsigned long long &r, int &k) {
-    if (!(a >= 1e-4 && a < 1e9))
-        return false;
-    const double s = a * 1e6;
-    // Below 2^52 adding a half is exact, so this is s rounded (halves up; a half fails below).
-    const double n = double(static_cast<long long>(s + 0.5));
-    if (!(std::fabs(s - n) < 3.8e-16 * s))
-        return false;
-    r = static_cast<unsigned long long>(n);
-    k = 6;
-    while (k > 0 && r % 10 == 0) {
-        r /= 10;
-        --k;
-    }
-    return true;
 }
 
 // Rounds a positive value to `decimals` places (half away from zero, on its 15-digit decimal
@@ -468,19 +508,9 @@ int generalChars(double value, char decimalPoint, char *out) {
         return 1;
     }
     const double a = std::fabs(value);
-    if (a >= 1e-4 && a < 1e15) {
-        // Fixed notation, as the C form of 15 digits has it in this range.
-        Digits dg;
-        unsigned long long r = 0;
-        int k = 0;
-        if (shortDecimal(a, r, k)) {
-            dg.n = int(std::to_chars(dg.d, dg.d + sizeof dg.d, r).ptr - dg.d);
-            dg.exp = dg.n - k;
-            while (dg.n > 1 && dg.d[dg.n - 1] == '0')
-                --dg.n;
-        } else {
-            dg = digits15(a);
-        }
+    // Fixed notation, as the C form of 15 digits has it for decimal exponents -4 to 14 of the
+    // rounded value (just below 1e15 it rounds up and out of that range).
+    if (const Digits dg = a >= 1e-4 && a < 1e15 ? digits15(a) : Digits{}; dg.n > 0 && dg.exp <= 15) {
         int len = 0;
         if (value < 0)
             out[len++] = '-';
@@ -526,8 +556,9 @@ double roundTo15Digits(double value) {
         return value;
     unsigned long long r = 0;
     int k = 0;
-    if (shortDecimal(std::fabs(value), r, k)) {
-        const double a = double(r) / kPow10[k]; // both exact: the quotient is rounded once
+    if (exactDigits15(std::fabs(value), r, k) && k >= -22 && k <= 22) {
+        // Both exact (r < 10^15, 10^|k| a double): the result is rounded once.
+        const double a = k >= 0 ? double(r) / kPow10[k] : double(r) * kPow10[-k];
         return value < 0 ? -a : a;
     }
     const Digits dg = digits15(std::fabs(value));

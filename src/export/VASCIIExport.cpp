@@ -2,6 +2,7 @@
 #include "export/VASCIIExport.h"
 
 #include "export/ExportError.h"
+#include "export/TextMemo.h"
 #include "export/VExportStream.h"
 #include "store/AnsiCodePage.h"
 
@@ -272,26 +273,41 @@ bool TVASCIIExport::writeCsv()
     std::vector<char> quoted(std::size_t(table().fieldCount()), 0);
     for (int f : exportedFields())
         quoted[std::size_t(f)] = isStringField(f);
+    const quint64 walk = TextMemo::newWalk();
     const auto format = [&](qsizetype row, QByteArray &bytes) {
-        // The line is made whole, then turned into bytes at once.
         thread_local std::u16string line, cell;
-        line.clear();
-        for (int f : exportedFields()) {
-            if (handler) {
+        if (handler) {
+            // The line is made whole, then turned into bytes at once.
+            line.clear();
+            for (int f : exportedFields()) {
                 cellText(f, cell);
                 line += cell;
-            } else if (quoted[std::size_t(f)]) {
-                plainCellText(row, f, cell);
-                line += cell;
-            } else {
-                appendFieldText(row, f, line);
+                line.push_back(separator);
             }
-            line.push_back(separator);
+            if (!line.empty())
+                line.pop_back();
+            line.append(u"\r\n");
+            appendAnsi(bytes, line);
+            return;
         }
-        if (!line.empty())
-            line.pop_back();
-        line.append(u"\r\n");
-        appendAnsi(bytes, line);
+        // The line is made in bytes, numbers from the memos, then appended at once.
+        thread_local std::string bytesLine;
+        std::vector<TextMemo> &memos = TextMemo::forWalk(walk, table().fieldCount());
+        bytesLine.clear();
+        for (int f : exportedFields()) {
+            if (quoted[std::size_t(f)]) {
+                plainCellText(row, f, cell);
+                for (char16_t c : cell)
+                    bytesLine.push_back(toAnsi(c));
+            } else {
+                appendFieldBytes(row, f, bytesLine, memos[std::size_t(f)], cell);
+            }
+            bytesLine.push_back(comma);
+        }
+        if (!bytesLine.empty())
+            bytesLine.pop_back();
+        bytesLine.append("\r\n");
+        bytes.append(bytesLine.data(), qsizetype(bytesLine.size()));
     };
     const auto take = [&](qsizetype, QByteArrayView bytes) {
         out.buffer().append(bytes);

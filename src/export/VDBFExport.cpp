@@ -3,8 +3,10 @@
 
 #include "export/DBF.h"
 #include "export/FormatPattern.h"
+#include "export/TextMemo.h"
 #include "export/VExportStream.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 
@@ -67,10 +69,12 @@ bool TVDBFExport::WriteBody(TVExportStream &stream) {
     dbf.WriteHeader(expected);
 
     const qsizetype count = t.recordCount();
+    const quint64 walk = TextMemo::newWalk();
     const auto format = [&](qsizetype row, QByteArray &bytes) {
         const qsizetype start = bytes.size();
         dbf.appendBlankRecord(bytes);
-        writeRecord(dbf, row, bytes.data() + start);
+        writeRecord(dbf, row, bytes.data() + start,
+                    TextMemo::forWalk(walk, int(m_columns.size())));
     };
     const auto take = [&](qsizetype, QByteArrayView record) {
         dbf.AppendRecord(record);
@@ -91,23 +95,42 @@ bool TVDBFExport::WriteBody(TVExportStream &stream) {
     return false;
 }
 
-void TVDBFExport::writeRecord(const TDBF &dbf, qsizetype row, char *record) const {
+void TVDBFExport::writeRecord(const TDBF &dbf, qsizetype row, char *record,
+                              std::vector<TextMemo> &memos) const {
     const LogTable &t = table();
     int index = 0;
+    // A number's fitted text, kept by the bits of its value.
+    const auto number = [&](int i, quint64 key, auto make) {
+        TextMemo &memo = memos[std::size_t(i)];
+        std::string_view text;
+        if (!memo.find(key, text)) {
+            char buf[64];
+            const int n = dbf.fitNumber(i, buf, make(buf));
+            text = std::string_view(buf, std::size_t(n));
+            memo.put(key, text);
+            dbf.placeNumber(record, i, buf, n);
+            return;
+        }
+        dbf.placeNumber(record, i, text.data(), int(text.size()));
+    };
     for (int f : m_columns) {
         const int i = index++;
         if (t.isNull(row, f))
             continue; // a blank field
         const FieldType type = t.field(f).type;
-        char buf[48];
         switch (storageClassOf(type)) {
         case StorageClass::Int32:
         case StorageClass::Int64: {
-            const auto r = std::to_chars(buf, buf + sizeof buf, t.intValue(row, f));
-            if (type == FieldType::LargeInt)
+            const qint64 v = t.intValue(row, f);
+            if (type == FieldType::LargeInt) {
+                char buf[24];
+                const auto r = std::to_chars(buf, buf + sizeof buf, v);
                 dbf.SetValue(record, i, QString::fromLatin1(buf, r.ptr - buf));
-            else
-                dbf.SetNumber(record, i, buf, int(r.ptr - buf));
+            } else {
+                number(i, quint64(v), [v](char *buf) {
+                    return int(std::to_chars(buf, buf + 24, v).ptr - buf);
+                });
+            }
             break;
         }
         case StorageClass::Double:
@@ -117,7 +140,8 @@ void TVDBFExport::writeRecord(const TDBF &dbf, qsizetype row, char *record) cons
                                  .date()
                                  .toString(QStringLiteral("yyyyMMdd")));
             } else if (const double v = t.floatValue(row, f); std::isfinite(v)) {
-                dbf.SetNumber(record, i, buf, generalChars(v, '.', buf));
+                number(i, std::bit_cast<quint64>(v),
+                       [v](char *buf) { return generalChars(v, '.', buf); });
             } // else no dBASE number: blank, as a null
             break;
         default:

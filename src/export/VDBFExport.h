@@ -26,7 +26,8 @@ protected:
 
 private:
     // The record of a row, into a blank record at `record`; safe on several threads at once.
-    void writeRecord(const class TDBF &dbf, qsizetype row, char *record) const;
+    void writeRecord(const class TDBF &dbf, qsizetype row, char *record,
+                     std::vector<class TextMemo> &memos) const;
     std::vector<int> m_columns; // exported fields that get a column (no BLOB fields)
 };
 

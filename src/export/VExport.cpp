@@ -2,9 +2,12 @@
 #include "export/VExport.h"
 
 #include "export/ExportError.h"
+#include "export/TextMemo.h"
 #include "export/VExportStream.h"
+#include "store/AnsiCodePage.h"
 #include "store/OrderedWork.h"
 
+#include <bit>
 #include <memory>
 
 namespace tq {
@@ -207,6 +210,35 @@ void TVExport::appendFieldText(qsizetype row, int field, std::u16string &out) co
         return;
     }
     }
+}
+
+void TVExport::appendFieldBytes(qsizetype row, int field, std::string &out, TextMemo &memo,
+                                std::u16string &scratch) const {
+    const LogTable &t = table();
+    const FieldFormat::Kind kind = m_fieldFormats[std::size_t(field)].kind;
+    const bool number = kind == FieldFormat::Kind::Integer || kind == FieldFormat::Kind::Float;
+    const auto made = [&] {
+        scratch.clear();
+        appendFieldText(row, field, scratch);
+        const std::size_t start = out.size();
+        out.resize(start + scratch.size());
+        char *p = out.data() + start;
+        for (char16_t c : scratch)
+            *p++ = toAnsi(c);
+        return std::string_view(out).substr(start);
+    };
+    if (!number || t.isNull(row, field)) {
+        made();
+        return;
+    }
+    const quint64 key = kind == FieldFormat::Kind::Integer
+                            ? quint64(t.intValue(row, field))
+                            : std::bit_cast<quint64>(t.floatValue(row, field));
+    std::string_view text;
+    if (memo.find(key, text))
+        out.append(text);
+    else
+        memo.put(key, made());
 }
 
 void TVExport::GetFieldText(int field, QString &text) {

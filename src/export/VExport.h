@@ -133,6 +133,10 @@ protected:
     // Appends the text of a field of a row (GetFieldText without the QString). Reads only the
     // table and the formats, so rows may be formatted on several threads at once.
     void appendFieldText(qsizetype row, int field, std::u16string &out) const;
+    // The same as ANSI bytes; a number's text is taken from `memo` when it holds the value,
+    // and kept there when not. `scratch` is the caller's, to make texts in.
+    void appendFieldBytes(qsizetype row, int field, std::string &out, class TextMemo &memo,
+                          std::u16string &scratch) const;
     bool isStringField(int field) const;
 
     // The record walk shared by the writers: rows from the current record to the end, each

@@ -105,6 +105,14 @@ private slots:
         QTest::newRow("half way at the sixteenth digit")
             << 1.000000000000005 << QString::number(1.000000000000005, 'g', 15);
         QTest::newRow("carry through nines") << 9.9999999999999996 << "10";
+        // Exact halves at the sixteenth digit (binary fractions): up, as Qt's own text.
+        QTest::newRow("exact half rounds up") << 1234567890123.125 << "1234567890123.13";
+        QTest::newRow("exact half of an integer") << 100000000000000.5 << "100000000000001";
+        QTest::newRow("just below a half") << std::nextafter(1234567890123.125, 0.0)
+                                           << "1234567890123.12";
+        QTest::newRow("smallest fixed") << 0.0001 << "0.0001";
+        QTest::newRow("largest fixed") << 999999999999999.0 << "999999999999999";
+        QTest::newRow("rounds out of the fixed range") << 999999999999999.9 << "1e+15";
     }
     void generalTextHasUpToFifteenDigits()
     {
@@ -128,7 +136,11 @@ private slots:
         for (int i = 0; i < 200000; ++i) {
             const double scale = std::pow(10.0, int(next() % 19) - 5);
             double v = 0;
-            switch (next() % 4) {
+            switch (next() % 5) {
+            case 4: // any 53 bits, at any scale of the fixed range and a little beyond
+                v = std::ldexp(double((quint64(next()) << 21) ^ next()) + 4503599627370496.0,
+                               int(next() % 70) - 70);
+                break;
             case 0: v = double(next() % 100000) / 1000.0 * scale; break;
             case 1: v = double(next()) / double(next() % 997 + 1) * scale / 1e6; break;
             case 2: v = (double(next() % 1000) * 0.01 - 0.9) * scale; break;
