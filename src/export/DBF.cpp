@@ -66,8 +66,8 @@ void TDBF::WriteHeader(quint32 initialCount) {
     m_stream.maybeFlush();
 }
 
-void TDBF::appendBlankRecord(QByteArray &out) const {
-    out.append(qsizetype(recordLength()), ' ');
+void TDBF::appendBlankRecords(QByteArray &out, qsizetype count) const {
+    out.append(count * recordLength(), ' ');
 }
 
 void TDBF::AppendRecord(QByteArrayView record) {

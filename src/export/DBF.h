@@ -34,11 +34,11 @@ public:
     // Header, descriptors and terminator. `initialCount` is the record count the header starts
     // with (0 unless the output cannot be rewritten later).
     void WriteHeader(quint32 initialCount = 0);
-    // A record: appendBlankRecord lays one out at the end of `out` (deletion flag and every
-    // field blank), and the setters put values into the fields of such a record, by their
-    // index among the record's fields. They touch nothing but the record, so records may be
-    // made on several threads at once; AppendRecord then writes them in order.
-    void appendBlankRecord(QByteArray &out) const;
+    // Records: appendBlankRecords lays `count` of them out at the end of `out` (deletion flag
+    // and every field blank), and the setters put values into the fields of such a record, by
+    // their index among the record's fields. They touch nothing but the record, so records may
+    // be made on several threads at once; AppendRecord then writes them in order.
+    void appendBlankRecords(QByteArray &out, qsizetype count) const;
     void SetValue(char *record, int index, QStringView text) const;
     // The same for a number's ASCII text (the writer's fast path).
     void SetNumber(char *record, int index, const char *text, int n) const;
@@ -46,8 +46,20 @@ public:
     // (at most 60 characters, in place) to the field, and placeNumber puts a fitted text in.
     int fitNumber(int index, char *text, int n) const;
     void placeNumber(char *record, int index, const char *text, int n) const {
-        const Descriptor &d = m_fields[std::size_t(index)];
-        std::memcpy(field(record, index) + d.length - n, text, std::size_t(n));
+        char *to = field(record, index) + m_fields[std::size_t(index)].length - n;
+        // Fields are short: two overlapping copies of a fixed size instead of a call.
+        if (n >= 8) {
+            std::memcpy(to, text, 8);
+            std::memcpy(to + n - 8, text + n - 8, 8);
+            if (n > 16)
+                std::memcpy(to + 8, text + 8, std::size_t(n - 16));
+        } else if (n >= 4) {
+            std::memcpy(to, text, 4);
+            std::memcpy(to + n - 4, text + n - 4, 4);
+        } else {
+            for (int i = 0; i < n; ++i)
+                to[i] = text[i];
+        }
     }
     void AppendRecord(QByteArrayView record);
     // The final 0x1A.

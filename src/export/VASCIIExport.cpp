@@ -274,7 +274,7 @@ bool TVASCIIExport::writeCsv()
     for (int f : exportedFields())
         quoted[std::size_t(f)] = isStringField(f);
     const quint64 walk = TextMemo::newWalk();
-    const auto format = [&](qsizetype row, QByteArray &bytes) {
+    const auto formatRow = [&](qsizetype row, QByteArray &bytes) {
         thread_local std::u16string line, cell;
         if (handler) {
             // The line is made whole, then turned into bytes at once.
@@ -308,6 +308,13 @@ bool TVASCIIExport::writeCsv()
             bytesLine.pop_back();
         bytesLine.append("\r\n");
         bytes.append(bytesLine.data(), qsizetype(bytesLine.size()));
+    };
+    const auto format = [&](qsizetype first, qsizetype last, QByteArray &bytes,
+                            std::vector<qsizetype> &ends) {
+        for (qsizetype r = first; r < last; ++r) {
+            formatRow(r, bytes);
+            ends.push_back(bytes.size());
+        }
     };
     const auto take = [&](qsizetype, QByteArrayView bytes) {
         out.buffer().append(bytes);

@@ -70,11 +70,14 @@ bool TVDBFExport::WriteBody(TVExportStream &stream) {
 
     const qsizetype count = t.recordCount();
     const quint64 walk = TextMemo::newWalk();
-    const auto format = [&](qsizetype row, QByteArray &bytes) {
+    const auto format = [&](qsizetype first, qsizetype last, QByteArray &bytes,
+                            std::vector<qsizetype> &ends) {
         const qsizetype start = bytes.size();
-        dbf.appendBlankRecord(bytes);
-        writeRecord(dbf, row, bytes.data() + start,
-                    TextMemo::forWalk(walk, int(m_columns.size())));
+        dbf.appendBlankRecords(bytes, last - first);
+        writeColumns(dbf, first, last, bytes.data() + start,
+                     TextMemo::forWalk(walk, int(m_columns.size())));
+        for (qsizetype r = first; r < last; ++r)
+            ends.push_back(start + (r - first + 1) * dbf.recordLength());
     };
     const auto take = [&](qsizetype, QByteArrayView record) {
         dbf.AppendRecord(record);
@@ -95,58 +98,64 @@ bool TVDBFExport::WriteBody(TVExportStream &stream) {
     return false;
 }
 
-void TVDBFExport::writeRecord(const TDBF &dbf, qsizetype row, char *record,
-                              std::vector<TextMemo> &memos) const {
+void TVDBFExport::writeColumns(const TDBF &dbf, qsizetype first, qsizetype last, char *records,
+                               std::vector<TextMemo> &memos) const {
     const LogTable &t = table();
+    const qsizetype length = dbf.recordLength();
     int index = 0;
-    // A number's fitted text, kept by the bits of its value.
-    const auto number = [&](int i, quint64 key, auto make) {
-        TextMemo &memo = memos[std::size_t(i)];
-        std::string_view text;
-        if (!memo.find(key, text)) {
-            char buf[64];
-            const int n = dbf.fitNumber(i, buf, make(buf));
-            text = std::string_view(buf, std::size_t(n));
-            memo.put(key, text);
-            dbf.placeNumber(record, i, buf, n);
-            return;
-        }
-        dbf.placeNumber(record, i, text.data(), int(text.size()));
-    };
     for (int f : m_columns) {
         const int i = index++;
-        if (t.isNull(row, f))
-            continue; // a blank field
-        const FieldType type = t.field(f).type;
-        switch (storageClassOf(type)) {
-        case StorageClass::Int32:
-        case StorageClass::Int64: {
-            const qint64 v = t.intValue(row, f);
-            if (type == FieldType::LargeInt) {
-                char buf[24];
-                const auto r = std::to_chars(buf, buf + sizeof buf, v);
-                dbf.SetValue(record, i, QString::fromLatin1(buf, r.ptr - buf));
-            } else {
-                number(i, quint64(v), [v](char *buf) {
-                    return int(std::to_chars(buf, buf + 24, v).ptr - buf);
-                });
+        TextMemo &memo = memos[std::size_t(i)];
+        // A number's fitted text, kept by the bits of its value.
+        const auto number = [&](char *record, quint64 key, auto make) {
+            std::string_view text;
+            if (memo.find(key, text)) {
+                dbf.placeNumber(record, i, text.data(), int(text.size()));
+                return;
             }
-            break;
-        }
-        case StorageClass::Double:
-            if (type == FieldType::Date || type == FieldType::Time || type == FieldType::DateTime) {
-                dbf.SetValue(record, i,
-                             dateTimeFromDays(t.floatValue(row, f))
-                                 .date()
-                                 .toString(QStringLiteral("yyyyMMdd")));
-            } else if (const double v = t.floatValue(row, f); std::isfinite(v)) {
-                number(i, std::bit_cast<quint64>(v),
-                       [v](char *buf) { return generalChars(v, '.', buf); });
-            } // else no dBASE number: blank, as a null
-            break;
-        default:
-            dbf.SetValue(record, i, t.text(row, f));
-            break;
+            char buf[64];
+            const int n = dbf.fitNumber(i, buf, make(buf));
+            memo.put(key, std::string_view(buf, std::size_t(n)));
+            dbf.placeNumber(record, i, buf, n);
+        };
+        const FieldType type = t.field(f).type;
+        const StorageClass storage = storageClassOf(type);
+        const bool date =
+            type == FieldType::Date || type == FieldType::Time || type == FieldType::DateTime;
+        char *record = records;
+        for (qsizetype row = first; row < last; ++row, record += length) {
+            if (t.isNull(row, f))
+                continue; // a blank field
+            switch (storage) {
+            case StorageClass::Int32:
+            case StorageClass::Int64: {
+                const qint64 v = t.intValue(row, f);
+                if (type == FieldType::LargeInt) {
+                    char buf[24];
+                    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+                    dbf.SetValue(record, i, QString::fromLatin1(buf, r.ptr - buf));
+                } else {
+                    number(record, quint64(v), [v](char *buf) {
+                        return int(std::to_chars(buf, buf + 24, v).ptr - buf);
+                    });
+                }
+                break;
+            }
+            case StorageClass::Double:
+                if (date) {
+                    dbf.SetValue(record, i,
+                                 dateTimeFromDays(t.floatValue(row, f))
+                                     .date()
+                                     .toString(QStringLiteral("yyyyMMdd")));
+                } else if (const double v = t.floatValue(row, f); std::isfinite(v)) {
+                    number(record, std::bit_cast<quint64>(v),
+                           [v](char *buf) { return generalChars(v, '.', buf); });
+                } // else no dBASE number: blank, as a null
+                break;
+            default:
+                dbf.SetValue(record, i, t.text(row, f));
+                break;
+            }
         }
     }
 }

@@ -26,8 +26,10 @@ protected:
 
 private:
     // The record of a row, into a blank record at `record`; safe on several threads at once.
-    void writeRecord(const class TDBF &dbf, qsizetype row, char *record,
-                     std::vector<class TextMemo> &memos) const;
+    // Fills the blank records of rows [first, last), which start at `records`, a column at a
+    // time: one column's values and texts stay at hand while its rows are filled.
+    void writeColumns(const class TDBF &dbf, qsizetype first, qsizetype last, char *records,
+                      std::vector<class TextMemo> &memos) const;
     std::vector<int> m_columns; // exported fields that get a column (no BLOB fields)
 };
 

@@ -271,10 +271,12 @@ bool TVExport::walkRows(const RowFormat &format, const RowTake &take, bool paral
     const qsizetype count = table().recordCount();
     if (!parallel || !parallelWalks || count - m_row < kWalkMinChunks * kWalkChunkRows) {
         QByteArray bytes;
+        std::vector<qsizetype> ends;
         for (qsizetype r = m_row; r < count; ++r) {
             m_row = r; // a text handler may ask for other fields of the row
             bytes.resize(0);
-            format(r, bytes);
+            ends.clear();
+            format(r, r + 1, bytes, ends);
             if (!take(r, bytes))
                 return false;
         }
@@ -288,10 +290,7 @@ bool TVExport::walkRows(const RowFormat &format, const RowTake &take, bool paral
         [&format](RowChunk &c) {
             c.bytes.resize(0); // a buffer handed on from an earlier chunk
             c.ends.clear();
-            for (qsizetype r = c.first; r < c.last; ++r) {
-                format(r, c.bytes);
-                c.ends.push_back(c.bytes.size());
-            }
+            format(c.first, c.last, c.bytes, c.ends);
         },
         [](RowChunk &from, RowChunk &to) {
             to.bytes.swap(from.bytes);

@@ -139,14 +139,16 @@ protected:
                           std::u16string &scratch) const;
     bool isStringField(int field) const;
 
-    // The record walk shared by the writers: rows from the current record to the end, each
-    // made into bytes by `format`, then handed to `take` in order on this thread, with the
-    // current record on that row; `take` ends the walk early by returning false. With
-    // `parallel`, a large table is formatted in chunks on worker threads ahead of `take`:
-    // `format` must then read nothing but the table and the formats. Events and the stop run
-    // in `take`, so they keep their thread and their order either way. False when `take`
-    // ended the walk.
-    using RowFormat = std::function<void(qsizetype row, QByteArray &out)>;
+    // The record walk shared by the writers: rows from the current record to the end, made
+    // into bytes by `format`, then handed to `take` one row at a time, in order, on this
+    // thread, with the current record on that row; `take` ends the walk early by returning
+    // false. `format` appends the bytes of rows [first, last) to `out` and the end of each
+    // row's bytes in `out` to `ends`. With `parallel`, a large table is formatted in chunks on
+    // worker threads ahead of `take`: `format` must then read nothing but the table and the
+    // formats. Otherwise it is given one row at a time. Events and the stop run in `take`, so
+    // they keep their thread and their order either way. False when `take` ended the walk.
+    using RowFormat = std::function<void(qsizetype first, qsizetype last, QByteArray &out,
+                                         std::vector<qsizetype> &ends)>;
     using RowTake = std::function<bool(qsizetype row, QByteArrayView bytes)>;
     bool walkRows(const RowFormat &format, const RowTake &take, bool parallel);
     // Rows per chunk of a parallel walk, and how many chunks make a walk worth the threads.
