@@ -73,7 +73,7 @@ constexpr auto kPow10Wide = [] {
 
 // The 15-digit form of a positive value in [1e-7, 1e38), exactly: r / 10^k with 15 digits in r
 // (k may be negative); false outside that range. The value is m * 2^-s with an
-// integer m below 2^53 and -74 <= s <= 77, and m * 10^p or m * 2^-s fits 128 bits, so the
+// integer m below 2^53 and -74 <= s <= 76, and m * 10^p or m * 2^-s fits 128 bits, so the
 // integer part and the remainder are exact. A half rounds away from zero, as Qt's own 15-digit
 // text does. (Outside the range no value lies exactly half way at the sixteenth digit.)
 bool exactDigits15(double a, unsigned long long &r, int &k) {
@@ -510,7 +510,8 @@ int generalChars(double value, char decimalPoint, char *out) {
     const double a = std::fabs(value);
     // Fixed notation, as the C form of 15 digits has it for decimal exponents -4 to 14 of the
     // rounded value (just below 1e15 it rounds up and out of that range).
-    if (const Digits dg = a >= 1e-4 && a < 1e15 ? digits15(a) : Digits{}; dg.n > 0 && dg.exp <= 15) {
+    const Digits dg = a >= 1e-4 && a < 1e15 ? digits15(a) : Digits{};
+    if (dg.n > 0 && dg.exp <= 15) {
         int len = 0;
         if (value < 0)
             out[len++] = '-';

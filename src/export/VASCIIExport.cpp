@@ -104,6 +104,13 @@ void appendCell(QByteArray &out, QStringView text, int width)
         out.append(pad, ' ');
     appendAnsi(out, text);
 }
+void appendCell(QByteArray &out, std::string_view text, int width)
+{
+    const qsizetype pad = width - qsizetype(text.size());
+    if (pad > 0)
+        out.append(pad, ' ');
+    out.append(text.data(), qsizetype(text.size()));
+}
 
 } // namespace
 
@@ -148,7 +155,22 @@ bool TVASCIIExport::writeFixedWidth()
     bool measure = m_txtOptions.AutoCalc();
     for (int w : m_columnWidths)
         measure = measure || w == 0;
+    // A cell's text in ANSI bytes (one a character); numbers come from the memos.
     std::u16string cell;
+    std::string bytes;
+    const bool handler = hasTextHandler();
+    std::vector<TextMemo> memos(std::size_t(t.fieldCount())); // both passes run on this thread
+    const auto cellBytes = [&](int f) {
+        bytes.clear();
+        if (handler) {
+            cellText(f, cell);
+            for (char16_t c : cell)
+                bytes.push_back(toAnsi(c));
+        } else {
+            appendFieldBytes(m_row, f, bytes, memos[std::size_t(f)], cell);
+        }
+        return std::string_view(bytes);
+    };
     bool cached = false;
     if (measure) {
         // The cache, texts and end offsets together, never grows past kCacheLimit: it is
@@ -157,7 +179,7 @@ bool TVASCIIExport::writeFixedWidth()
         // formatted twice rather than held a second time.
         const qsizetype cells = t.recordCount() * qsizetype(exportedFields().size());
         const qsizetype endsBytes = cells * qsizetype(sizeof(quint32));
-        cached = !hasTextHandler() && endsBytes <= kCacheLimit / 4;
+        cached = !handler && endsBytes <= kCacheLimit / 4;
         m_cellCache = QByteArray();
         m_cellEnds = {};
         if (cached) {
@@ -166,18 +188,18 @@ bool TVASCIIExport::writeFixedWidth()
         }
         for (; m_row < t.recordCount(); ++m_row) {
             for (int f : exportedFields()) {
-                cellText(f, cell);
+                const std::string_view text = cellBytes(f);
                 int &w = m_columnWidths[std::size_t(f)];
-                w = std::max(w, int(cell.size()));
+                w = std::max(w, int(text.size()));
                 if (!cached)
                     continue;
-                if (m_cellCache.size() + qsizetype(cell.size()) > m_cellCache.capacity()) {
+                if (m_cellCache.size() + qsizetype(text.size()) > m_cellCache.capacity()) {
                     cached = false;
                     m_cellCache = QByteArray();
                     m_cellEnds = {};
                     continue;
                 }
-                appendAnsi(m_cellCache, cell);
+                m_cellCache.append(text.data(), qsizetype(text.size()));
                 m_cellEnds.push_back(quint32(m_cellCache.size()));
             }
             DoRecordFetched(RecNo());
@@ -225,8 +247,7 @@ bool TVASCIIExport::writeFixedWidth()
             line[lineLength + 1] = '\n';
         } else {
             for (int f : exportedFields()) {
-                cellText(f, cell);
-                appendCell(buf, QStringView(cell.data(), qsizetype(cell.size())),
+                appendCell(buf, cellBytes(f),
                            m_columnWidths[std::size_t(f)] + spacing);
             }
             buf.append("\r\n", 2);
