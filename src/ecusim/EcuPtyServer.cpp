@@ -219,18 +219,7 @@ void EcuPtyServer::pump()
     // A byte is released once its compensated wake-up time has passed (see the timer).
     const qint64 now = nowNs() + m_wakeLeadNs;
     while (!m_queue.empty() && m_queue.front().dueNs <= now) {
-        Outgoing &next = m_queue.front();
-        if (m_clock.paced()) {
-            // A wake-up that came late must not send the bytes due meanwhile together: a line
-            // carries one a byte time, so the rest of the reply follows a byte time apart.
-            const qint64 byteNs = m_clock.byteNs();
-            if (next.dueNs < m_lastByteNs + byteNs / 2)
-                next.dueNs = m_lastByteNs + byteNs;
-            if (next.dueNs > now)
-                break;
-            m_lastByteNs = now;
-        }
-        m_unwritten += next.bytes;
+        m_unwritten += m_queue.front().bytes;
         m_queue.pop_front();
     }
     writeOut();

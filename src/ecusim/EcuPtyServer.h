@@ -9,7 +9,6 @@
 #include <QTimer>
 
 #include <deque>
-#include <limits>
 
 class QSocketNotifier;
 
@@ -83,7 +82,6 @@ private:
     int m_timerFd = -1;
     qint64 m_armedAtNs = 0;  // when the timer was set to fire
     qint64 m_wakeLeadNs = 0; // how much earlier than due it is armed (learned wake-up latency)
-    qint64 m_lastByteNs = std::numeric_limits<qint64>::min() / 2; // when the last paced byte left
     QSocketNotifier *m_timerNotifier = nullptr;
     QTimer m_dueTimer;
     QTimer m_gaugeTimer;
