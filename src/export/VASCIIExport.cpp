@@ -164,8 +164,7 @@ bool TVASCIIExport::writeFixedWidth()
         bytes.clear();
         if (handler) {
             cellText(f, cell);
-            for (char16_t c : cell)
-                bytes.push_back(toAnsi(c));
+            appendAnsi(bytes, cell);
         } else {
             appendFieldBytes(m_row, f, bytes, memos[std::size_t(f)], cell);
         }
@@ -318,8 +317,7 @@ bool TVASCIIExport::writeCsv()
         for (int f : exportedFields()) {
             if (quoted[std::size_t(f)]) {
                 plainCellText(row, f, cell);
-                for (char16_t c : cell)
-                    bytesLine.push_back(toAnsi(c));
+                appendAnsi(bytesLine, cell);
             } else {
                 appendFieldBytes(row, f, bytesLine, memos[std::size_t(f)], cell);
             }

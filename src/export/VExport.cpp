@@ -221,10 +221,7 @@ void TVExport::appendFieldBytes(qsizetype row, int field, std::string &out, Text
         scratch.clear();
         appendFieldText(row, field, scratch);
         const std::size_t start = out.size();
-        out.resize(start + scratch.size());
-        char *p = out.data() + start;
-        for (char16_t c : scratch)
-            *p++ = toAnsi(c);
+        appendAnsi(out, scratch);
         return std::string_view(out).substr(start);
     };
     if (!number || t.isNull(row, field)) {

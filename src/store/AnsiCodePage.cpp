@@ -65,6 +65,15 @@ void appendAnsi(QByteArray &out, const std::u16string &text)
     appendAnsi(out, QStringView(text.data(), qsizetype(text.size())));
 }
 
+void appendAnsi(std::string &out, const std::u16string &text)
+{
+    const std::size_t base = out.size();
+    out.resize(base + text.size());
+    char *p = out.data() + base;
+    for (char16_t c : text)
+        *p++ = toAnsi(c);
+}
+
 QByteArray toAnsi(QStringView text)
 {
     QByteArray out;

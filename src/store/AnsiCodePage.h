@@ -25,6 +25,7 @@ inline char toAnsi(char16_t c)
 }
 void appendAnsi(QByteArray &out, QStringView text);
 void appendAnsi(QByteArray &out, const std::u16string &text);
+void appendAnsi(std::string &out, const std::u16string &text);
 QByteArray toAnsi(QStringView text);
 
 } // namespace tq
