@@ -294,7 +294,7 @@ bool TVASCIIExport::writeCsv()
     for (int f : exportedFields())
         quoted[std::size_t(f)] = isStringField(f);
     const quint64 walk = TextMemo::newWalk();
-    const auto formatRow = [&](qsizetype row, QByteArray &bytes) {
+    const auto formatRow = [&](qsizetype row, QByteArray &bytes, std::vector<TextMemo> &memos) {
         thread_local std::u16string line, cell;
         if (handler) {
             // The line is made whole, then turned into bytes at once.
@@ -312,7 +312,6 @@ bool TVASCIIExport::writeCsv()
         }
         // The line is made in bytes, numbers from the memos, then appended at once.
         thread_local std::string bytesLine;
-        std::vector<TextMemo> &memos = TextMemo::forWalk(walk, table().fieldCount());
         bytesLine.clear();
         for (int f : exportedFields()) {
             if (quoted[std::size_t(f)]) {
@@ -330,8 +329,10 @@ bool TVASCIIExport::writeCsv()
     };
     const auto format = [&](qsizetype first, qsizetype last, QByteArray &bytes,
                             std::vector<qsizetype> &ends) {
+        // The thread's memos, looked up once for the rows it is given.
+        std::vector<TextMemo> &memos = TextMemo::forWalk(walk, table().fieldCount());
         for (qsizetype r = first; r < last; ++r) {
-            formatRow(r, bytes);
+            formatRow(r, bytes, memos);
             ends.push_back(bytes.size());
         }
     };
