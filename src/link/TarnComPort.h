@@ -180,9 +180,13 @@ private:
     // Lets bytes still on their way arrive: returns once the line has been quiet for a few
     // byte times, or after a reply time-out.
     void waitQuiet();
-    // Before the next record request on a paced line: an exchange found noisy, or one whose
-    // reply may have begun with the tail of the one before, waits for a quiet line, so that
-    // the rest of its burst counts against it and not against the next.
+    // Before the next record request on a paced line: an exchange found noisy waits for a
+    // quiet line, so that the rest of its burst counts against it and not against the next.
+    // One whose reply only may have begun with the tail of the one before does not wait. If
+    // it did begin so, the rest of its reply follows at once and reaches the next exchange
+    // sooner than a reply can, so it counts as leftovers (see bytesArrived). A far end held
+    // up meanwhile sends that rest bunched with the next reply's first bytes, more than the
+    // line could carry by then, and it counts the same way.
     void quietAfterNoisyRecord();
     static constexpr int ReplyTimeoutMs = 660;
     enum class Exchange { None, Memory, Record, Erase };

@@ -344,9 +344,8 @@ void TTarnComPort::quietAfterNoisyRecord()
 {
     if (m_exchange != Exchange::Record || !linePaced())
         return;
-    if (exchangeNoisy() || m_exchangeLeftovers > 0 || m_startInDoubt) {
+    if (exchangeNoisy() || m_exchangeLeftovers > 0)
         waitQuiet();
-    }
 }
 
 bool TTarnComPort::ReadNextLogRecord()
