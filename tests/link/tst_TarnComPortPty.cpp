@@ -6,11 +6,86 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 using namespace tq;
 using tq::testing::EcuProcess;
 
 namespace {
 const QString kOn8 = QStringLiteral("ON8");
+
+// A far end on a pseudo-terminal of our own, for timings the virtual ECU does not make: it
+// answers every 5-byte request with an 11-byte record, paced as 19200 baud carries it (the
+// request's own bytes first). Record n (from 1) holds the byte n eleven times; record
+// pausedRecord stops for pauseMs after its first pauseAfter bytes.
+class PacedRecordSource {
+public:
+    PacedRecordSource(int pausedRecord, int pauseAfter, int pauseMs)
+        : m_pausedRecord(pausedRecord), m_pauseAfter(pauseAfter), m_pauseMs(pauseMs)
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
+            m_device = QString::fromLocal8Bit(::ptsname(m_master));
+        if (!m_device.isEmpty())
+            m_thread = std::thread([this] { serve(); });
+    }
+    ~PacedRecordSource()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    QString device() const { return m_device; }
+    static QByteArray record(int n) { return QByteArray(RecordBytes, char(n)); }
+
+private:
+    static constexpr int RecordBytes = 11;
+    static constexpr auto ByteTime = std::chrono::microseconds(521);
+
+    void serve()
+    {
+        int pending = 0; // request bytes received towards the next request
+        int served = 0;
+        while (!m_stop) {
+            pollfd p{m_master, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
+                continue;
+            char in[64];
+            const ssize_t n = ::read(m_master, in, sizeof in);
+            if (n <= 0)
+                continue;
+            pending += int(n);
+            for (; pending >= 5; pending -= 5) {
+                ++served;
+                std::this_thread::sleep_for(5 * ByteTime);
+                const QByteArray bytes = record(served);
+                for (int i = 0; i < RecordBytes; ++i) {
+                    if (served == m_pausedRecord && i == m_pauseAfter)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(m_pauseMs));
+                    (void)!::write(m_master, bytes.constData() + i, 1);
+                    std::this_thread::sleep_for(ByteTime);
+                }
+            }
+        }
+    }
+
+    int m_pausedRecord;
+    int m_pauseAfter;
+    int m_pauseMs;
+    int m_master = -1;
+    QString m_device;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 // A link in logger mode on the virtual ECU's pseudo-terminal, with its status query run.
 struct PtyLink {
@@ -86,6 +161,28 @@ private slots:
         QVERIFY(!link.port.LogReadFinished());
         QVERIFY(link.port.ReadNextLogRecord());
         QVERIFY(link.port.LogReadFinished());
+    }
+
+    void recordThatPausesMidwayStillArrives()
+    {
+        // Enough paced records for the link to know the line paced, then one that stops
+        // after five bytes for longer than a record takes: the link stops waiting on the
+        // device with part of it read, and must then await what is still missing, not the
+        // whole rest.
+        PacedRecordSource source(8, 5, 40);
+        QVERIFY(!source.device().isEmpty());
+        TTarnComPort port;
+        QVERIFY(port.SerialPort()->setDevicePath(source.device()));
+        QVERIFY2(port.SetComPortOpen(true), qPrintable(port.SerialPort()->errorString()));
+        port.SetUnitAttached(true);
+        QVERIFY(port.StartLogRead());
+        QCOMPARE(port.RxBuffer(), PacedRecordSource::record(1));
+        for (int n = 2; n <= 10; ++n) {
+            QVERIFY2(port.ReadNextLogRecord(), qPrintable(QString::number(n)));
+            QCOMPARE(port.RxBuffer(), PacedRecordSource::record(n));
+        }
+        port.FinishLogRead();
+        QCOMPARE(port.NoisyLogRecords(), std::vector<int>{});
     }
 
     void stalledUnitTimesOut()
