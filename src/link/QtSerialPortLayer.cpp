@@ -7,7 +7,6 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
-#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -121,26 +120,6 @@ void QtSerialPortLayer::doDeliverWaiting()
     if (m_port.waitForReadyRead(0))
         readArrived();
     m_port.clearError(); // a poll that found nothing reports a time-out
-#endif
-}
-
-bool QtSerialPortLayer::doAwaitReadable(qint64 timeoutNs)
-{
-#ifdef Q_OS_UNIX
-    // Bytes already in Qt's buffer are there to deliver; otherwise the device itself is
-    // waited on, which a pseudo-terminal holds back until the read threshold is met.
-    if (m_port.bytesAvailable() > 0)
-        return true;
-    pollfd waitFor{int(m_port.handle()), POLLIN, 0};
-    const timespec timeout{time_t(timeoutNs / 1'000'000'000), long(timeoutNs % 1'000'000'000)};
-    for (;;) {
-        const int n = ::ppoll(&waitFor, 1, &timeout, nullptr);
-        if (n >= 0 || errno != EINTR)
-            return n >= 0;
-    }
-#else
-    Q_UNUSED(timeoutNs);
-    return false;
 #endif
 }
 

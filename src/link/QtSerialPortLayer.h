@@ -24,7 +24,6 @@ protected:
     void doClose() override;
     bool doFlushInput() override;
     void doDeliverWaiting() override;
-    bool doAwaitReadable(qint64 timeoutNs) override;
     bool doFlushOutput() override;
     bool doPut(QByteArrayView bytes) override;
     bool doPutParts(std::initializer_list<QByteArrayView> parts) override;

@@ -189,14 +189,6 @@ bool SerialPortLayer::deliverWaiting()
     return true;
 }
 
-bool SerialPortLayer::awaitWaiting(qint64 timeoutNs)
-{
-    if (!m_open || !doAwaitReadable(timeoutNs))
-        return false;
-    doDeliverWaiting();
-    return true;
-}
-
 bool SerialPortLayer::flushOutput()
 {
     if (!m_open)

@@ -80,11 +80,6 @@ public:
     // Hands on every received byte the device holds now, however few against the read
     // threshold, without waiting and without discarding anything. False when not open.
     bool deliverWaiting();
-    // Blocks until the device holds as many bytes as the read threshold, or until timeoutNs
-    // has passed, then hands on whatever it holds, as deliverWaiting. For the last bytes of a
-    // reply already under way, a turn of the event loop costs more than the wait. False when
-    // not open, or when the device cannot be waited on this way (it delivers on its own).
-    bool awaitWaiting(qint64 timeoutNs);
     // Queues bytes for sending and returns at once. False when the port is not open or the
     // device refused them.
     [[nodiscard]] bool put(QByteArrayView bytes);
@@ -134,13 +129,6 @@ protected:
     virtual void doSetReadThreshold(int bytes) { Q_UNUSED(bytes); }
     // By default the device delivers on its own as bytes come (a device that cannot gather).
     virtual void doDeliverWaiting() {}
-    // Blocks until the device is readable at its read threshold or timeoutNs has passed; false
-    // when it cannot wait so (then nothing was waited for).
-    virtual bool doAwaitReadable(qint64 timeoutNs)
-    {
-        Q_UNUSED(timeoutNs);
-        return false;
-    }
     virtual void doSetBaudRate(int baud) = 0; // only called while open
     // Asks the open device to hand on received bytes at once instead of holding them back:
     // many USB serial adapters wait up to 16 ms, and every record exchange would pay it.

@@ -468,7 +468,6 @@ void TTarnComPort::bytesArrived(const QByteArray &bytes)
     }
     if (reply.isEmpty())
         return;
-    qint64 restDueNs = -1; // a record under way on a paced line: when its last byte is due
     if (m_exchange != Exchange::None && !m_replyStarted) {
         m_replyStarted = true;
         // On a paced line the reply's first byte comes alone unless we were held up: then
@@ -488,32 +487,12 @@ void TTarnComPort::bytesArrived(const QByteArray &bytes)
                 const qint64 now = m_clock.nsecsElapsed();
                 if (wake > now)
                     QThread::usleep(quint64((wake - now) / 1000));
-                restDueNs = m_lastByteNs + rest * byteNs();
             }
             m_port->setReadThreshold(rest);
         }
     }
     m_exchangeBytes += reply.size();
     m_matchers.feed(reply);
-    if (restDueNs >= 0)
-        awaitRestOfRecord(restDueNs + quietNs());
-}
-
-void TTarnComPort::awaitRestOfRecord(qint64 untilNs)
-{
-    // The rest of the record is due within a few milliseconds: waiting for it on the device,
-    // here, hands it on sooner and at less cost than a turn of the event loop. The bytes go
-    // through bytesArrived like any others. A record late beyond its time is left to the
-    // event loop and the matcher's time-out, so that the program stays responsive.
-    const PacketMatcher *record = LogPacket1;
-    while (m_replyWanted && m_exchange == Exchange::Record && record->isEnabled()) {
-        // Bytes read here are gone from the device: the threshold follows what is still
-        // missing, or the event loop would wait for more than will come.
-        m_port->setReadThreshold(int(std::max<qint64>(1, m_exchangeReplyBytes - m_exchangeBytes)));
-        const qint64 left = untilNs - m_clock.nsecsElapsed();
-        if (left <= 0 || !m_port->awaitWaiting(left))
-            return;
-    }
 }
 
 qint64 TTarnComPort::quietNs() const

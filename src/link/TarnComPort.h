@@ -208,8 +208,6 @@ private:
     void previousExchangeGotLeftovers(qsizetype count);
     bool exchangeNoisy() const { return m_exchangeBytes > m_exchangeReplyBytes || m_replyTooSoon; }
     void bytesArrived(const QByteArray &bytes);
-    // Blocks until the record under way has come, or until the link clock reaches untilNs.
-    void awaitRestOfRecord(qint64 untilNs);
     // Takes a packet for the waiting request; false (the packet is stray) when none waits.
     bool takeReply();
     void noteOnPort(const QString &text);
