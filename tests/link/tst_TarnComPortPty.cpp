@@ -166,9 +166,8 @@ private slots:
     void recordThatPausesMidwayStillArrives()
     {
         // Enough paced records for the link to know the line paced, then one that stops
-        // after five bytes for longer than a record takes: the link stops waiting on the
-        // device with part of it read, and must then await what is still missing, not the
-        // whole rest.
+        // after five bytes for longer than a record takes. However the link gathers a
+        // record's bytes, it must then wait for what is still missing, not for more.
         PacedRecordSource source(8, 5, 40);
         QVERIFY(!source.device().isEmpty());
         TTarnComPort port;
