@@ -364,6 +364,11 @@ void TTarnComPort::rearmDeadlineTimer()
         m_deadlineTimer.stop();
         return;
     }
+    // The matchers report every change, most of which leave the earliest deadline where it
+    // was: a timer already set for it stays as it is.
+    if (m_deadlineTimer.isActive() && m_armedDeadline == *next)
+        return;
+    m_armedDeadline = *next;
     m_deadlineTimer.start(int(std::max<qint64>(0, *next - m_clock.elapsed())));
 }
 

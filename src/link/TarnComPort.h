@@ -240,6 +240,7 @@ private:
     QElapsedTimer m_clock;
     PacketMatcherGroup m_matchers;
     QTimer m_deadlineTimer;
+    qint64 m_armedDeadline = 0; // the matchers' deadline m_deadlineTimer was last set for
     PacketMatcher *DataPacket1 = nullptr;
     PacketMatcher *ReplyPacket = nullptr;
     PacketMatcher *LogPacket1 = nullptr;
