@@ -481,19 +481,21 @@ void TTarnComPort::bytesArrived(const QByteArray &bytes)
         m_startInDoubt = linePaced() && bytes.size() > 1;
         m_replyDelayNs = m_clock.nsecsElapsed() - m_sentNs;
         // The rest of a record may gather in the device: one wake-up instead of one per byte.
-        if (m_exchange == Exchange::Record) {
+        if (m_exchange == Exchange::Record && linePaced()) {
+            // A wait on the device is woken by every byte even so, only to find too few: on a
+            // paced line the client sleeps instead until shortly before the last byte is due.
+            // Bytes meanwhile stay in the device and are read and judged together once it
+            // wakes; the sleep ends before the record can. The read threshold stays at one
+            // byte, so the last byte is handed on as it comes, through a path the bytes before
+            // it have just taken, and the next request goes out with no change of terminal
+            // settings before or after it.
             const int rest = m_exchangeReplyBytes - int(reply.size());
-            if (rest > 2 && linePaced()) {
-                // A wait on the device is woken by every byte even so, only to find too few:
-                // on a paced line the client sleeps instead until shortly before the last
-                // byte is due. Bytes meanwhile stay in the device and are read and judged
-                // just as after a raised threshold; the sleep ends before the record can.
-                const qint64 wake = m_lastByteNs + (rest - 1) * byteNs() - byteNs() / 2;
-                const qint64 now = m_clock.nsecsElapsed();
-                if (wake > now)
-                    QThread::usleep(quint64((wake - now) / 1000));
-            }
-            m_port->setReadThreshold(rest);
+            const qint64 wake = m_lastByteNs + (rest - 1) * byteNs() - byteNs() / 2;
+            const qint64 now = m_clock.nsecsElapsed();
+            if (rest > 2 && wake > now)
+                QThread::usleep(quint64((wake - now) / 1000));
+        } else if (m_exchange == Exchange::Record) {
+            m_port->setReadThreshold(m_exchangeReplyBytes - int(reply.size()));
         }
     }
     m_exchangeBytes += reply.size();
