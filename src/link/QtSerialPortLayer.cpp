@@ -147,8 +147,10 @@ bool QtSerialPortLayer::doFlushInput()
 
 bool QtSerialPortLayer::doFlushOutput()
 {
+    // Clearing the error reports it (as "no error") to every listener: only after a failure.
     const bool ok = m_port.clear(QSerialPort::Output);
-    m_port.clearError();
+    if (!ok)
+        m_port.clearError();
     return ok;
 }
 

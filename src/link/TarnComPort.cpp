@@ -359,14 +359,15 @@ void TTarnComPort::addTestLine(const QString &line)
 
 void TTarnComPort::rearmDeadlineTimer()
 {
+    // The matchers report every change, and most leave the earliest deadline where it was or
+    // move it later: each exchange ends one matcher's time-out and starts another's. A timer
+    // already set no later than the earliest deadline stays as it is; firing early, it finds
+    // nothing expired and is set again (see construct). Set anew on every change, it would
+    // be registered with the event loop twice an exchange.
     const auto next = m_matchers.nextDeadline();
-    if (!next) {
-        m_deadlineTimer.stop();
+    if (m_deadlineTimer.isActive() && (!next || m_armedDeadline <= *next))
         return;
-    }
-    // The matchers report every change, most of which leave the earliest deadline where it
-    // was: a timer already set for it stays as it is.
-    if (m_deadlineTimer.isActive() && m_armedDeadline == *next)
+    if (!next)
         return;
     m_armedDeadline = *next;
     m_deadlineTimer.start(int(std::max<qint64>(0, *next - m_clock.elapsed())));
