@@ -27,7 +27,7 @@ protected:
     bool doFlushOutput() override;
     bool doPut(QByteArrayView bytes) override;
     bool doPutParts(std::initializer_list<QByteArrayView> parts) override;
-    // Pseudo-terminals only: there every byte of a paced line would wake the program, and the
+    // Pseudo-terminals only: there every byte of a record would wake the program, and the
     // terminal's minimum-read count costs nothing to change. Real ports already hand bytes on
     // in FIFO or USB-packet batches, and some USB serial drivers send a control request to
     // the adapter on every change of the terminal settings, which would cost more than the
