@@ -365,9 +365,7 @@ void TTarnComPort::rearmDeadlineTimer()
     // nothing expired and is set again (see construct). Set anew on every change, it would
     // be registered with the event loop twice an exchange.
     const auto next = m_matchers.nextDeadline();
-    if (m_deadlineTimer.isActive() && (!next || m_armedDeadline <= *next))
-        return;
-    if (!next)
+    if (!next || (m_deadlineTimer.isActive() && m_armedDeadline <= *next))
         return;
     m_armedDeadline = *next;
     m_deadlineTimer.start(int(std::max<qint64>(0, *next - m_clock.elapsed())));
@@ -482,6 +480,7 @@ void TTarnComPort::bytesArrived(const QByteArray &bytes)
         m_startInDoubt = linePaced() && bytes.size() > 1;
         m_replyDelayNs = m_clock.nsecsElapsed() - m_sentNs;
         // The rest of a record may gather in the device: one wake-up instead of one per byte.
+        const int rest = m_exchangeReplyBytes - int(reply.size());
         if (m_exchange == Exchange::Record && linePaced()) {
             // A wait on the device is woken by every byte even so, only to find too few: on a
             // paced line the client sleeps instead until shortly before the last byte is due.
@@ -490,13 +489,12 @@ void TTarnComPort::bytesArrived(const QByteArray &bytes)
             // byte, so the last byte is handed on as it comes, through a path the bytes before
             // it have just taken, and the next request goes out with no change of terminal
             // settings before or after it.
-            const int rest = m_exchangeReplyBytes - int(reply.size());
             const qint64 wake = m_lastByteNs + (rest - 1) * byteNs() - byteNs() / 2;
             const qint64 now = m_clock.nsecsElapsed();
             if (rest > 2 && wake > now)
                 QThread::usleep(quint64((wake - now) / 1000));
         } else if (m_exchange == Exchange::Record) {
-            m_port->setReadThreshold(m_exchangeReplyBytes - int(reply.size()));
+            m_port->setReadThreshold(rest);
         }
     }
     m_exchangeBytes += reply.size();
