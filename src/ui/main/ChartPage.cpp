@@ -242,7 +242,8 @@ void ChartPage::buildToolBar()
     d->offsetBox = new QDoubleSpinBox(d->toolBar);
     d->offsetBox->setObjectName(QStringLiteral("ComparisonOffset"));
     d->offsetBox->setAccessibleName(tr("Comparison time offset in seconds"));
-    d->offsetBox->setToolTip(tr("Time offset of the compared log, in seconds (or Alt+drag)"));
+    d->offsetBox->setToolTip(
+        tr("Time offset of the compared log, in seconds (or [ and ] on the chart, or Alt+drag)"));
     d->offsetBox->setRange(-1e6, 1e6);
     d->offsetBox->setDecimals(3);
     d->offsetBox->setSingleStep(0.1);
