@@ -204,6 +204,13 @@ private slots:
         QTest::newRow("bad bins") << QStringList{"--x", "RPM", "--z", "FR1", "--xbins", "5,1"} << 2
                                   << "tarnquillo-cli: --xbins: \"5,1\": bin edges must be at "
                                      "least two increasing numbers\n";
+        // 400 GB of cells: refused before anything of that size is allocated.
+        QTest::newRow("ten billion cells")
+            << QStringList{"--x", "RPM",     "--xbins",        "0:100000:1", "--y",
+                           "TPS", "--ybins", "-50000:50000:1", "--stat",     "count"}
+            << 2
+            << "tarnquillo-cli: 100,000 x 100,000 bins make 10,000,000,000 cells; a table holds "
+               "at most 1,000,000\n";
     }
     void badTableArgumentsAreUsageErrors()
     {

@@ -86,6 +86,11 @@ AnalysisPage::AnalysisPage(MathChannels &channels, const ChannelRanges &ranges, 
     m_filterError->setObjectName(QStringLiteral("AnalysisFilterError"));
     m_filterError->setStyleSheet(QStringLiteral("color: red"));
     m_filterError->hide();
+    m_binsError = new QLabel(this);
+    m_binsError->setObjectName(QStringLiteral("AnalysisBinsError"));
+    m_binsError->setStyleSheet(QStringLiteral("color: red"));
+    m_binsError->setWordWrap(true);
+    m_binsError->hide();
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("AnalysisSummary"));
     m_mathButton = new QPushButton(tr("Math c&hannels..."), this);
@@ -107,10 +112,11 @@ AnalysisPage::AnalysisPage(MathChannels &channels, const ChannelRanges &ranges, 
     controls->addWidget(buddyLabel(tr("Y bins"), m_yBins, this), 1, 4);
     controls->addWidget(m_yBins, 1, 5, 1, 3);
     controls->addWidget(m_mathButton, 1, 8, 1, 2);
-    controls->addWidget(buddyLabel(tr("Filter"), m_filter, this), 2, 0);
-    controls->addWidget(m_filter, 2, 1, 1, 7);
-    controls->addWidget(m_summary, 2, 8, 1, 2);
-    controls->addWidget(m_filterError, 3, 1, 1, 9);
+    controls->addWidget(m_binsError, 2, 1, 1, 7);
+    controls->addWidget(buddyLabel(tr("Filter"), m_filter, this), 3, 0);
+    controls->addWidget(m_filter, 3, 1, 1, 7);
+    controls->addWidget(m_summary, 3, 8, 1, 2);
+    controls->addWidget(m_filterError, 4, 1, 1, 9);
 
     m_model = new BinnedTableModel(this);
     m_view = new QTableView(this);
@@ -296,10 +302,16 @@ void AnalysisPage::recompute()
     updateScatter(setup.x, setup.y, setup.z);
     setup.statistic = TableStatistic(m_stat->currentData().toInt());
     setup.minHits = m_minHits->value();
+    // Bins are checked before anything of their size is allocated; what is wrong with them is
+    // said under their fields.
     QString problem;
     bool ok = parseEdges(m_xBins->text(), &setup.xEdges, &problem);
     if (ok && setup.y >= 0)
         ok = parseEdges(m_yBins->text(), &setup.yEdges, &problem);
+    if (ok)
+        ok = checkTableBins(setup, &problem);
+    m_binsError->setText(ok ? QString() : problem);
+    m_binsError->setVisible(!ok);
     if (ok)
         ok = checkTableSetup(m_shown, setup, &problem);
     if (!ok) {

@@ -105,6 +105,7 @@ private:
     QLineEdit *m_yBins = nullptr;
     QLineEdit *m_filter = nullptr;
     QLabel *m_filterError = nullptr;
+    QLabel *m_binsError = nullptr; // under the bin fields: why their table cannot be made
     QLabel *m_summary = nullptr;
     QPushButton *m_mathButton = nullptr;
     QTableView *m_view = nullptr;

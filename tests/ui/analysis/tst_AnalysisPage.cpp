@@ -192,6 +192,29 @@ private slots:
         QCOMPARE(p.page->table().cell(0, 0).count, qsizetype(2)); // 1000 rpm at TPS 2 is out
     }
 
+    // X 0:100000:1 with Y -50000:50000:1 asked for 400 GB and ended the program: the cells are
+    // counted first, the reason stands under the bin fields, and the last table stays usable.
+    void binsOfTooManyCellsAreRefusedUnderTheirFields()
+    {
+        Page p;
+        auto *xBins = p.page->findChild<QLineEdit *>("AnalysisXBins");
+        auto *yBins = p.page->findChild<QLineEdit *>("AnalysisYBins");
+        auto *error = p.page->findChild<QLabel *>("AnalysisBinsError");
+        QVERIFY(error);
+        QVERIFY(error->isHidden());
+        xBins->setText(QStringLiteral("0:100000:1"));
+        QVERIFY(error->isHidden()); // 100,000 x 2 cells
+        yBins->setText(QStringLiteral("-50000:50000:1"));
+        QVERIFY(!error->isHidden());
+        QCOMPARE(error->text(), QStringLiteral("100,000 x 100,000 bins make 10,000,000,000 cells; "
+                                               "a table holds at most 1,000,000"));
+        QCOMPARE(p.page->table().cells.size(), std::size_t(0));
+        xBins->setText(QStringLiteral("0,2000,4000,9500"));
+        yBins->setText(QStringLiteral("0,25,100"));
+        QVERIFY(error->isHidden());
+        QCOMPARE(p.page->table().cell(0, 0).count, qsizetype(3));
+    }
+
     void theScatterDrawsAPointInItsZColour()
     {
         Page p;
