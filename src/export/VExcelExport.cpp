@@ -30,7 +30,7 @@ void putFont(QByteArray &b, const TExcelFont &f) {
     const QByteArray name = toAnsi(QStringView(f.name).left(250));
     put16(b, 0x31);
     put16(b, unsigned(5 + name.size()));
-    put16(b, unsigned(std::clamp(f.size * 20, 0, 0xFFFF)));
+    put16(b, unsigned(std::clamp<qint64>(qint64(f.size) * 20, 0, 0xFFFF))); // in 64 bits: no overflow
     put16(b, (f.bold ? 1u : 0u) | (f.italic ? 2u : 0u) | (f.underline ? 4u : 0u) |
                  (f.strikeOut ? 8u : 0u));
     b.append(char(name.size()));
