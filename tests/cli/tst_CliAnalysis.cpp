@@ -273,6 +273,40 @@ private slots:
         r = cli({"convert", log, "-o", dir.filePath("x.csv"), "--lambda", "0"});
         QCOMPARE(r.exitCode, 2);
     }
+
+    // A log file is written as read: an export kind or choice given with one was ignored
+    // without a word. It is a usage error, and nothing is written.
+    void exportChoicesForALogFileAreUsageErrors_data()
+    {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QString>("message"); // %1: the output
+        QTest::newRow("kind") << QStringList{"--kind", "csv"}
+                              << "tarnquillo-cli: --kind csv conflicts with \"%1\", a log file "
+                                 "(.tlg); name the output .csv or leave --kind out\n";
+        QTest::newRow("range") << QStringList{"--range", "0:1"}
+                               << "tarnquillo-cli: --range is for exports, not for the log file "
+                                  "\"%1\"\n";
+        QTest::newRow("fields and lambda")
+            << QStringList{"--fields", "RPM", "--lambda", "14.7"}
+            << "tarnquillo-cli: --fields, --lambda are for exports, not for the log file \"%1\"\n";
+    }
+    void exportChoicesForALogFileAreUsageErrors()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString log = dir.filePath("small.tlg");
+        writeLog(log, {{1, 0.2, 1000, 0, 14.7}});
+        const QString out = dir.filePath("copy.tlg");
+        const Run r = cli(QStringList{"convert", log, "-o", out} + extra);
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.err, message.arg(out));
+        QVERIFY(!QFile::exists(out));
+        // The same log file without them, and --kind tlg, which agrees with it.
+        const Run ok = cli({"convert", log, "-o", out, "--kind", "tlg"});
+        QVERIFY2(ok.exitCode == 0, qPrintable(ok.err));
+        QVERIFY(QFile::exists(out));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliAnalysis)
