@@ -274,6 +274,35 @@ private slots:
         QCOMPARE(r.exitCode, 2);
     }
 
+    // --range outside the log said "N rows drawn" of the whole log and wrote empty bands with
+    // exit 0: the rows of the range are counted, and none is a failure that writes nothing.
+    void plotRangeSaysHowManyRowsItHoldsAndFailsWhenNone()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("run.tlg");
+        writeLog(log, {{1, 0.2, 1000, 0, 14.7},
+                       {2, 0.4, 1500, 0, 14.7},
+                       {3, 0.6, 2500, 0, 13.2},
+                       {4, 0.8, 3000, 0, 12.9}});
+        const QString png = dir.filePath("chart.png");
+        Run r = cli({"plot", log, "-o", png, "--size", "400x300", "--range", "0.3:0.6"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        // (Qt may say first that it has no runtime folder.)
+        const QString drawn =
+            QStringLiteral("%1: 2 of 4 rows drawn (LogTime 0.3 to 0.6 s), 400x300\n").arg(png);
+        QVERIFY2(r.err.endsWith(drawn), qPrintable(r.err));
+        QVERIFY(QFile::exists(png));
+
+        const QString none = dir.filePath("none.png");
+        r = cli({"plot", log, "-o", none, "--size", "400x300", "--range", "100:200"});
+        QCOMPARE(r.exitCode, 1);
+        const QString noRows = QStringLiteral("tarnquillo-cli: --range 100:200: %1 has no rows "
+                                              "there (its LogTime runs from 0.2 to 0.8 s)\n")
+                                   .arg(log);
+        QVERIFY2(r.err.endsWith(noRows), qPrintable(r.err));
+        QVERIFY(!QFile::exists(none));
+    }
+
     // A log file is written as read: an export kind or choice given with one was ignored
     // without a word. It is a usage error, and nothing is written.
     void exportChoicesForALogFileAreUsageErrors_data()
