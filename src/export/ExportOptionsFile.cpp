@@ -17,13 +17,11 @@ namespace {
 constexpr auto kFormatName = "tarnquillo-export-options";
 constexpr int kFormatVersion = 1;
 
-QJsonArray toArray(const QStringList &lines)
-{
+QJsonArray toArray(const QStringList &lines) {
     return QJsonArray::fromStringList(lines);
 }
 
-QJsonObject fontToJson(const TExcelFont &f)
-{
+QJsonObject fontToJson(const TExcelFont &f) {
     QJsonObject o{{"name", f.name},     {"size", f.size},           {"bold", f.bold},
                   {"italic", f.italic}, {"underline", f.underline}, {"strikeOut", f.strikeOut}};
     if (f.color)
@@ -148,8 +146,7 @@ private:
 
 } // namespace
 
-bool saveExportOptions(const QString &fileName, const ExportOptions &options, QString *error)
-{
+bool saveExportOptions(const QString &fileName, const ExportOptions &options, QString *error) {
     const ExportSettings &s = options.settings;
     const QJsonObject formats{{"integer", s.integerFormat},   {"float", s.floatFormat},
                               {"date", s.dateFormat},         {"time", s.timeFormat},
@@ -184,8 +181,7 @@ bool saveExportOptions(const QString &fileName, const ExportOptions &options, QS
     return true;
 }
 
-bool loadExportOptions(const QString &fileName, ExportOptions &options, QString *error)
-{
+bool loadExportOptions(const QString &fileName, ExportOptions &options, QString *error) {
     auto failWith = [error](const QString &message) {
         if (error)
             *error = message;

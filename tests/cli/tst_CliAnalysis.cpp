@@ -242,10 +242,11 @@ private slots:
         const Run r = cli({"convert", log, "-o", csv, "--channels", channels, "--filter",
                            "RPM > 1000", "--fields", "RecordNumber,RPM,Lambda,Prev RPM"});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        // Offsets reach rows the filter leaves out: the channels belong to the whole log.
+        // Offsets reach rows the filter leaves out: the channels belong to the whole log. Lambda
+        // is in its own pattern, Prev RPM, without one, in the float format.
         QCOMPARE(readAll(csv), QByteArray("RecordNumber;RPM;Lambda;Prev RPM\r\n"
                                           "2;1,500;;1,000.000\r\n"
-                                          "3;2,500;0.900;1,500.000\r\n"));
+                                          "3;2,500;0.90;1,500.000\r\n"));
         QVERIFY2(r.err.startsWith(QStringLiteral("Filter: 2 of 3 rows\n")), qPrintable(r.err));
 
         // A list with a cycle is refused and nothing is written.
