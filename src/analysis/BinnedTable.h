@@ -18,7 +18,8 @@ enum class TableStatistic { Mean, Min, Max, Count, Std };
 QString statisticName(TableStatistic s); // "mean", "min", "max", "count", "std"
 std::optional<TableStatistic> statisticFromName(QStringView name);
 
-// What to tabulate: Z's statistic per (X, Y) cell, or per X cell when y is -1 (a histogram).
+// What to tabulate (its defaults are where the Analysis page and `table` start): Z's statistic
+// per (X, Y) cell, or per X cell when y is -1 (a histogram).
 // z may be -1 with the Count statistic. A value v lies in cell i when edge[i] <= v < edge[i+1];
 // the last cell also takes its upper edge.
 struct TableSetup {
@@ -74,7 +75,7 @@ inline constexpr qint64 kMaxEdges = 100'001;
 // Checks a setup against a source: channels, the bins (checkTableBins), the minimum hits (at
 // least 1), and a Z for every statistic but count.
 [[nodiscard]] bool checkTableSetup(const ChannelSource &source, const TableSetup &setup,
-                                  QString *error);
+                                   QString *error);
 // Tabulates the rows that pass the mask (every row when it is null). The setup must check.
 BinnedTable computeTable(const ChannelSource &source, const TableSetup &setup,
                          const RowMask *mask = nullptr);

@@ -127,11 +127,8 @@ int runPlot(const GlobalOptions &g, const PlotOptions &o)
         return fail(QStringLiteral("%1 exists; not replaced").arg(o.output));
 
     // The ranges follow the display settings of the settings file, as in the desktop program.
-    const QString folder = QCoreApplication::applicationDirPath();
-    const QString file = g.settingsFile.isEmpty() ? settingsFileNameFor(folder) : g.settingsFile;
-    const StartupSettings settings = readStartupSettings(folder, file);
-    ChannelRanges ranges;
-    ranges.ApplyDisplaySettings(settings.pressureUnit, settings.temperatureUnit);
+    const StartupSettings settings = displaySettings(g);
+    const ChannelRanges ranges = displayRanges(settings);
 
     MathChannels math(table);
     if (const int code = loadChannels(math, o.channelsFile); code != Success)
@@ -154,6 +151,7 @@ int runPlot(const GlobalOptions &g, const PlotOptions &o)
             names << math.formulaName(ch);
         }
         AnalysisPage analysis(math, ranges);
+        analysis.setAirFuel(settings.airFuel);
         analysis.setStatistic(names.size() > 2 ? TableStatistic::Mean : TableStatistic::Count);
         analysis.setFilter(o.filter);
         analysis.setChannels(names[0], names[1], names.value(2));

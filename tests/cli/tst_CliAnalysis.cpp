@@ -25,6 +25,9 @@ Run cli(const QStringList &args)
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    // The defaults follow the display settings: no settings file of the user's may change them.
+    static const QTemporaryDir config;
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     p.setProcessEnvironment(env);
     p.setProgram(QStringLiteral(TQ_CLI_PATH));
     p.setArguments(args);
@@ -180,6 +183,48 @@ private slots:
                                   R"("outside": 1, "null": 0, "cells": [[{"count": 0, "value": )"
                                   R"(null}, {"count": 3, "value": 0.90625}, {"count": 0, )"),
                  r.out.constData());
+    }
+
+    // The window's default load bins followed its display settings (-100 to 400 kPa in 31.25),
+    // table's did not (-90 to 150 in 15): both take the chart ranges of the settings file, and
+    // its air/fuel display.
+    void tableDefaultsFollowTheDisplaySettingsAsTheWindowDoes_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("kPa") << QByteArray("[APPLICATION]\r\nPress=0\r\n")
+                             << QStringList{"--x", "Pressure"}
+                             << QByteArray(R"({"x": {"channel": "Pressure", "edges": [-100, )"
+                                           R"(-68.75, -37.5, -6.25, 25, 56.25, 87.5, 118.75, )"
+                                           R"(150, 181.25, 212.5, 243.75, 275, 306.25, 337.5, )"
+                                           R"(368.75, 400]}, "y": null, "z": null, "stat": )"
+                                           R"("count", "min_hits": 3, )");
+        QTest::newRow("second pressure unit")
+            << QByteArray("[APPLICATION]\r\nPress=1\r\n") << QStringList{"--x", "Pressure"}
+            << QByteArray(R"({"x": {"channel": "Pressure", "edges": [-45, -30.9375, -16.875, )");
+        QTest::newRow("lambda")
+            << QByteArray("[APPLICATION]\r\nAirFuel=Lambda\r\nStoich=10\r\n")
+            << QStringList{"--x", "FR1"}
+            << QByteArray("{\"x\": {\"channel\": \"FR1 (lambda)\", \"edges\": [1, 1.0375, ");
+    }
+    void tableDefaultsFollowTheDisplaySettingsAsTheWindowDoes()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, start);
+        QTemporaryDir dir;
+        const QString log = dir.filePath("cells.tlg");
+        writeTableLog(log);
+        const QString ini = dir.filePath("TARNQUILLO.INI");
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(settings);
+        f.close();
+        const Run r =
+            cli(QStringList{"--settings", ini, "--json", "table", log, "--stat", "count"} + args);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.out.startsWith(start), r.out.constData());
     }
 
     void badTableArgumentsAreUsageErrors_data()

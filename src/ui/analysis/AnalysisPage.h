@@ -44,9 +44,10 @@ public:
     void setStatistic(TableStatistic statistic);
     // The row filter's formula, as typed into its field.
     void setFilter(const QString &formula);
-    // FR1 and FR2 as AFR or lambda; the bins of the X and Y channels return to their defaults.
+    // FR1 and FR2 as AFR or lambda. Bins the user typed are kept (those of FR1 or FR2 converted
+    // to the new unit); bins at their defaults follow the new defaults.
     void setAirFuel(const AirFuelDisplay &display);
-    // The chart ranges changed (display units): the bins return to their defaults.
+    // The chart ranges changed (display units): bins at their defaults follow them.
     void rangesChanged();
     // Recomputes the table, the scatter and the filter's count.
     void recompute();
@@ -86,6 +87,7 @@ protected:
 private:
     void fillLists();
     void channelsChanged();
+    void keepBins(double xScale, double yScale);
     int channelOf(const QComboBox *list) const;
     void scatterClicked(QMouseEvent *event);
     void updateScatter(int x, int y, int z);
@@ -117,6 +119,7 @@ private:
     QCPColorScale *m_colourScale = nullptr; // beside the scatter while a Z channel is chosen
     QCPItemTracer *m_current = nullptr;     // on a layer of its own: moving it redraws no point
     qsizetype m_currentRow = -1;
+    QString m_xDefault, m_yDefault; // the default bins last put into the fields
     TableSetup m_setup;
     RowMask m_mask;
     bool m_filling = false;
