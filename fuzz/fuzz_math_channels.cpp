@@ -32,7 +32,7 @@ const tq::LogTable &sampleLog()
             const auto r = t->insert();
             t->setInt(r, tq::LogTable::RecordNumber, i + 1);
             t->setFloat(r, tq::LogTable::LogTime, double(i / 2) * 0.2); // two rows share a time
-            if (i % 5 != 3) // some nulls
+            if (i % 5 != 3)                                             // some nulls
                 t->setInt(r, tq::LogTable::RPM, 800 + i * 250);
             t->setFloat(r, tq::LogTable::TPS, double(i % 7) * 10.0);
             t->setFloat(r, tq::LogTable::FR1, 11.0 + double(i % 9) * 0.5);
