@@ -102,6 +102,34 @@ private slots:
         QCOMPARE(s.values, 2);
     }
 
+    // A chain of 3,000 channels listed last first: each is computed after the one it reads,
+    // and the same name in another letter case is still found among them all.
+    void aLongChainListedBackwardsIsComputedInOrder()
+    {
+        LogTable t;
+        addRows(t, {"RPM"}, {{1000}, {null}});
+        MathChannels m(t);
+        QList<MathChannel> list;
+        constexpr int n = 3000;
+        for (int i = n - 1; i >= 0; --i)
+            list << MathChannel{QStringLiteral("C%1").arg(i),
+                                i == 0 ? QStringLiteral("RPM")
+                                       : QStringLiteral("C%1 + 1").arg(i - 1),
+                                {},
+                                {},
+                                {},
+                                {}};
+        QString error;
+        QVERIFY2(m.setDefinitions(list, &error), qPrintable(error));
+        TQ_COMPARE_EXACT(m.mathValue(0, 0), 1000.0 + (n - 1)); // C2999, listed first
+        TQ_COMPARE_EXACT(m.mathValue(0, n - 1), 1000.0);
+        QVERIFY(isNullValue(m.mathValue(1, 0)));
+        list << MathChannel{QStringLiteral("c2999"), QStringLiteral("1"), {}, {}, {}, {}};
+        QVERIFY(!m.validate(list, &error));
+        QCOMPARE(error, QStringLiteral("Math channels \"C2999\" and \"c2999\" have the same "
+                                       "formula name \"c2999\""));
+    }
+
     void channelsReadEachOtherInAnyOrder()
     {
         LogTable t;
