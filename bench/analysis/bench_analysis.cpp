@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Analysis over a 1,000,000-row log. Targets: a five-operation formula in at most 40 ms; the
 // RPM x load table in at most 30 ms, 60 ms with a filter (the filter's evaluation included);
-// a math channel at most 9 bytes a row (the "bytes/row" counter).
+// a math channel at most 9 bytes a row (the "bytes/row" counter); a list of 4,000 math channels
+// loaded in at most 12 times the time of 400 (the "ratio" counter: linear in the list's length).
 #include "SampleLog.h"
 #include "analysis/BinnedTable.h"
 #include "analysis/MathChannels.h"
@@ -10,6 +11,9 @@
 #include "app/ChartChannels.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -102,6 +106,61 @@ void BM_ScatterBins(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_ScatterBins)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A list of n channels as a file holds it: a chain, each reading the one before it and a field,
+// every tenth a rate as well.
+QByteArray channelList(int n)
+{
+    QList<tq::MathChannel> list;
+    for (int i = 0; i < n; ++i) {
+        QString formula = i == 0 ? QStringLiteral("RPM / 1000")
+                                 : QStringLiteral("Channel_%1 * 0.5 + RPM / 1000").arg(i - 1);
+        if (i % 10 == 9)
+            formula += QStringLiteral(" + ddt(TPS)");
+        list << tq::MathChannel{QStringLiteral("Channel %1").arg(i), formula, {}, {}, {}, {}};
+    }
+    return tq::mathChannelsToJson(list);
+}
+
+// Seconds to read the list and put it into use over a 1,000-row log, as a load does.
+double loadSeconds(const tq::LogTable &log, const QByteArray &json, benchmark::State &state)
+{
+    const auto start = std::chrono::steady_clock::now();
+    QList<tq::MathChannel> list;
+    QString error;
+    tq::MathChannels m(log);
+    if (!tq::parseMathChannels(json, &list, &error) || !m.setDefinitions(list, &error))
+        state.SkipWithError(qPrintable(error));
+    benchmark::DoNotOptimize(m.mathValue(0, m.mathCount() - 1));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// 400 and 4,000 channels taken turn about in each iteration, so that both see the same load on
+// the machine; the counters give the medians and their ratio (10 for a linear load).
+void BM_MathChannelListLoad(benchmark::State &state)
+{
+    static const tq::LogTable *log = [] {
+        auto *t = new tq::LogTable;
+        fillSampleLog(*t, 1000);
+        return t;
+    }();
+    const QByteArray small = channelList(400), large = channelList(4000);
+    std::vector<double> smallTimes, largeTimes;
+    for (auto _ : state) {
+        smallTimes.push_back(loadSeconds(*log, small, state));
+        largeTimes.push_back(loadSeconds(*log, large, state));
+    }
+    state.counters["ms 400"] = median(smallTimes) * 1e3;
+    state.counters["ms 4000"] = median(largeTimes) * 1e3;
+    state.counters["ratio"] = median(largeTimes) / median(smallTimes);
+}
+BENCHMARK(BM_MathChannelListLoad)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

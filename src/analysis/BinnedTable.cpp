@@ -164,6 +164,29 @@ int cellOf(const std::vector<double> &edges, double v)
     return edges.size() < 2 ? -1 : CellFinder(edges)(v);
 }
 
+bool checkTableBins(const TableSetup &setup, QString *error)
+{
+    if (!validEdges(setup.xEdges) || (setup.y >= 0 && !validEdges(setup.yEdges))) {
+        *error = QStringLiteral("Bin edges must be at least two increasing numbers");
+        return false;
+    }
+    const qint64 xCells = qint64(setup.xEdges.size()) - 1;
+    const qint64 yCells = setup.y >= 0 ? qint64(setup.yEdges.size()) - 1 : 1;
+    // Each factor is below 2^62 (a vector's size), so the product is checked by division.
+    if (xCells > kMaxTableCells || yCells > kMaxTableCells / xCells) {
+        const QLocale c(QLocale::English, QLocale::UnitedStates); // 1,000,000 anywhere
+        *error = setup.y >= 0
+                     ? QStringLiteral("%1 x %2 bins make %3 cells; a table holds at most %4")
+                           .arg(c.toString(xCells), c.toString(yCells),
+                                c.toString(double(xCells) * double(yCells), 'f', 0),
+                                c.toString(kMaxTableCells))
+                     : QStringLiteral("%1 bins; a table holds at most %2 cells")
+                           .arg(c.toString(xCells), c.toString(kMaxTableCells));
+        return false;
+    }
+    return true;
+}
+
 bool checkTableSetup(const ChannelSource &source, const TableSetup &setup, QString *error)
 {
     const auto validChannel = [&](int c) {
@@ -185,10 +208,8 @@ bool checkTableSetup(const ChannelSource &source, const TableSetup &setup, QStri
         *error = QStringLiteral("The %1 needs a Z channel").arg(statisticName(setup.statistic));
         return false;
     }
-    if (!validEdges(setup.xEdges) || (setup.y >= 0 && !validEdges(setup.yEdges))) {
-        *error = QStringLiteral("Bin edges must be at least two increasing numbers");
+    if (!checkTableBins(setup, error))
         return false;
-    }
     if (setup.minHits < 1) {
         *error = QStringLiteral("The minimum hits must be at least 1");
         return false;
@@ -331,10 +352,11 @@ bool parseEdges(const QString &text, std::vector<double> *edges, QString *error)
         }
         const double steps = (to - from) / step;
         const double whole = std::round(steps);
-        if (std::abs(steps - whole) > 1e-9 * std::max(1.0, whole) || whole > 100000) {
+        if (std::abs(steps - whole) > 1e-9 * std::max(1.0, whole) || !(whole < double(kMaxEdges))) {
             *error = QStringLiteral("\"%1\": TO must be a whole number of steps from FROM (at "
-                                    "most 100000)")
-                         .arg(text);
+                                    "most %2)")
+                         .arg(text)
+                         .arg(kMaxEdges - 1);
             return false;
         }
         // Steps of a tenth do not add up exactly in binary: give each edge as the user would
@@ -346,6 +368,11 @@ bool parseEdges(const QString &text, std::vector<double> *edges, QString *error)
         }
         out.push_back(to);
     } else if (range.size() == 1) {
+        if (text.count(u',') + 1 > kMaxEdges) {
+            *error =
+                QStringLiteral("\"%1...\": at most %2 bin edges").arg(text.left(40)).arg(kMaxEdges);
+            return false;
+        }
         for (const QString &part : text.split(u',')) {
             double v = 0;
             if (!parseNumber(part, &v)) {

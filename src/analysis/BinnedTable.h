@@ -18,7 +18,8 @@ enum class TableStatistic { Mean, Min, Max, Count, Std };
 QString statisticName(TableStatistic s); // "mean", "min", "max", "count", "std"
 std::optional<TableStatistic> statisticFromName(QStringView name);
 
-// What to tabulate: Z's statistic per (X, Y) cell, or per X cell when y is -1 (a histogram).
+// What to tabulate (its defaults are where the Analysis page and `table` start): Z's statistic
+// per (X, Y) cell, or per X cell when y is -1 (a histogram).
 // z may be -1 with the Count statistic. A value v lies in cell i when edge[i] <= v < edge[i+1];
 // the last cell also takes its upper edge.
 struct TableSetup {
@@ -62,10 +63,19 @@ struct BinnedTable {
 // The cell of v among the edges, or -1 outside them (edges strictly increasing).
 int cellOf(const std::vector<double> &edges, double v);
 
-// Checks a setup against a source: channels, edges (at least two, strictly increasing, finite),
-// the minimum hits (at least 1), and a Z for every statistic but count.
+// The most cells a table may have, and the most edges FROM:TO:STEP or a list may give an axis:
+// a table is allocated whole before its rows are counted, so bins typed by the user are
+// bounded before anything of their size is allocated.
+inline constexpr qint64 kMaxTableCells = 1'000'000;
+inline constexpr qint64 kMaxEdges = 100'001;
+
+// Checks the setup's edges (at least two, strictly increasing, finite, for Y only with a Y
+// channel) and that their cells are at most kMaxTableCells.
+[[nodiscard]] bool checkTableBins(const TableSetup &setup, QString *error);
+// Checks a setup against a source: channels, the bins (checkTableBins), the minimum hits (at
+// least 1), and a Z for every statistic but count.
 [[nodiscard]] bool checkTableSetup(const ChannelSource &source, const TableSetup &setup,
-                                  QString *error);
+                                   QString *error);
 // Tabulates the rows that pass the mask (every row when it is null). The setup must check.
 BinnedTable computeTable(const ChannelSource &source, const TableSetup &setup,
                          const RowMask *mask = nullptr);
@@ -80,7 +90,8 @@ ChannelSource::Range channelRange(const ChannelSource &source, int channel,
 // Default edges: RPM 0 to 9500 in steps of 500; any other channel 16 equal cells over its range.
 std::vector<double> defaultEdges(const ChannelSource &source, int channel,
                                  const ChannelRanges &chartRanges);
-// "FROM:TO:STEP" (TO a whole number of steps from FROM) or "E1,E2,...". Numbers use a full stop.
+// "FROM:TO:STEP" (TO a whole number of steps from FROM) or "E1,E2,...", at most kMaxEdges
+// edges. Numbers use a full stop.
 [[nodiscard]] bool parseEdges(const QString &text, std::vector<double> *edges, QString *error);
 
 } // namespace tq

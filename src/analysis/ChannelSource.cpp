@@ -44,6 +44,21 @@ double ChannelSource::value(int channel, qsizetype row) const
     return v;
 }
 
+ChannelLookup::ChannelLookup(const ChannelSource &source)
+{
+    const int n = source.channelCount();
+    m_first.reserve(n);
+    for (int c = 0; c < n; ++c) {
+        const QString name = source.formulaName(c);
+        m_first.insert(name, m_first.value(name, c)); // the first channel of a name wins
+        if (source.isNumeric(c)) {
+            m_numeric.insert(name);
+            m_names << name;
+        }
+    }
+    m_time = channel(QStringLiteral("LogTime"));
+}
+
 qsizetype LogColumns::rowCount() const
 {
     return m_table->recordCount();

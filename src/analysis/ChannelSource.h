@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -52,6 +54,27 @@ public:
     // The channel holding seconds ("LogTime"), which ddt() divides by; -1 when absent.
     int timeChannel() const;
     double value(int channel, qsizetype row) const;
+};
+
+// A source's formula names hashed once, for compiling many formulas against the same channels
+// (a list of math channels): each look-up then costs the same however many channels there are,
+// so that a list compiles in time linear in its length.
+class ChannelLookup {
+public:
+    explicit ChannelLookup(const ChannelSource &source);
+    // The first channel whose formula name is name, exactly; -1 when none.
+    int channel(const QString &name) const { return m_first.value(name, -1); }
+    // Whether a numeric channel has this formula name, so that a formula may use it.
+    bool isFormulaName(const QString &name) const { return m_numeric.contains(name); }
+    // The formula names of the numeric channels, in channel order.
+    const QStringList &formulaNames() const { return m_names; }
+    int timeChannel() const { return m_time; } // "LogTime", or -1
+
+private:
+    QHash<QString, int> m_first;
+    QSet<QString> m_numeric;
+    QStringList m_names;
+    int m_time = -1;
 };
 
 // The fields of a LogTable, as channels in field order.

@@ -7,12 +7,14 @@
 #include <muParser.h>
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace tq {
 
@@ -120,10 +122,22 @@ int readName(const QString &s, int i)
     return j;
 }
 
+// Every name muparser could read as a variable in the text: each run of name characters, and
+// each one that starts after a digit ("2RPM" is 2 and RPM to muparser).
+QSet<QString> namesIn(const QString &text)
+{
+    QSet<QString> names;
+    for (int i = 0; i < text.size(); ++i) {
+        if (isNameStart(text[i]) && (i == 0 || !isNameStart(text[i - 1])))
+            names.insert(text.mid(i, readName(text, i) - i));
+    }
+    return names;
+}
+
 class Compiler {
 public:
-    Compiler(const QString &formula, const ChannelSource &source)
-        : m_formula(formula), m_source(source), m_known(source.formulaNames())
+    Compiler(const QString &formula, const ChannelLookup &lookup)
+        : m_formula(formula), m_lookup(lookup), m_known(lookup.formulaNames())
     {
     }
 
@@ -178,7 +192,7 @@ private:
 
     int channelOrError(int position, const QString &name, ExpressionError *error)
     {
-        const int c = m_known.contains(name) ? m_source.indexOf(name) : -1;
+        const int c = m_lookup.isFormulaName(name) ? m_lookup.channel(name) : -1;
         if (c < 0)
             *error = unknownName(position, name, m_known);
         return c;
@@ -248,7 +262,7 @@ private:
                 const int channel = channelOrError(argStart, arg, error);
                 if (channel < 0)
                     return false;
-                if (m_source.timeChannel() < 0) {
+                if (m_lookup.timeChannel() < 0) {
                     *error = makeError(ExpressionError::Kind::NoTime, i, QStringLiteral("ddt"),
                                        QStringLiteral("ddt at position %1 needs the LogTime "
                                                       "channel, which this log lacks")
@@ -299,8 +313,10 @@ private:
         ColumnMachine::setUpParser(p);
         double dummy = 0;
         try {
-            for (const QString &name : m_known)
-                if (isMuparserName(name))
+            // Only the names the formula holds are defined, so that compiling costs the same
+            // however many channels there are.
+            for (const QString &name : namesIn(m_rewritten))
+                if (m_lookup.isFormulaName(name) && isMuparserName(name))
                     p.DefineVar(name.toStdString(), &dummy);
             for (const auto &b : m_bindings)
                 p.DefineVar(b.variable.toStdString(), &dummy);
@@ -313,7 +329,7 @@ private:
                 if (name.startsWith(u"_lag") || name.startsWith(u"_ddt_"))
                     continue;
                 plain.push_back(
-                    {Expression::Binding::Kind::Value, m_source.indexOf(name), 0, name});
+                    {Expression::Binding::Kind::Value, m_lookup.channel(name), 0, name});
             }
             // Keep the order of first use in the formula, for channels().
             std::sort(plain.begin(), plain.end(), [&](const auto &a, const auto &b) {
@@ -343,8 +359,8 @@ private:
     }
 
     const QString &m_formula;
-    const ChannelSource &m_source;
-    QStringList m_known;
+    const ChannelLookup &m_lookup;
+    const QStringList &m_known;
     QString m_rewritten;
     std::vector<Replacement> m_reps;
     std::vector<Expression::Binding> m_bindings;
@@ -353,14 +369,17 @@ private:
 } // namespace
 
 bool Expression::compile(const QString &formula, const ChannelSource &source,
-                         ExpressionError *error)
+                         ExpressionError *error, const ChannelLookup *lookup)
 {
+    std::optional<ChannelLookup> own;
+    if (!lookup)
+        lookup = &own.emplace(source);
     ExpressionError local;
     ExpressionError &e = error ? *error : local;
     e = {};
     QString rewritten;
     std::vector<Binding> bindings;
-    if (!Compiler(formula, source).run(&rewritten, &bindings, &e))
+    if (!Compiler(formula, *lookup).run(&rewritten, &bindings, &e))
         return false;
     m_formula = formula;
     m_rewritten = rewritten;
@@ -398,7 +417,11 @@ void Expression::evaluate(const ChannelSource &source, qsizetype first, qsizetyp
     std::vector<std::vector<double>> buffers(m_bindings.size(),
                                              std::vector<double>(std::size_t(chunk)));
     std::vector<double> values, times;
-    const int timeChannel = source.timeChannel();
+    // Looked up only for ddt(): without LogTime the search would cross every channel.
+    const bool differences = std::any_of(m_bindings.begin(), m_bindings.end(), [](const auto &b) {
+        return b.kind == Binding::Kind::Ddt;
+    });
+    const int timeChannel = differences ? source.timeChannel() : -1;
     mu::Parser p;
     try {
         ColumnMachine::setUpParser(p);

@@ -8,6 +8,7 @@
 
 namespace tq {
 
+class ChannelLookup;
 class ChannelSource;
 
 struct ExpressionError {
@@ -42,9 +43,10 @@ public:
     static constexpr int kMaxLag = 1000;
 
     // Compiles the formula against the numeric channels of the source. On failure the error is
-    // filled and the expression is left as it was.
+    // filled and the expression is left as it was. A lookup of the source's names, when given,
+    // spares hashing them again (compiling a list against one source).
     [[nodiscard]] bool compile(const QString &formula, const ChannelSource &source,
-                               ExpressionError *error);
+                               ExpressionError *error, const ChannelLookup *lookup = nullptr);
 
     bool isValid() const { return m_valid; }
     const QString &formula() const { return m_formula; }

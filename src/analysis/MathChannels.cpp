@@ -3,8 +3,10 @@
 
 #include "store/LogTable.h"
 
+#include <QHash>
 #include <algorithm>
 #include <cmath>
+
 #include <functional>
 
 namespace tq {
@@ -56,33 +58,43 @@ private:
 };
 
 // Orders the math channels so that each comes after those it reads; on a cycle, returns false
-// with the channels of the cycle in `cycle` (first repeated at the end).
+// with the channels of the cycle in `cycle` (first repeated at the end). Depth first with a
+// stack of its own: a chain of thousands of channels needs no deep recursion.
 bool orderChannels(const std::vector<QList<int>> &reads, std::vector<int> *order, QList<int> *cycle)
 {
     const int n = int(reads.size());
     std::vector<int> state(std::size_t(n), 0); // 0 new, 1 on the path, 2 done
     QList<int> path;
-    std::function<bool(int)> visit = [&](int c) {
-        if (state[std::size_t(c)] == 2)
-            return true;
-        if (state[std::size_t(c)] == 1) {
-            *cycle = path.mid(path.indexOf(c));
-            *cycle << c;
-            return false;
+    std::vector<std::pair<int, qsizetype>> stack; // a channel and the next of its reads
+    for (int start = 0; start < n; ++start) {
+        if (state[std::size_t(start)] != 0)
+            continue;
+        state[std::size_t(start)] = 1;
+        path << start;
+        stack.push_back({start, 0});
+        while (!stack.empty()) {
+            const int c = stack.back().first;
+            const qsizetype next = stack.back().second++;
+            if (next < reads[std::size_t(c)].size()) {
+                const int d = reads[std::size_t(c)][next];
+                if (state[std::size_t(d)] == 2)
+                    continue;
+                if (state[std::size_t(d)] == 1) {
+                    *cycle = path.mid(path.indexOf(d));
+                    *cycle << d;
+                    return false;
+                }
+                state[std::size_t(d)] = 1;
+                path << d;
+                stack.push_back({d, 0});
+                continue;
+            }
+            stack.pop_back();
+            path.removeLast();
+            state[std::size_t(c)] = 2;
+            order->push_back(c);
         }
-        state[std::size_t(c)] = 1;
-        path << c;
-        for (int d : reads[std::size_t(c)])
-            if (!visit(d))
-                return false;
-        path.removeLast();
-        state[std::size_t(c)] = 2;
-        order->push_back(c);
-        return true;
-    };
-    for (int c = 0; c < n; ++c)
-        if (!visit(c))
-            return false;
+    }
     return true;
 }
 
@@ -115,6 +127,7 @@ bool MathChannels::validate(const QList<MathChannel> &list, QString *error, int 
     int &at = index ? *index : localIndex;
     at = -1;
     QStringList names;
+    QHash<QString, int> folded; // formula names by their case-folded form: no pairwise search
     for (int i = 0; i < list.size(); ++i) {
         const QString &name = list[i].name;
         const QString formulaName = mathFormulaName(name);
@@ -129,24 +142,24 @@ bool MathChannels::validate(const QList<MathChannel> &list, QString *error, int 
                 QStringLiteral("Math channel \"%1\": the log has a field of that name").arg(name);
             return false;
         }
-        for (int j = 0; j < names.size(); ++j) {
-            if (names[j].compare(formulaName, Qt::CaseInsensitive) == 0) {
-                message = QStringLiteral("Math channels \"%1\" and \"%2\" have the same formula "
-                                         "name \"%3\"")
-                              .arg(list[j].name, name, formulaName);
-                return false;
-            }
+        if (const auto j = folded.constFind(formulaName.toCaseFolded()); j != folded.cend()) {
+            message = QStringLiteral("Math channels \"%1\" and \"%2\" have the same formula "
+                                     "name \"%3\"")
+                          .arg(list[*j].name, name, formulaName);
+            return false;
         }
+        folded.insert(formulaName.toCaseFolded(), i);
         names << formulaName;
     }
     const PendingChannels pending(m_fields, names);
+    const ChannelLookup lookup(pending);
     const int fields = m_fields.channelCount();
     std::vector<QList<int>> reads;
     for (int i = 0; i < list.size(); ++i) {
         Expression e;
         ExpressionError ee;
         at = i;
-        if (!e.compile(list[i].formula, pending, &ee)) {
+        if (!e.compile(list[i].formula, pending, &ee, &lookup)) {
             message = QStringLiteral("Math channel \"%1\": %2").arg(list[i].name, ee.message);
             if (expressionError)
                 *expressionError = ee;
@@ -199,12 +212,13 @@ std::vector<double> MathChannels::firstValues(const QList<MathChannel> &list, in
     for (const MathChannel &c : list)
         names << mathFormulaName(c.name);
     PendingChannels pending(m_fields, names, rows);
+    const ChannelLookup lookup(pending);
     const int fields = m_fields.channelCount();
     std::vector<Expression> expressions(std::size_t(list.size()));
     std::vector<QList<int>> reads;
     for (int i = 0; i < list.size(); ++i) {
         ExpressionError unused;
-        (void)expressions[std::size_t(i)].compile(list[i].formula, pending, &unused);
+        (void)expressions[std::size_t(i)].compile(list[i].formula, pending, &unused, &lookup);
         QList<int> uses;
         for (int c : expressions[std::size_t(i)].channels())
             if (c >= fields)
@@ -233,6 +247,7 @@ void MathChannels::compileAll()
     m_expressions.assign(std::size_t(n), Expression());
     m_errors = QStringList(n, QString());
     std::vector<QList<int>> reads(static_cast<std::size_t>(n));
+    const ChannelLookup lookup(*this);
     for (int i = 0; i < n; ++i) {
         ExpressionError e;
         // The table's fields may have changed since the list was checked (another kind of
@@ -241,7 +256,7 @@ void MathChannels::compileAll()
             m_errors[i] = QStringLiteral("the log has a field of that name");
             continue;
         }
-        if (!m_expressions[std::size_t(i)].compile(m_definitions[i].formula, *this, &e)) {
+        if (!m_expressions[std::size_t(i)].compile(m_definitions[i].formula, *this, &e, &lookup)) {
             m_errors[i] = e.message;
             continue;
         }

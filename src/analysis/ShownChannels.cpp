@@ -42,4 +42,17 @@ double ShownChannels::shownFactor(int channel) const
     return it == m_shown.cend() ? m_source->shownFactor(channel) : it->factor;
 }
 
+void showAirFuel(ShownChannels &shown, const ChannelSource &source, const AirFuelDisplay &display)
+{
+    shown.clearShown();
+    if (!display.lambda)
+        return;
+    for (const char *field : {"FR1", "FR2"}) {
+        const int ch = source.indexOf(QString::fromLatin1(field));
+        if (ch >= 0)
+            shown.setShown(ch, display.scale(),
+                           QStringLiteral("%1 (lambda)").arg(source.displayName(ch)));
+    }
+}
+
 } // namespace tq

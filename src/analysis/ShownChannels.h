@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/ChannelSource.h"
+#include "app/AirFuel.h"
 
 #include <QHash>
 
@@ -36,5 +37,9 @@ private:
     const ChannelSource *m_source;
     QHash<int, Shown> m_shown;
 };
+
+// Shows FR1 and FR2 of the source as the display asks: as lambda ("FR1 (lambda)"), or as
+// recorded. What the Analysis page and `table` read, so that both give the same table.
+void showAirFuel(ShownChannels &shown, const ChannelSource &source, const AirFuelDisplay &display);
 
 } // namespace tq

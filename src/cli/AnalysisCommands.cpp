@@ -7,10 +7,12 @@
 #include "analysis/BinnedTable.h"
 #include "analysis/MathChannels.h"
 #include "analysis/RowFilter.h"
+#include "analysis/ShownChannels.h"
 #include "analysis/TableText.h"
 #include "app/ChartChannels.h"
 #include "store/LogTable.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -27,6 +29,20 @@ int usage(const QString &reason)
 }
 
 } // namespace
+
+StartupSettings displaySettings(const GlobalOptions &g)
+{
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString file = g.settingsFile.isEmpty() ? settingsFileNameFor(folder) : g.settingsFile;
+    return readStartupSettings(folder, file);
+}
+
+ChannelRanges displayRanges(const StartupSettings &settings)
+{
+    ChannelRanges ranges;
+    ranges.ApplyDisplaySettings(settings.pressureUnit, settings.temperatureUnit);
+    return ranges;
+}
 
 int loadChannels(MathChannels &m, const QString &channelsFile)
 {
@@ -85,25 +101,29 @@ int runTable(const GlobalOptions &g, const TableOptions &o)
         return usage(QStringLiteral("the %1 needs --z").arg(statisticName(setup.statistic)));
     if (setup.y < 0 && !o.yBins.isEmpty())
         return usage(QStringLiteral("--ybins needs --y"));
-    const ChannelRanges ranges;
+    // The window's defaults: its chart ranges and its air/fuel display, from the same settings.
+    const StartupSettings settings = displaySettings(g);
+    const ChannelRanges ranges = displayRanges(settings);
+    ShownChannels shown(m);
+    showAirFuel(shown, m, settings.airFuel);
     for (auto [text, axis, edges, option] :
          {std::tuple{&o.xBins, setup.x, &setup.xEdges, "--xbins"},
           std::tuple{&o.yBins, setup.y, &setup.yEdges, "--ybins"}}) {
         if (axis < 0)
             continue;
         if (text->isEmpty())
-            *edges = defaultEdges(m, axis, ranges);
+            *edges = defaultEdges(shown, axis, ranges);
         else if (!parseEdges(*text, edges, &error))
             return usage(QStringLiteral("%1: %2").arg(QLatin1String(option), error));
     }
-    if (!checkTableSetup(m, setup, &error))
+    if (!checkTableSetup(shown, setup, &error))
         return usage(error);
     RowMask mask;
     if (const int code = filterRows(m, o.filter, &mask); code != Success)
         return code;
 
-    const BinnedTable table = computeTable(m, setup, &mask);
-    const QString text = g.json ? tableJson(table, setup, m) : tableText(table, setup);
+    const BinnedTable table = computeTable(shown, setup, &mask);
+    const QString text = g.json ? tableJson(table, setup, shown) : tableText(table, setup);
     std::fprintf(stderr,
                  "%lld rows passed the filter; %lld outside the cells; %lld with a null "
                  "X, Y or Z\n",

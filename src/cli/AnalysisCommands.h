@@ -3,6 +3,10 @@
 
 #include "Commands.h"
 
+#include "analysis/BinnedTable.h"
+#include "app/ChartChannels.h"
+#include "app/StartupSettings.h"
+
 #include <optional>
 
 namespace tq {
@@ -16,14 +20,20 @@ namespace tq::cli {
 struct TableOptions {
     QString input;
     QString x, y, z; // y, z empty: a histogram, a count
-    QString stat = QStringLiteral("mean");
+    QString stat = statisticName(TableSetup{}.statistic);
     QString xBins, yBins; // empty: the defaults
-    int minHits = 3;
+    int minHits = TableSetup{}.minHits;
     QString filter;
     QString channelsFile;
     QString output; // empty: standard output
 };
 int runTable(const GlobalOptions &g, const TableOptions &o);
+
+// The display settings of the settings file (--settings, else the program's), which the
+// window's chart ranges and air/fuel display follow; `table` and `plot` start from them too.
+StartupSettings displaySettings(const GlobalOptions &g);
+// The chart ranges for those settings, as the window applies them.
+ChannelRanges displayRanges(const StartupSettings &settings);
 
 // Puts the math channels of a JSON file (none for "") into use for the log. Returns Success, or
 // Failure after printing why.

@@ -366,10 +366,53 @@ int runDump(const GlobalOptions &, const QString &file)
     return Success;
 }
 
+namespace {
+// A log file holds the log's own fields and rows as read: an export kind or an export choice
+// given with one would be ignored, and the file written would not be the one asked for.
+int checkLogFileOutput(const ConvertOptions &o)
+{
+    if (!o.kind.isEmpty() && o.kind.compare(u"tlg", Qt::CaseInsensitive) != 0) {
+        std::fprintf(stderr,
+                     "tarnquillo-cli: --kind %s conflicts with \"%s\", a log file (.tlg); "
+                     "name the output .%s or leave --kind out\n",
+                     qPrintable(o.kind), qPrintable(o.output), qPrintable(o.kind.toLower()));
+        return Usage;
+    }
+    QStringList ignored;
+    const std::pair<bool, const char *> choices[] = {{!o.fields.isEmpty(), "--fields"},
+                                                     {!o.captions.isEmpty(), "--caption"},
+                                                     {o.intFormat.has_value(), "--int-format"},
+                                                     {o.floatFormat.has_value(), "--float-format"},
+                                                     {!o.userFormats.isEmpty(), "--user-format"},
+                                                     {!o.header.isEmpty(), "--header"},
+                                                     {!o.footer.isEmpty(), "--footer"},
+                                                     {o.noCaptions, "--no-captions"},
+                                                     {!o.title.isEmpty(), "--title"},
+                                                     {!o.optionsFile.isEmpty(), "--options"},
+                                                     {!o.range.isEmpty(), "--range"},
+                                                     {!o.channelsFile.isEmpty(), "--channels"},
+                                                     {!o.filter.isEmpty(), "--filter"},
+                                                     {o.lambda > 0, "--lambda"}};
+    for (const auto &[given, name] : choices)
+        if (given)
+            ignored << QLatin1String(name);
+    if (!ignored.isEmpty()) {
+        std::fprintf(stderr, "tarnquillo-cli: %s %s for exports, not for the log file \"%s\"\n",
+                     qPrintable(ignored.join(QStringLiteral(", "))),
+                     ignored.size() > 1 ? "are" : "is", qPrintable(o.output));
+        return Usage;
+    }
+    return Success;
+}
+} // namespace
+
 int runConvert(const GlobalOptions &g, const ConvertOptions &o)
 {
-    if (isLogFileOutput(o.output))
+    if (isLogFileOutput(o.output)) {
+        if (const int code = checkLogFileOutput(o); code != Success)
+            return code;
         return runConvertToLog(g, o);
+    }
     ExportOptions options;
     bool optionsLoaded = false;
     if (!o.optionsFile.isEmpty()) {

@@ -42,6 +42,29 @@ int channelEntry(const QString &key)
     return -1;
 }
 
+// The rows whose LogTime lies in [from, to], and the log's first and last LogTime.
+struct RowsInRange {
+    qsizetype rows = 0;
+    double first = 0, last = 0;
+    bool timed = false; // any row with a LogTime
+};
+RowsInRange rowsInRange(const LogTable &table, double from, double to)
+{
+    RowsInRange r;
+    const int time = table.fieldIndex(QStringLiteral("LogTime"));
+    for (qsizetype row = 0; time >= 0 && row < table.recordCount(); ++row) {
+        if (table.isNull(row, time))
+            continue;
+        const double t = table.floatValue(row, time);
+        r.first = r.timed ? std::min(r.first, t) : t;
+        r.last = r.timed ? std::max(r.last, t) : t;
+        r.timed = true;
+        if (t >= from && t <= to)
+            ++r.rows;
+    }
+    return r;
+}
+
 } // namespace
 
 QStringList plotChannelKeys()
@@ -89,17 +112,23 @@ int runPlot(const GlobalOptions &g, const PlotOptions &o)
     QString error;
     if (!readLog(o.input, table, &error))
         return fail(error);
+    // A range the log does not reach would draw empty bands: say so before anything is written.
+    const RowsInRange inRange = rowsInRange(table, from, to);
+    if (!o.range.isEmpty() && inRange.rows == 0)
+        return fail(inRange.timed ? QStringLiteral("--range %1: %2 has no rows there (its LogTime "
+                                                   "runs from %3 to %4 s)")
+                                        .arg(o.range, o.input, QString::number(inRange.first),
+                                             QString::number(inRange.last))
+                                  : QStringLiteral("--range %1: %2 has no rows with a LogTime")
+                                        .arg(o.range, o.input));
     CliPrompts prompts(g.yes);
     if (QFileInfo::exists(o.output) &&
         !prompts.ask(QStringLiteral("%1 exists. Replace it?").arg(o.output)))
         return fail(QStringLiteral("%1 exists; not replaced").arg(o.output));
 
     // The ranges follow the display settings of the settings file, as in the desktop program.
-    const QString folder = QCoreApplication::applicationDirPath();
-    const QString file = g.settingsFile.isEmpty() ? settingsFileNameFor(folder) : g.settingsFile;
-    const StartupSettings settings = readStartupSettings(folder, file);
-    ChannelRanges ranges;
-    ranges.ApplyDisplaySettings(settings.pressureUnit, settings.temperatureUnit);
+    const StartupSettings settings = displaySettings(g);
+    const ChannelRanges ranges = displayRanges(settings);
 
     MathChannels math(table);
     if (const int code = loadChannels(math, o.channelsFile); code != Success)
@@ -123,6 +152,7 @@ int runPlot(const GlobalOptions &g, const PlotOptions &o)
         }
         AnalysisPage analysis(math, ranges);
         analysis.setUnits({settings.pressureUnit, settings.temperatureUnit});
+        analysis.setAirFuel(settings.airFuel);
         analysis.setStatistic(names.size() > 2 ? TableStatistic::Mean : TableStatistic::Count);
         analysis.setFilter(o.filter);
         analysis.setChannels(names[0], names[1], names.value(2));
@@ -170,8 +200,14 @@ int runPlot(const GlobalOptions &g, const PlotOptions &o)
         page.chart()->zoomTo(from, to, false);
     if (!page.chart()->savePicture(o.output, QSize(width, height), &error))
         return fail(error);
-    std::fprintf(stderr, "%s: %lld rows drawn, %dx%d\n", qPrintable(o.output),
-                 static_cast<long long>(table.recordCount()), width, height);
+    if (!o.range.isEmpty())
+        std::fprintf(stderr, "%s: %lld of %lld rows drawn (LogTime %s to %s s), %dx%d\n",
+                     qPrintable(o.output), static_cast<long long>(inRange.rows),
+                     static_cast<long long>(table.recordCount()), qPrintable(QString::number(from)),
+                     qPrintable(QString::number(to)), width, height);
+    else
+        std::fprintf(stderr, "%s: %lld rows drawn, %dx%d\n", qPrintable(o.output),
+                     static_cast<long long>(table.recordCount()), width, height);
     return Success;
 }
 

@@ -119,9 +119,9 @@ int main(int argc, char **argv)
         ->check(CLI::PositiveNumber);
 
     TableOptions tab;
-    std::string tabIn, tabX, tabY, tabZ, tabStat = "mean", tabXBins, tabYBins, tabFilter,
-                                         tabChannels, tabOut;
-    int tabMinHits = 3;
+    std::string tabIn, tabX, tabY, tabZ, tabStat = tab.stat.toStdString(), tabXBins, tabYBins,
+                                         tabFilter, tabChannels, tabOut;
+    int tabMinHits = tab.minHits;
     auto *table = app.add_subcommand(
         "table", "Tabulate a channel's statistic per X (and Y) cell, as CSV or JSON");
     table->add_option("file", tabIn, "Log file")->required()->check(CLI::ExistingFile);

@@ -32,6 +32,10 @@ ColorRgb excelColorRgb(TExcelColor color);
 QString excelColorName(TExcelColor color); // empty for eclDefault
 TExcelColor excelColorOf(std::optional<ColorRgb> color);
 
+// The largest font size in points: the worksheet keeps a font's height in 1/20 points in 16
+// bits, and spreadsheet programs offer no larger size.
+inline constexpr int kMaxFontSize = 409;
+
 // A font as the worksheet stores it: name, whole points and style bits.
 struct TExcelFont {
     QString name = QStringLiteral("Arial");

@@ -30,7 +30,8 @@ void putFont(QByteArray &b, const TExcelFont &f) {
     const QByteArray name = toAnsi(QStringView(f.name).left(250));
     put16(b, 0x31);
     put16(b, unsigned(5 + name.size()));
-    put16(b, unsigned(std::clamp(f.size * 20, 0, 0xFFFF)));
+    // 1/20 points, computed in 64 bits: no size can overflow it.
+    put16(b, unsigned(std::clamp<qint64>(qint64(f.size) * 20, 0, 0xFFFF)));
     put16(b, (f.bold ? 1u : 0u) | (f.italic ? 2u : 0u) | (f.underline ? 4u : 0u) |
                  (f.strikeOut ? 8u : 0u));
     b.append(char(name.size()));
@@ -129,7 +130,7 @@ void TVExcelExport::CheckBeforeCreate() {
     // Formats 1..U: the user lines naming a table field; a field uses the last one.
     m_userFormatPatterns.clear();
     std::vector<int> fieldFormat(std::size_t(t.fieldCount()), -1);
-    for (const QString &line : UserFormats()) {
+    for (const QString &line : effectiveUserFormats()) {
         const qsizetype eq = line.indexOf(u'=');
         if (eq < 0)
             continue;

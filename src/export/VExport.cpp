@@ -64,6 +64,7 @@ bool TVExport::run(QIODevice *device) {
         if (IsFieldExported(f))
             m_exported.push_back(f);
     }
+    buildEffectiveUserFormats();
     buildFieldFormats();
     CheckBeforeCreate();
 
@@ -119,9 +120,21 @@ bool TVExport::IsFieldExported(int field) const {
     return false;
 }
 
+void TVExport::buildEffectiveUserFormats() {
+    m_effectiveUserFormats = m_userFormats;
+    const LogTable &t = table();
+    for (int f = 0; f < t.fieldCount(); ++f) {
+        const FieldDef &def = t.field(f);
+        QString given;
+        if (def.kind == FieldKind::Calculated && !def.displayFormat.isEmpty() &&
+            !userPattern(f, given))
+            m_effectiveUserFormats << def.name + u'=' + def.displayFormat;
+    }
+}
+
 bool TVExport::userPattern(int field, QString &pattern) const {
     const FieldDef &def = table().field(field);
-    for (const QString &line : m_userFormats) {
+    for (const QString &line : m_effectiveUserFormats) {
         const qsizetype eq = line.indexOf(u'=');
         if (eq < 0)
             continue;

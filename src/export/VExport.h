@@ -165,13 +165,19 @@ protected:
         bool userFormat = false;
     };
     const std::vector<FieldFormat> &fieldFormats() const { return m_fieldFormats; }
-    // The pattern of the first UserFormats line naming the field (by label or name).
+    // The pattern of the first line of effectiveUserFormats() naming the field (by label or
+    // name).
     bool userPattern(int field, QString &pattern) const;
+    // UserFormats, then "NAME=PATTERN" for each calculated field (a math channel) whose display
+    // pattern no line names: a derived column is written in its own pattern unless the user
+    // gave one. Set when an export starts.
+    const QStringList &effectiveUserFormats() const { return m_effectiveUserFormats; }
 
 private:
     bool run(QIODevice *device);
     void buildColumnCaptions();
     void buildFieldFormats();
+    void buildEffectiveUserFormats();
     FieldFormat fieldFormat(int field) const;
 
     QString m_about;
@@ -183,6 +189,7 @@ private:
     QString m_title;
     TVFormats m_formats;
     QStringList m_userFormats, m_header, m_footer, m_captions;
+    QStringList m_effectiveUserFormats;
     bool m_showFile = false;
     bool m_colHeaders = true;
     QLocale m_locale;

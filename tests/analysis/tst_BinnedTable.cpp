@@ -278,6 +278,15 @@ private slots:
         QTest::newRow("no step") << "0:10:0"
                                  << "Expected FROM:TO:STEP with FROM < TO and STEP > "
                                     "0, got \"0:10:0\"";
+        QTest::newRow("100001 steps") << "0:100001:1"
+                                      << "\"0:100001:1\": TO must be a whole number of steps "
+                                         "from FROM (at most 100000)";
+        QTest::newRow("steps past any integer") << "0:1e300:1e-300"
+                                                << "\"0:1e300:1e-300\": TO must be a whole "
+                                                   "number of steps from FROM (at most 100000)";
+        QTest::newRow("100002 listed edges")
+            << QString(QStringLiteral("1,").repeated(100001) + u'2')
+            << "\"1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,...\": at most 100001 bin edges";
     }
     void edgesAreParsed()
     {
@@ -294,6 +303,55 @@ private slots:
             QCOMPARE(error, edges);
             QCOMPARE(got, std::vector<double>{42});
         }
+    }
+
+    // A table is allocated whole: bins that would need more than a million cells are refused
+    // before it is, with the sizes in the message.
+    void binsOfMoreThanAMillionCellsAreRefused_data()
+    {
+        QTest::addColumn<QString>("xBins");
+        QTest::addColumn<QString>("yBins"); // "" for a histogram
+        QTest::addColumn<QString>("error"); // "" when the setup checks
+        QTest::newRow("400 GB") << "0:100000:1"
+                                << "-50000:50000:1"
+                                << "100,000 x 100,000 bins make 10,000,000,000 cells; a table "
+                                   "holds at most 1,000,000";
+        QTest::newRow("a million") << "0:1000:1"
+                                   << "0:1000:1"
+                                   << "";
+        QTest::newRow("one more row") << "0:1000:1"
+                                      << "0:1001:1"
+                                      << "1,000 x 1,001 bins make 1,001,000 cells; a table "
+                                         "holds at most 1,000,000";
+        QTest::newRow("long histogram") << "0:100000:1"
+                                        << ""
+                                        << "";
+    }
+    void binsOfMoreThanAMillionCellsAreRefused()
+    {
+        QFETCH(QString, xBins);
+        QFETCH(QString, yBins);
+        QFETCH(QString, error);
+        LogTable t;
+        fillLog(t);
+        const LogColumns columns(t);
+        TableSetup s;
+        s.x = columns.indexOf(u"RPM");
+        s.y = yBins.isEmpty() ? -1 : columns.indexOf(u"TPS");
+        s.statistic = TableStatistic::Count;
+        QString why;
+        QVERIFY(parseEdges(xBins, &s.xEdges, &why));
+        if (!yBins.isEmpty())
+            QVERIFY(parseEdges(yBins, &s.yEdges, &why));
+        QCOMPARE(checkTableSetup(columns, s, &why), error.isEmpty());
+        if (!error.isEmpty()) {
+            QCOMPARE(why, error);
+            QVERIFY(!checkTableBins(s, &why));
+            return;
+        }
+        const BinnedTable table = computeTable(columns, s);
+        QCOMPARE(qint64(table.cells.size()),
+                 qint64(s.xEdges.size() - 1) * qint64(yBins.isEmpty() ? 1 : s.yEdges.size() - 1));
     }
 
     void edgeValuesFindTheirCells()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AnalysisLog.h"
 
+#include "analysis/DerivedLog.h"
 #include "analysis/MathChannelDraft.h"
 #include "analysis/MathChannels.h"
 #include "analysis/RowFilter.h"
@@ -8,6 +9,7 @@
 #include "app/RangeStatistics.h"
 #include "app/UserSettings.h"
 #include "common/ExactDouble.h"
+#include "export/ExportSettings.h"
 
 #include <QLocale>
 #include <QScopeGuard>
@@ -98,6 +100,34 @@ private slots:
         s = rangeStatistics(TimeIndex(t), ChannelColumn(m.column(0), m.nullBitmap(0)), 0, 4,
                             mask.pass);
         QCOMPARE(s.values, 2);
+    }
+
+    // A chain of 3,000 channels listed last first: each is computed after the one it reads,
+    // and the same name in another letter case is still found among them all.
+    void aLongChainListedBackwardsIsComputedInOrder()
+    {
+        LogTable t;
+        addRows(t, {"RPM"}, {{1000}, {null}});
+        MathChannels m(t);
+        QList<MathChannel> list;
+        constexpr int n = 3000;
+        for (int i = n - 1; i >= 0; --i)
+            list << MathChannel{QStringLiteral("C%1").arg(i),
+                                i == 0 ? QStringLiteral("RPM")
+                                       : QStringLiteral("C%1 + 1").arg(i - 1),
+                                {},
+                                {},
+                                {},
+                                {}};
+        QString error;
+        QVERIFY2(m.setDefinitions(list, &error), qPrintable(error));
+        TQ_COMPARE_EXACT(m.mathValue(0, 0), 1000.0 + (n - 1)); // C2999, listed first
+        TQ_COMPARE_EXACT(m.mathValue(0, n - 1), 1000.0);
+        QVERIFY(isNullValue(m.mathValue(1, 0)));
+        list << MathChannel{QStringLiteral("c2999"), QStringLiteral("1"), {}, {}, {}, {}};
+        QVERIFY(!m.validate(list, &error));
+        QCOMPARE(error, QStringLiteral("Math channels \"C2999\" and \"c2999\" have the same "
+                                       "formula name \"c2999\""));
     }
 
     void channelsReadEachOtherInAnyOrder()
@@ -364,6 +394,57 @@ private slots:
         QVERIFY2(parseMathChannels(UserSettings(file).mathChannelsJson(), &list, &error),
                  qPrintable(error));
         QCOMPARE(list, starterMathChannels());
+    }
+
+    // A channel with the pattern "0.0000" was written with the float format's 3 decimals: its
+    // pattern is its user format in the exports that have formats, unless the user gave one.
+    void exportsWriteAMathChannelInItsPatternUnlessTheUserGaveOne_data()
+    {
+        QTest::addColumn<QStringList>("userFormats");
+        QTest::addColumn<QByteArray>("csv");
+        QTest::newRow("its own pattern") << QStringList{}
+                                         << QByteArray("RPM;Lambda;Plain\r\n"
+                                                       "1,000;0.9000;1.000\r\n"
+                                                       "2,000;;2.000\r\n");
+        QTest::newRow("the user's") << QStringList{"lambda=0.0"}
+                                    << QByteArray("RPM;Lambda;Plain\r\n"
+                                                  "1,000;0.9;1.000\r\n"
+                                                  "2,000;;2.000\r\n");
+    }
+    void exportsWriteAMathChannelInItsPatternUnlessTheUserGaveOne()
+    {
+        QFETCH(QStringList, userFormats);
+        QFETCH(QByteArray, csv);
+        LogTable t;
+        addRows(t, {"RPM", "FR1"}, {{1000, 13.23}, {2000, null}});
+        MathChannels m(t);
+        QString error;
+        QVERIFY2(m.setDefinitions({{"Lambda", "FR1 / 14.7", {}, "0.0000", {}, {}},
+                                   {"Plain", "RPM / 1000", {}, {}, {}, {}}},
+                                  &error),
+                 qPrintable(error));
+        LogTable derived(QList<FieldDef>{});
+        derivedLog(t, m, nullptr, derived);
+        QTemporaryDir dir;
+        ExportSettings s(QLocale::c());
+        s.showFile = false;
+        s.exportedFields = QStringList{"RPM", "Lambda", "Plain"};
+        s.userFormats = userFormats;
+        const QString csvFile = dir.filePath("out.csv");
+        const ExportOutcome out = runExport(derived, csvFile, s);
+        QVERIFY2(out.ok, qPrintable(out.error));
+        QFile f(csvFile);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), csv);
+        // The worksheet gets the pattern as a number format of its own.
+        const QString xlsFile = dir.filePath("out.xls");
+        QVERIFY(runExport(derived, xlsFile, s).ok);
+        QFile x(xlsFile);
+        QVERIFY(x.open(QIODevice::ReadOnly));
+        const QByteArray pattern = userFormats.isEmpty() ? "0.0000" : "0.0";
+        const QByteArray record = QByteArray("\x1e\x00", 2) + char(pattern.size() + 1) + '\0' +
+                                  char(pattern.size()) + pattern;
+        QVERIFY(x.readAll().contains(record));
     }
 
     void badFilesSayWhatIsWrong_data()

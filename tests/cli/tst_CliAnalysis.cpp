@@ -25,6 +25,9 @@ Run cli(const QStringList &args)
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    // The defaults follow the display settings: no settings file of the user's may change them.
+    static const QTemporaryDir config;
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     p.setProcessEnvironment(env);
     p.setProgram(QStringLiteral(TQ_CLI_PATH));
     p.setArguments(args);
@@ -182,6 +185,48 @@ private slots:
                  r.out.constData());
     }
 
+    // The window's default load bins followed its display settings (-100 to 400 kPa in 31.25),
+    // table's did not (-90 to 150 in 15): both take the chart ranges of the settings file, and
+    // its air/fuel display.
+    void tableDefaultsFollowTheDisplaySettingsAsTheWindowDoes_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("kPa") << QByteArray("[APPLICATION]\r\nPress=0\r\n")
+                             << QStringList{"--x", "Pressure"}
+                             << QByteArray(R"({"x": {"channel": "Pressure", "edges": [-100, )"
+                                           R"(-68.75, -37.5, -6.25, 25, 56.25, 87.5, 118.75, )"
+                                           R"(150, 181.25, 212.5, 243.75, 275, 306.25, 337.5, )"
+                                           R"(368.75, 400]}, "y": null, "z": null, "stat": )"
+                                           R"("count", "min_hits": 3, )");
+        QTest::newRow("second pressure unit")
+            << QByteArray("[APPLICATION]\r\nPress=1\r\n") << QStringList{"--x", "Pressure"}
+            << QByteArray(R"({"x": {"channel": "Pressure", "edges": [-45, -30.9375, -16.875, )");
+        QTest::newRow("lambda")
+            << QByteArray("[APPLICATION]\r\nAirFuel=Lambda\r\nStoich=10\r\n")
+            << QStringList{"--x", "FR1"}
+            << QByteArray("{\"x\": {\"channel\": \"FR1 (lambda)\", \"edges\": [1, 1.0375, ");
+    }
+    void tableDefaultsFollowTheDisplaySettingsAsTheWindowDoes()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, start);
+        QTemporaryDir dir;
+        const QString log = dir.filePath("cells.tlg");
+        writeTableLog(log);
+        const QString ini = dir.filePath("TARNQUILLO.INI");
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(settings);
+        f.close();
+        const Run r =
+            cli(QStringList{"--settings", ini, "--json", "table", log, "--stat", "count"} + args);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.out.startsWith(start), r.out.constData());
+    }
+
     void badTableArgumentsAreUsageErrors_data()
     {
         QTest::addColumn<QStringList>("extra");
@@ -204,6 +249,13 @@ private slots:
         QTest::newRow("bad bins") << QStringList{"--x", "RPM", "--z", "FR1", "--xbins", "5,1"} << 2
                                   << "tarnquillo-cli: --xbins: \"5,1\": bin edges must be at "
                                      "least two increasing numbers\n";
+        // 400 GB of cells: refused before anything of that size is allocated.
+        QTest::newRow("ten billion cells")
+            << QStringList{"--x", "RPM",     "--xbins",        "0:100000:1", "--y",
+                           "TPS", "--ybins", "-50000:50000:1", "--stat",     "count"}
+            << 2
+            << "tarnquillo-cli: 100,000 x 100,000 bins make 10,000,000,000 cells; a table holds "
+               "at most 1,000,000\n";
     }
     void badTableArgumentsAreUsageErrors()
     {
@@ -235,10 +287,11 @@ private slots:
         const Run r = cli({"convert", log, "-o", csv, "--channels", channels, "--filter",
                            "RPM > 1000", "--fields", "RecordNumber,RPM,Lambda,Prev RPM"});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        // Offsets reach rows the filter leaves out: the channels belong to the whole log.
+        // Offsets reach rows the filter leaves out: the channels belong to the whole log. Lambda
+        // is in its own pattern, Prev RPM, without one, in the float format.
         QCOMPARE(readAll(csv), QByteArray("RecordNumber;RPM;Lambda;Prev RPM\r\n"
                                           "2;1,500;;1,000.000\r\n"
-                                          "3;2,500;0.900;1,500.000\r\n"));
+                                          "3;2,500;0.90;1,500.000\r\n"));
         QVERIFY2(r.err.startsWith(QStringLiteral("Filter: 2 of 3 rows\n")), qPrintable(r.err));
 
         // A list with a cycle is refused and nothing is written.
@@ -265,6 +318,69 @@ private slots:
         QCOMPARE(readAll(csv), QByteArray("RecordNumber;FR1\r\n1;2.000\r\n2;\r\n"));
         r = cli({"convert", log, "-o", dir.filePath("x.csv"), "--lambda", "0"});
         QCOMPARE(r.exitCode, 2);
+    }
+
+    // --range outside the log said "N rows drawn" of the whole log and wrote empty bands with
+    // exit 0: the rows of the range are counted, and none is a failure that writes nothing.
+    void plotRangeSaysHowManyRowsItHoldsAndFailsWhenNone()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("run.tlg");
+        writeLog(log, {{1, 0.2, 1000, 0, 14.7},
+                       {2, 0.4, 1500, 0, 14.7},
+                       {3, 0.6, 2500, 0, 13.2},
+                       {4, 0.8, 3000, 0, 12.9}});
+        const QString png = dir.filePath("chart.png");
+        Run r = cli({"plot", log, "-o", png, "--size", "400x300", "--range", "0.3:0.6"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        // (Qt may say first that it has no runtime folder.)
+        const QString drawn =
+            QStringLiteral("%1: 2 of 4 rows drawn (LogTime 0.3 to 0.6 s), 400x300\n").arg(png);
+        QVERIFY2(r.err.endsWith(drawn), qPrintable(r.err));
+        QVERIFY(QFile::exists(png));
+
+        const QString none = dir.filePath("none.png");
+        r = cli({"plot", log, "-o", none, "--size", "400x300", "--range", "100:200"});
+        QCOMPARE(r.exitCode, 1);
+        const QString noRows = QStringLiteral("tarnquillo-cli: --range 100:200: %1 has no rows "
+                                              "there (its LogTime runs from 0.2 to 0.8 s)\n")
+                                   .arg(log);
+        QVERIFY2(r.err.endsWith(noRows), qPrintable(r.err));
+        QVERIFY(!QFile::exists(none));
+    }
+
+    // A log file is written as read: an export kind or choice given with one was ignored
+    // without a word. It is a usage error, and nothing is written.
+    void exportChoicesForALogFileAreUsageErrors_data()
+    {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QString>("message"); // %1: the output
+        QTest::newRow("kind") << QStringList{"--kind", "csv"}
+                              << "tarnquillo-cli: --kind csv conflicts with \"%1\", a log file "
+                                 "(.tlg); name the output .csv or leave --kind out\n";
+        QTest::newRow("range") << QStringList{"--range", "0:1"}
+                               << "tarnquillo-cli: --range is for exports, not for the log file "
+                                  "\"%1\"\n";
+        QTest::newRow("fields and lambda")
+            << QStringList{"--fields", "RPM", "--lambda", "14.7"}
+            << "tarnquillo-cli: --fields, --lambda are for exports, not for the log file \"%1\"\n";
+    }
+    void exportChoicesForALogFileAreUsageErrors()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString log = dir.filePath("small.tlg");
+        writeLog(log, {{1, 0.2, 1000, 0, 14.7}});
+        const QString out = dir.filePath("copy.tlg");
+        const Run r = cli(QStringList{"convert", log, "-o", out} + extra);
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.err, message.arg(out));
+        QVERIFY(!QFile::exists(out));
+        // The same log file without them, and --kind tlg, which agrees with it.
+        const Run ok = cli({"convert", log, "-o", out, "--kind", "tlg"});
+        QVERIFY2(ok.exitCode == 0, qPrintable(ok.err));
+        QVERIFY(QFile::exists(out));
     }
 };
 

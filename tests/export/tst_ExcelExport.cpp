@@ -13,6 +13,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <limits>
 
 using namespace tq;
 using tq::test::hex;
@@ -180,6 +181,24 @@ private slots:
         expected += intCell(0, 0, 2, 3500) + intCell(0, 1, 3, 2);
         expected += width(0, 0x0C00) + width(1, 0x0C00) + kEof;
         QCOMPARE(run(w, t).toHex(' '), expected.toHex(' '));
+    }
+
+    // A font's height is 1/20 points in 16 bits: a size beyond it (2147483647 once overflowed
+    // a signed multiplication) is written as the largest height, a negative one as 0.
+    void fontSizesBeyondTheHeightFieldAreClamped()
+    {
+        LogTable t;
+        TVExcelExport w;
+        w.SetExportedFields({"RPM"});
+        TExcelFont big = w.ExcelOptions().DefaultFont();
+        big.size = std::numeric_limits<int>::max();
+        w.ExcelOptions().SetDefaultFont(big);
+        TExcelFont negative = w.ExcelOptions().RowHeaderFont();
+        negative.size = std::numeric_limits<int>::min();
+        w.ExcelOptions().SetRowHeaderFont(negative);
+        const QByteArray out = run(w, t);
+        QVERIFY(out.contains(record(0x31, le16(0xFFFF) + le16(0) + textData("Arial"))));
+        QVERIFY(out.contains(record(0x31, le16(0) + le16(1) + textData("Arial"))));
     }
 
     void captionColourAddsAFormatAndAStyle()

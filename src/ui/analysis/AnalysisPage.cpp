@@ -28,6 +28,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace tq {
 
@@ -69,7 +70,7 @@ AnalysisPage::AnalysisPage(MathChannels &channels, const ChannelRanges &ranges, 
     m_minHits->setObjectName(QStringLiteral("AnalysisMinHits"));
     m_minHits->setAccessibleName(tr("Minimum hits per cell"));
     m_minHits->setRange(1, 1000000);
-    m_minHits->setValue(3);
+    m_minHits->setValue(TableSetup{}.minHits);
     auto edit = [this](const char *name, const QString &a11y) {
         auto *e = new QLineEdit(this);
         e->setObjectName(QLatin1String(name));
@@ -86,6 +87,11 @@ AnalysisPage::AnalysisPage(MathChannels &channels, const ChannelRanges &ranges, 
     m_filterError->setObjectName(QStringLiteral("AnalysisFilterError"));
     m_filterError->setStyleSheet(QStringLiteral("color: red"));
     m_filterError->hide();
+    m_binsError = new QLabel(this);
+    m_binsError->setObjectName(QStringLiteral("AnalysisBinsError"));
+    m_binsError->setStyleSheet(QStringLiteral("color: red"));
+    m_binsError->setWordWrap(true);
+    m_binsError->hide();
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("AnalysisSummary"));
     m_mathButton = new QPushButton(tr("Math c&hannels..."), this);
@@ -107,10 +113,11 @@ AnalysisPage::AnalysisPage(MathChannels &channels, const ChannelRanges &ranges, 
     controls->addWidget(buddyLabel(tr("Y bins"), m_yBins, this), 1, 4);
     controls->addWidget(m_yBins, 1, 5, 1, 3);
     controls->addWidget(m_mathButton, 1, 8, 1, 2);
-    controls->addWidget(buddyLabel(tr("Filter"), m_filter, this), 2, 0);
-    controls->addWidget(m_filter, 2, 1, 1, 7);
-    controls->addWidget(m_summary, 2, 8, 1, 2);
-    controls->addWidget(m_filterError, 3, 1, 1, 9);
+    controls->addWidget(m_binsError, 2, 1, 1, 7);
+    controls->addWidget(buddyLabel(tr("Filter"), m_filter, this), 3, 0);
+    controls->addWidget(m_filter, 3, 1, 1, 7);
+    controls->addWidget(m_summary, 3, 8, 1, 2);
+    controls->addWidget(m_filterError, 4, 1, 1, 9);
 
     m_model = new BinnedTableModel(this);
     m_view = new QTableView(this);
@@ -261,9 +268,37 @@ void AnalysisPage::channelsChanged()
     // New channels bring their default bins; the user edits them from there.
     m_filling = true;
     const int x = channelOf(m_x), y = channelOf(m_y);
-    m_xBins->setText(x < 0 ? QString() : edgesText(defaultEdges(m_shown, x, m_ranges)));
-    m_yBins->setText(y < 0 ? QString() : edgesText(defaultEdges(m_shown, y, m_ranges)));
+    m_xDefault = x < 0 ? QString() : edgesText(defaultEdges(m_shown, x, m_ranges));
+    m_yDefault = y < 0 ? QString() : edgesText(defaultEdges(m_shown, y, m_ranges));
+    m_xBins->setText(m_xDefault);
+    m_yBins->setText(m_yDefault);
     m_yBins->setEnabled(y >= 0);
+    m_filling = false;
+    recompute();
+}
+
+void AnalysisPage::keepBins(double xScale, double yScale)
+{
+    // Edges the user typed stay; shown in another unit (AFR and lambda) they are converted, so
+    // that they hold the same rows. Bins still at their defaults follow the new defaults.
+    m_filling = true;
+    const int x = channelOf(m_x), y = channelOf(m_y);
+    for (auto [edit, channel, scale, fallback] : {std::tuple{m_xBins, x, xScale, &m_xDefault},
+                                                  std::tuple{m_yBins, y, yScale, &m_yDefault}}) {
+        if (channel < 0)
+            continue;
+        const QString fresh = edgesText(defaultEdges(m_shown, channel, m_ranges));
+        std::vector<double> edges;
+        QString unused;
+        if (edit->text() == *fallback) {
+            edit->setText(fresh);
+        } else if (scale != 1.0 && parseEdges(edit->text(), &edges, &unused)) {
+            for (double &e : edges)
+                e = QString::number(e * scale, 'g', 12).toDouble();
+            edit->setText(edgesText(edges));
+        }
+        *fallback = fresh;
+    }
     m_filling = false;
     recompute();
 }
@@ -296,10 +331,16 @@ void AnalysisPage::recompute()
     updateScatter(setup.x, setup.y, setup.z);
     setup.statistic = TableStatistic(m_stat->currentData().toInt());
     setup.minHits = m_minHits->value();
+    // Bins are checked before anything of their size is allocated; what is wrong with them is
+    // said under their fields.
     QString problem;
     bool ok = parseEdges(m_xBins->text(), &setup.xEdges, &problem);
     if (ok && setup.y >= 0)
         ok = parseEdges(m_yBins->text(), &setup.yEdges, &problem);
+    if (ok)
+        ok = checkTableBins(setup, &problem);
+    m_binsError->setText(ok ? QString() : problem);
+    m_binsError->setVisible(!ok);
     if (ok)
         ok = checkTableSetup(m_shown, setup, &problem);
     if (!ok) {
@@ -367,18 +408,14 @@ void AnalysisPage::setAirFuel(const AirFuelDisplay &display)
     // filter still read the ratio the logger recorded.
     if (display == m_airFuel)
         return;
+    const int x = channelOf(m_x), y = channelOf(m_y);
+    const double xBefore = x < 0 ? 1.0 : m_shown.shownFactor(x);
+    const double yBefore = y < 0 ? 1.0 : m_shown.shownFactor(y);
     m_airFuel = display;
-    m_shown.clearShown();
-    if (display.lambda) {
-        for (const char *field : {"FR1", "FR2"}) {
-            const int ch = m_channels.indexOf(QString::fromLatin1(field));
-            if (ch >= 0)
-                m_shown.setShown(ch, display.scale(),
-                                 tr("%1 (lambda)").arg(m_channels.displayName(ch)));
-        }
-    }
+    showAirFuel(m_shown, m_channels, display);
     fillLists();
-    channelsChanged();
+    keepBins(x < 0 ? 1.0 : m_shown.shownFactor(x) / xBefore,
+             y < 0 ? 1.0 : m_shown.shownFactor(y) / yBefore);
 }
 
 void AnalysisPage::setUnits(const DisplayUnits &units)
@@ -408,7 +445,7 @@ QString AnalysisPage::axisTitle(int channel, const QString &suffix) const
 
 void AnalysisPage::rangesChanged()
 {
-    channelsChanged();
+    keepBins(1.0, 1.0);
 }
 
 void AnalysisPage::updateScatter(int x, int y, int z)

@@ -45,9 +45,10 @@ public:
     void setStatistic(TableStatistic statistic);
     // The row filter's formula, as typed into its field.
     void setFilter(const QString &formula);
-    // FR1 and FR2 as AFR or lambda; the bins of the X and Y channels return to their defaults.
+    // FR1 and FR2 as AFR or lambda. Bins the user typed are kept (those of FR1 or FR2 converted
+    // to the new unit); bins at their defaults follow the new defaults.
     void setAirFuel(const AirFuelDisplay &display);
-    // The chart ranges changed (display units): the bins return to their defaults.
+    // The chart ranges changed (display units): bins at their defaults follow them.
     void rangesChanged();
     // The units of the log's fields (kPa, degrees Celsius until set), which the axes' titles
     // give beside the channels' names; lambda follows setAirFuel.
@@ -93,6 +94,7 @@ protected:
 private:
     void fillLists();
     void channelsChanged();
+    void keepBins(double xScale, double yScale);
     int channelOf(const QComboBox *list) const;
     void scatterClicked(QMouseEvent *event);
     void updateScatter(int x, int y, int z);
@@ -112,6 +114,7 @@ private:
     QLineEdit *m_yBins = nullptr;
     QLineEdit *m_filter = nullptr;
     QLabel *m_filterError = nullptr;
+    QLabel *m_binsError = nullptr; // under the bin fields: why their table cannot be made
     QLabel *m_summary = nullptr;
     QPushButton *m_mathButton = nullptr;
     QTableView *m_view = nullptr;
@@ -123,6 +126,7 @@ private:
     QCPColorScale *m_colourScale = nullptr; // beside the scatter while a Z channel is chosen
     QCPItemTracer *m_current = nullptr;     // on a layer of its own: moving it redraws no point
     qsizetype m_currentRow = -1;
+    QString m_xDefault, m_yDefault; // the default bins last put into the fields
     TableSetup m_setup;
     RowMask m_mask;
     bool m_filling = false;

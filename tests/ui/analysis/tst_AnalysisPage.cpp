@@ -2,6 +2,7 @@
 // The Analysis page offscreen: the table's cells, a cell's rows, the filter's error and count,
 // and the scatter's points in their Z colour.
 #include "analysis/MathChannels.h"
+#include "app/AirFuel.h"
 #include "app/ChartChannels.h"
 #include "store/LogTable.h"
 #include "ui/analysis/AnalysisPage.h"
@@ -219,6 +220,72 @@ private slots:
                     ->text()
                     .startsWith(QStringLiteral("Filter: 4 of 6 rows")));
         QCOMPARE(p.page->table().cell(0, 0).count, qsizetype(2)); // 1000 rpm at TPS 2 is out
+    }
+
+    // X 0:100000:1 with Y -50000:50000:1 asked for 400 GB and ended the program: the cells are
+    // counted first, the reason stands under the bin fields, and the last table stays usable.
+    void binsOfTooManyCellsAreRefusedUnderTheirFields()
+    {
+        Page p;
+        auto *xBins = p.page->findChild<QLineEdit *>("AnalysisXBins");
+        auto *yBins = p.page->findChild<QLineEdit *>("AnalysisYBins");
+        auto *error = p.page->findChild<QLabel *>("AnalysisBinsError");
+        QVERIFY(error);
+        QVERIFY(error->isHidden());
+        xBins->setText(QStringLiteral("0:100000:1"));
+        QVERIFY(error->isHidden()); // 100,000 x 2 cells
+        yBins->setText(QStringLiteral("-50000:50000:1"));
+        QVERIFY(!error->isHidden());
+        QCOMPARE(error->text(), QStringLiteral("100,000 x 100,000 bins make 10,000,000,000 cells; "
+                                               "a table holds at most 1,000,000"));
+        QCOMPARE(p.page->table().cells.size(), std::size_t(0));
+        xBins->setText(QStringLiteral("0,2000,4000,9500"));
+        yBins->setText(QStringLiteral("0,25,100"));
+        QVERIFY(error->isHidden());
+        QCOMPARE(p.page->table().cell(0, 0).count, qsizetype(3));
+    }
+
+    // A change of the air/fuel display put every bin back to its default: the user's edges
+    // stay, those of an air/fuel channel converted so that they hold the same rows.
+    void aChangeOfAirFuelDisplayKeepsTheUsersBins()
+    {
+        Page p;
+        auto *xBins = p.page->findChild<QLineEdit *>("AnalysisXBins");
+        auto *yBins = p.page->findChild<QLineEdit *>("AnalysisYBins");
+        AirFuelDisplay lambda;
+        lambda.lambda = true;
+        p.page->setAirFuel(lambda);
+        QCOMPARE(xBins->text(), QStringLiteral("0,2000,4000,9500"));
+        QCOMPARE(yBins->text(), QStringLiteral("0,25,100"));
+        QCOMPARE(p.page->table().cell(0, 0).count, qsizetype(3));
+
+        // FR1's own edges, in AFR and then in lambda at 14.7.
+        p.page->setAirFuel({});
+        p.page->setChannels(QStringLiteral("FR1"), QString(), QString());
+        p.page->setStatistic(TableStatistic::Count);
+        xBins->setText(QStringLiteral("10,14.7,16"));
+        QCOMPARE(p.page->table().cell(0, 0).count, qsizetype(5));
+        QCOMPARE(p.page->table().cell(1, 0).count, qsizetype(1));
+        p.page->setAirFuel(lambda);
+        QCOMPARE(xBins->text(), QStringLiteral("0.680272108844,1,1.08843537415"));
+        QCOMPARE(p.page->table().cell(0, 0).count, qsizetype(5));
+        QCOMPARE(p.page->table().cell(1, 0).count, qsizetype(1));
+    }
+
+    // Bins left at their defaults follow the display: FR1's sixteen cells over the chart's 10 to
+    // 16 AFR become the same cells in lambda.
+    void binsAtTheirDefaultsFollowTheAirFuelDisplay()
+    {
+        Page p;
+        p.page->setChannels(QStringLiteral("FR1"), QString(), QString());
+        auto *xBins = p.page->findChild<QLineEdit *>("AnalysisXBins");
+        QCOMPARE(xBins->text().section(u',', 0, 1), QStringLiteral("10,10.375"));
+        AirFuelDisplay lambda;
+        lambda.lambda = true;
+        lambda.stoichiometric = 10;
+        p.page->setAirFuel(lambda);
+        QCOMPARE(xBins->text().section(u',', 0, 1), QStringLiteral("1,1.0375"));
+        QCOMPARE(xBins->text().count(u','), 16);
     }
 
     void theScatterDrawsAPointInItsZColour()
