@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/IniFile.h"
 
+#include "common/SaveFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace tq {
 
@@ -138,13 +139,7 @@ bool IniFile::save(QString *error) const
 {
     // The per-user configuration folder may not exist before the first save.
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text().toUtf8()) < 0 || !f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    return saveWholeFile(m_path, text().toUtf8(), error);
 }
 
 } // namespace tq

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/LogNotes.h"
 
+#include "common/SaveFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -118,16 +119,8 @@ bool writeLogNotes(const QString &logFileName, const QList<LogMarker> &markers, 
         }
         return true;
     }
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error =
-            QStringLiteral("Cannot write the markers to %1: %2.").arg(name, file.errorString());
-        return false;
-    }
-    file.write(logNotesToJson(markers));
-    if (!file.commit()) {
-        *error =
-            QStringLiteral("Cannot write the markers to %1: %2.").arg(name, file.errorString());
+    if (QString cause; !saveWholeFile(name, logNotesToJson(markers), &cause)) {
+        *error = QStringLiteral("Cannot write the markers to %1: %2.").arg(name, cause);
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 #include "AnalysisCommands.h"
 
 #include "analysis/DerivedLog.h"
+#include "common/SaveFile.h"
 
 #include "CliPrompts.h"
 #include "analysis/BinnedTable.h"
@@ -12,7 +13,6 @@
 #include "store/LogTable.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstdio>
 
@@ -118,9 +118,8 @@ int runTable(const GlobalOptions &g, const TableOptions &o)
     if (QFileInfo::exists(o.output) &&
         !prompts.ask(QStringLiteral("%1 exists. Replace it?").arg(o.output)))
         return fail(QStringLiteral("%1 exists; not replaced").arg(o.output));
-    QSaveFile file(o.output);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        return fail(QStringLiteral("%1: %2").arg(o.output, file.errorString()));
+    if (QString cause; !saveWholeFile(o.output, text.toUtf8(), &cause))
+        return fail(QStringLiteral("%1: %2; not written").arg(o.output, cause));
     return Success;
 }
 
