@@ -114,10 +114,10 @@ private slots:
             << QStringList{"--yes", "convert", "LOG", "-o", "OUT.csv"} << 512;
         QTest::newRow("convert to tlg")
             << QStringList{"--yes", "convert", "LOG", "-o", "OUT.tlg"} << 512;
-        QTest::newRow("table")
-            << QStringList{"--yes", "table", "LOG", "--x", "RPM", "--xbins", "0:8000:1000",
-                           "--z", "TPS", "-o", "OUT.csv"}
-            << 16;
+        QTest::newRow("table") << QStringList{"--yes", "table",   "LOG",         "--x",
+                                              "RPM",   "--xbins", "0:8000:1000", "--z",
+                                              "TPS",   "-o",      "OUT.csv"}
+                               << 16;
     }
     void aFullDiskFailsAndKeepsTheOldFile()
     {
