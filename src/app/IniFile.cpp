@@ -16,14 +16,33 @@ bool isSectionLine(const QString &trimmed)
 }
 } // namespace
 
-bool IniFile::load()
+bool IniFile::load(QString *problem)
 {
-    QFile f(m_path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        m_lines.clear();
+    m_lines.clear();
+    const auto refuse = [problem](const QString &why) {
+        if (problem)
+            *problem = why;
         return false;
-    }
-    setText(QString::fromUtf8(f.readAll()));
+    };
+    const QFileInfo info(m_path);
+    if (!info.exists())
+        return false;
+    if (info.isDir())
+        return refuse(QStringLiteral("it is a folder"));
+    QFile f(m_path);
+    if (!f.open(QIODevice::ReadOnly))
+        return refuse(f.errorString());
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return refuse(f.errorString());
+    // Keys of UTF-16 text would never match: say so rather than read every value as missing.
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return refuse(QStringLiteral("it is UTF-16 text; save it as UTF-8 text"));
+    if (bytes.contains('\0'))
+        return refuse(QStringLiteral("it holds NUL bytes, so it is not text"));
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    setText(QString::fromUtf8(bytes));
     return true;
 }
 

@@ -65,6 +65,10 @@ LinkChoice linkChoice(const GlobalOptions &g)
     }
     const QString folder = QCoreApplication::applicationDirPath();
     const QString file = g.settingsFile.isEmpty() ? settingsFileNameFor(folder) : g.settingsFile;
+    if (const QString missing = g.settingsFile.isEmpty() ? QString()
+                                                         : namedSettingsFileWarning(file);
+        !missing.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(missing));
     const StartupSettings s = readStartupSettings(folder, file);
     if (!s.warning.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(s.warning));

@@ -98,6 +98,10 @@ int runPlot(const GlobalOptions &g, const PlotOptions &o)
     const QString folder = QCoreApplication::applicationDirPath();
     const QString file = g.settingsFile.isEmpty() ? settingsFileNameFor(folder) : g.settingsFile;
     const StartupSettings settings = readStartupSettings(folder, file);
+    for (const QString &warning :
+         {g.settingsFile.isEmpty() ? QString() : namedSettingsFileWarning(file), settings.warning})
+        if (!warning.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(warning));
     ChannelRanges ranges;
     ranges.ApplyDisplaySettings(settings.pressureUnit, settings.temperatureUnit);
 

@@ -224,6 +224,35 @@ private slots:
         QVERIFY2(r.err.contains("the download was saved to"), qPrintable(r.err));
         QCOMPARE(contentOf(victim), QByteArray("precious"));
     }
+
+    // The port of the settings file is where the link goes, so a file not read is said before
+    // the default port is tried.
+    void aSettingsFileThatCannotBeReadIsSaid_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty: a folder; "-": no file at all
+        QTest::addColumn<QString>("why");
+        QTest::newRow("missing") << QByteArray("-") << "it does not exist";
+        QTest::newRow("UTF-16") << QByteArray("\xFF\xFE[\0C\0O\0M\0M\0S\0]\0", 16)
+                                << "it is UTF-16 text; save it as UTF-8 text";
+        QTest::newRow("a folder") << QByteArray() << "it is a folder";
+    }
+    void aSettingsFileThatCannotBeReadIsSaid()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, why);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("mine.ini");
+        if (content.isEmpty())
+            QVERIFY(QDir().mkpath(ini));
+        else if (content != "-")
+            QVERIFY(writeFile(ini, content));
+        const Run r = cli({"--settings", ini, "status"}, dir.path());
+        QVERIFY(r.exitCode != 0);
+        QVERIFY2(r.err.startsWith(QStringLiteral("The settings file \"%1\" was not read: %2. The "
+                                                 "default settings are used.\n")
+                                      .arg(ini, why)),
+                 qPrintable(r.err));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliSaving)
