@@ -118,6 +118,13 @@ private slots:
                                               "RPM",   "--xbins", "0:8000:1000", "--z",
                                               "TPS",   "-o",      "OUT.csv"}
                                << 16;
+#ifdef TQ_CLI_PLOT
+        for (const char *kind : {"png", "svg", "pdf"})
+            QTest::addRow("plot to %s", kind)
+                << QStringList{"--yes",  "plot",   "LOG", "-o", QStringLiteral("OUT.") + kind,
+                               "--size", "800x500"}
+                << 4096;
+#endif
     }
     void aFullDiskFailsAndKeepsTheOldFile()
     {
