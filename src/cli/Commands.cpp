@@ -65,8 +65,8 @@ LinkChoice linkChoice(const GlobalOptions &g)
     }
     const QString folder = QCoreApplication::applicationDirPath();
     const QString file = g.settingsFile.isEmpty() ? settingsFileNameFor(folder) : g.settingsFile;
-    if (const QString missing = g.settingsFile.isEmpty() ? QString()
-                                                         : namedSettingsFileWarning(file);
+    if (const QString missing =
+            g.settingsFile.isEmpty() ? QString() : namedSettingsFileWarning(file);
         !missing.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(missing));
     const StartupSettings s = readStartupSettings(folder, file);
