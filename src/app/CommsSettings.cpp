@@ -3,8 +3,6 @@
 
 #include "app/IniFile.h"
 
-#include <QDir>
-
 namespace tq {
 
 namespace {
@@ -39,8 +37,7 @@ bool writeCommsSettings(const QString &fileName, const CommsSettings &settings, 
     // A file that was there but could not be read is not replaced by one of these keys alone.
     if (QString problem; !ini.load(&problem) && !problem.isEmpty()) {
         if (error)
-            *error = QStringLiteral("%1 was not read (%2), so it is not replaced.")
-                         .arg(QDir::toNativeSeparators(fileName), problem);
+            *error = QStringLiteral("it was not read (%1), so it is not replaced").arg(problem);
         return false;
     }
     ini.writeString(kComms, QStringLiteral("Baud"), settings.baud);

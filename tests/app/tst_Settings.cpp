@@ -194,8 +194,7 @@ private slots:
         // The setup window's save does not replace it with its keys alone.
         QString error;
         QVERIFY(!writeCommsSettings(ini, CommsSettings{}, &error));
-        QCOMPARE(error,
-                 QStringLiteral("%1 was not read (%2), so it is not replaced.").arg(ini, why));
+        QCOMPARE(error, QStringLiteral("it was not read (%1), so it is not replaced").arg(why));
         if (!content.isEmpty()) {
             QFile f(ini);
             QVERIFY(f.open(QIODevice::ReadOnly));
