@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/MathChannelList.h"
 
+#include "common/SaveFile.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace tq {
 
@@ -151,9 +152,9 @@ bool loadMathChannelsFile(const QString &path, QList<MathChannel> *out, QString 
 
 bool saveMathChannelsFile(const QString &path, const QList<MathChannel> &channels, QString *error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(mathChannelsToJson(channels)) < 0 || !f.commit()) {
-        *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+    QString cause;
+    if (!saveWholeFile(path, mathChannelsToJson(channels), &cause)) {
+        *error = QStringLiteral("%1: %2").arg(path, cause);
         return false;
     }
     return true;

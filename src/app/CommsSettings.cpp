@@ -34,7 +34,12 @@ CommsSettings readCommsSettings(const QString &fileName)
 bool writeCommsSettings(const QString &fileName, const CommsSettings &settings, QString *error)
 {
     IniFile ini(fileName);
-    ini.load();
+    // A file that was there but could not be read is not replaced by one of these keys alone.
+    if (QString problem; !ini.load(&problem) && !problem.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("it was not read (%1), so it is not replaced").arg(problem);
+        return false;
+    }
     ini.writeString(kComms, QStringLiteral("Baud"), settings.baud);
     ini.writeString(kComms, QStringLiteral("Comport"), settings.comPort);
     ini.writeString(kComms, QStringLiteral("Parity"), settings.parity);

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/IniFile.h"
 
+#include "common/SaveFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace tq {
 
@@ -15,14 +16,33 @@ bool isSectionLine(const QString &trimmed)
 }
 } // namespace
 
-bool IniFile::load()
+bool IniFile::load(QString *problem)
 {
-    QFile f(m_path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        m_lines.clear();
+    m_lines.clear();
+    const auto refuse = [problem](const QString &why) {
+        if (problem)
+            *problem = why;
         return false;
-    }
-    setText(QString::fromUtf8(f.readAll()));
+    };
+    const QFileInfo info(m_path);
+    if (!info.exists())
+        return false;
+    if (info.isDir())
+        return refuse(QStringLiteral("it is a folder"));
+    QFile f(m_path);
+    if (!f.open(QIODevice::ReadOnly))
+        return refuse(f.errorString());
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return refuse(f.errorString());
+    // Keys of UTF-16 text would never match: say so rather than read every value as missing.
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return refuse(QStringLiteral("it is UTF-16 text; save it as UTF-8 text"));
+    if (bytes.contains('\0'))
+        return refuse(QStringLiteral("it holds NUL bytes, so it is not text"));
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    setText(QString::fromUtf8(bytes));
     return true;
 }
 
@@ -138,13 +158,7 @@ bool IniFile::save(QString *error) const
 {
     // The per-user configuration folder may not exist before the first save.
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text().toUtf8()) < 0 || !f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    return saveWholeFile(m_path, text().toUtf8(), error);
 }
 
 } // namespace tq

@@ -15,9 +15,11 @@ public:
     IniFile() = default;
     explicit IniFile(QString path) : m_path(std::move(path)) {}
 
-    // Reads the file. A missing or unreadable file is not an error: it reads as empty, and
-    // nothing is created. Returns whether the file was read.
-    bool load();
+    // Reads the file. A missing or unreadable file reads as empty, and nothing is created.
+    // Returns whether the file was read; when a file is there but could not be read (a folder,
+    // no permission, UTF-16 text), problem (when given) says why. A UTF-8 byte-order mark is
+    // skipped.
+    bool load(QString *problem = nullptr);
     // Parses text as the file's content (for tests and in-memory use).
     void setText(const QString &text);
     QString text() const;

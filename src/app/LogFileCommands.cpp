@@ -55,7 +55,7 @@ SaveOutcome saveLogFile(const LogTable &table, LogState &state, Prompts &prompts
         return SaveOutcome::Declined;
     const StoreStatus status = DataLogData().saveToFile(table, path);
     if (!status) {
-        prompts.notice(status.message());
+        prompts.notice(status.message() + QString::fromLatin1(kNothingSaved));
         return SaveOutcome::Failed;
     }
     state.LogUnsaved = false;

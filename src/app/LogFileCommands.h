@@ -13,6 +13,8 @@ inline constexpr auto kNoDataToSave = "There is no data to save";
 inline constexpr auto kEnterFileName = "You must enter a file name";
 inline constexpr auto kOverwriteQuestion = "File already exists. Do you want to overwrite it?";
 inline constexpr auto kSaveComplete = "Save Complete";
+// Added to the reason of a failed save: the table still holds the log.
+inline constexpr auto kNothingSaved = "\nNothing was written; the log stays here, unsaved.";
 inline constexpr auto kSaveLogQuestion = "Do you want to save this data log ?";
 
 // The path "Save to file" writes: the folder, a separator and the name as typed (blanks kept),

@@ -37,14 +37,16 @@ QByteArray logNotesToJson(const QList<LogMarker> &markers);
                                     QString *reason);
 
 // Reads the markers of a log. No notes file means no markers (true). A notes file that cannot
-// be read or understood gives false, no markers and one message to show: the log itself opens
-// as usual.
+// be read or understood gives false, no markers and one message to show, which also says what
+// a save of markers will do with that file: the log itself opens as usual.
 [[nodiscard]] bool readLogNotes(const QString &logFileName, QList<LogMarker> &markers,
                                 QString *error);
 
 // Writes the markers of a log beside it, through a temporary file renamed over the old one.
 // With no markers the notes file is removed, so that a log saved over another one does not
-// take on the old markers. The log file is not touched.
+// take on the old markers. The log file is not touched. A notes file there that cannot be read
+// is never written over or removed: a damaged one is first renamed NAME.TLG.notes.bad (or
+// .bad.2, ...); over one of a newer version nothing is saved, and error says so.
 [[nodiscard]] bool writeLogNotes(const QString &logFileName, const QList<LogMarker> &markers,
                                  QString *error);
 

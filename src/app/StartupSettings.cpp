@@ -46,6 +46,22 @@ QString settingsSaveFileName(const QString &settingsFileName)
                             : QDir(config).filePath(QLatin1String(kSettingsFileBaseName));
 }
 
+namespace {
+QString notReadWarning(const QString &fileName, const QString &why)
+{
+    return QStringLiteral("The settings file \"%1\" was not read: %2. The default settings "
+                          "are used.")
+        .arg(QDir::toNativeSeparators(fileName), why);
+}
+} // namespace
+
+QString namedSettingsFileWarning(const QString &settingsFileName)
+{
+    if (QFileInfo::exists(settingsFileName))
+        return {};
+    return notReadWarning(settingsFileName, QStringLiteral("it does not exist"));
+}
+
 StartupSettings readStartupSettings(const QString &programFolder, const QString &settingsFileName)
 {
     StartupSettings s;
@@ -54,7 +70,11 @@ StartupSettings readStartupSettings(const QString &programFolder, const QString 
     s.saveFileName = settingsFileName;
 
     IniFile ini(settingsFileName);
-    ini.load();
+    QString problem;
+    if (!ini.load(&problem) && !problem.isEmpty()) {
+        s.warning = notReadWarning(settingsFileName, problem);
+        return s;
+    }
 
     const QString port =
         ini.readString(QStringLiteral("COMMS"), QStringLiteral("Comport"), QStringLiteral("1"));

@@ -45,9 +45,13 @@ QString settingsFileNameFor(const QString &programFolder);
 // exist yet), else the per-user file - which then wins at the next start.
 QString settingsSaveFileName(const QString &settingsFileName);
 
-// Reads the start-up values. A missing file gives every default and creates nothing; a port
+// Reads the start-up values. A missing file gives every default and creates nothing; a file
+// that is there but cannot be read gives every default and a warning that says why; a port
 // number that is not a whole number gives port 1 and a warning, and the other values are
 // still read.
 StartupSettings readStartupSettings(const QString &programFolder, const QString &settingsFileName);
+
+// The warning for a settings file the user named (--settings) that does not exist, or empty.
+QString namedSettingsFileWarning(const QString &settingsFileName);
 
 } // namespace tq

@@ -2,6 +2,7 @@
 #include "AnalysisCommands.h"
 
 #include "analysis/DerivedLog.h"
+#include "common/SaveFile.h"
 
 #include "CliPrompts.h"
 #include "analysis/BinnedTable.h"
@@ -14,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstdio>
 
@@ -34,7 +34,12 @@ StartupSettings displaySettings(const GlobalOptions &g)
 {
     const QString folder = QCoreApplication::applicationDirPath();
     const QString file = g.settingsFile.isEmpty() ? settingsFileNameFor(folder) : g.settingsFile;
-    return readStartupSettings(folder, file);
+    const StartupSettings settings = readStartupSettings(folder, file);
+    for (const QString &warning :
+         {g.settingsFile.isEmpty() ? QString() : namedSettingsFileWarning(file), settings.warning})
+        if (!warning.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(warning));
+    return settings;
 }
 
 ChannelRanges displayRanges(const StartupSettings &settings)
@@ -138,9 +143,8 @@ int runTable(const GlobalOptions &g, const TableOptions &o)
     if (QFileInfo::exists(o.output) &&
         !prompts.ask(QStringLiteral("%1 exists. Replace it?").arg(o.output)))
         return fail(QStringLiteral("%1 exists; not replaced").arg(o.output));
-    QSaveFile file(o.output);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        return fail(QStringLiteral("%1: %2").arg(o.output, file.errorString()));
+    if (QString cause; !saveWholeFile(o.output, text.toUtf8(), &cause))
+        return fail(QStringLiteral("%1: %2; not written").arg(o.output, cause));
     return Success;
 }
 

@@ -9,6 +9,7 @@
 #include "app/LogRepair.h"
 #include "app/LogReport.h"
 #include "app/LoggerCommands.h"
+#include "app/SavedDownload.h"
 #include "app/StartupSettings.h"
 #include "app/TarnLoggerLink.h"
 #include "export/ExportOptionsFile.h"
@@ -64,6 +65,10 @@ LinkChoice linkChoice(const GlobalOptions &g)
     }
     const QString folder = QCoreApplication::applicationDirPath();
     const QString file = g.settingsFile.isEmpty() ? settingsFileNameFor(folder) : g.settingsFile;
+    if (const QString missing =
+            g.settingsFile.isEmpty() ? QString() : namedSettingsFileWarning(file);
+        !missing.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(missing));
     const StartupSettings s = readStartupSettings(folder, file);
     if (!s.warning.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(s.warning));
@@ -213,19 +218,10 @@ int runDownload(const GlobalOptions &g, const QString &output, bool repair)
         }
     }
 
-    DataLogData format;
-    const StoreStatus saved = format.saveToFile(table, output);
-    if (!saved.ok()) {
-        // Keep the download somewhere rather than lose it.
-        const QString rescue = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-                                   .filePath(QStringLiteral("tarnquillo-%1.tlg")
-                                                 .arg(QDateTime::currentDateTime().toString(
-                                                     QStringLiteral("yyyyMMdd-HHmmss"))));
-        if (format.saveToFile(table, rescue).ok())
-            return fail(QStringLiteral("%1; the download was saved to %2 instead")
-                            .arg(saved.message(), rescue));
-        return fail(saved.message());
-    }
+    // Kept somewhere rather than lost: the per-user data folder, then the temporary folder.
+    const SavedDownload saved = saveDownloadedLog(table, output);
+    if (saved.where != SavedDownload::Where::Target)
+        return fail(saved.message);
     const double rate = result.seconds > 0 ? double(result.exchanges) / result.seconds : 0.0;
     const QString slow = slowLinkHint(rate, link->port().BaudRate(), link->logRecordSize());
     std::fprintf(stderr, "%lld records written to %s (%lld record exchanges in %.2f s: %.1f/s)%s\n",

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/ExportOptionsFile.h"
 
+#include "common/SaveFile.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -166,16 +167,10 @@ bool saveExportOptions(const QString &fileName, const ExportOptions &options, QS
                            {"header", toArray(s.header)},
                            {"footer", toArray(s.footer)},
                            {"excel", excel}};
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
+    QString cause;
+    if (!saveWholeFile(fileName, QJsonDocument(root).toJson(QJsonDocument::Indented), &cause)) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString());
-        return false;
-    }
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString());
+            *error = QStringLiteral("Cannot write %1: %2").arg(fileName, cause);
         return false;
     }
     return true;

@@ -1,19 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/VExportStream.h"
 
-#include "store/AnsiCodePage.h"
+#include "common/SaveFile.h"
 #include "export/ExportError.h"
-
-#include <QSaveFile>
+#include "store/AnsiCodePage.h"
 
 namespace tq {
 
-TVExportStream::TVExportStream(const QString &fileName) : m_file(new QSaveFile(fileName)) {
-    if (!m_file->open(QIODevice::WriteOnly)) {
+TVExportStream::TVExportStream(const QString &fileName) : m_file(new SaveFile(fileName)) {
+    if (!m_file->open()) {
         throw ExportError(
             QStringLiteral("Cannot create file \"%1\": %2").arg(fileName, m_file->errorString()));
     }
-    m_device = m_file.get();
+    m_device = &m_file->device();
     m_buffer.reserve(kFlushSize + 4096);
 }
 
@@ -49,6 +48,9 @@ void TVExportStream::flush() {
     if (m_buffer.isEmpty())
         return;
     const qint64 n = m_device->write(m_buffer.constData(), m_buffer.size());
+    if (n != m_buffer.size() && m_file)
+        throw ExportError(QStringLiteral("Cannot write file \"%1\": %2")
+                              .arg(m_file->fileName(), m_file->errorString()));
     if (n != m_buffer.size())
         throw ExportError(QStringLiteral("Write error: %1").arg(m_device->errorString()));
     m_flushed += n;
@@ -86,7 +88,7 @@ void TVExportStream::Discard() {
     m_closed = true;
     m_buffer.clear();
     if (m_file)
-        m_file->cancelWriting();
+        m_file->cancel();
 }
 
 } // namespace tq

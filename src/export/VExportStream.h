@@ -8,9 +8,9 @@
 
 #include <memory>
 
-class QSaveFile;
-
 namespace tq {
+
+class SaveFile;
 
 // The output stream of the writers: buffered, either over a file it creates or over a device
 // the caller opened. A file is written beside its target and only replaces it on Close(), so a
@@ -46,7 +46,7 @@ public:
 
 private:
     static constexpr qsizetype kFlushSize = 256 * 1024;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<SaveFile> m_file;
     QIODevice *m_device = nullptr;
     QByteArray m_buffer;
     qint64 m_flushed = 0;

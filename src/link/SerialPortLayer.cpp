@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/SerialPortLayer.h"
 
+#include "common/SaveFile.h"
 #include "link/LinkLog.h"
 #include "store/LogThreshold.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -377,14 +377,8 @@ void SerialPortLayer::writeTraceFiles()
             return;
         const QString path = resolveTraceFile(name);
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-            qCWarning(lcLink) << "cannot write" << path << file.errorString();
-            return;
-        }
-        file.write(text);
-        if (!file.commit())
-            qCWarning(lcLink) << "cannot write" << path << file.errorString();
+        if (QString cause; !saveWholeFile(path, text, &cause))
+            qCWarning(lcLink) << "cannot write" << path << cause;
     };
     if (m_tracing)
         write(m_traceFileName, traceText());

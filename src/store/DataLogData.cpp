@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/DataLogData.h"
 
+#include "common/SaveFile.h"
+
 #include "store/DataLogTags.h"
 #include "store/Extended80.h"
 #include "store/LogTable.h"
@@ -12,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QScopeGuard>
 
 #include <array>
@@ -322,21 +323,18 @@ StoreStatus DataLogData::saveToFile(const LogTable &table, const QString &fileNa
         return StoreStatus::failure(QStringLiteral("Cannot write file \"%1\". %2: %3")
                                         .arg(absolutePath(fileName), status, reason));
     };
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    SaveFile file(fileName);
+    if (!file.open())
         return cannotCreate(file.errorString());
-    const StoreStatus status = save(table, file, progress);
+    const StoreStatus status = save(table, file.device(), progress);
     if (!status.ok()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+        const QString reason = file.device().errorString();
+        file.cancel();
         return status.isCancelled() ? status : cannotWrite(status.message(), reason);
     }
-    if (!file.commit()) {
-        // The last buffered bytes are written by the commit, so a full disk may show only here.
-        if (file.error() == QFileDevice::WriteError)
-            return cannotWrite(QStringLiteral("Stream write error"), file.errorString());
-        return cannotCreate(file.errorString());
-    }
+    // The last buffered bytes reach the disk in the commit, so a full disk may show only here.
+    if (!file.commit())
+        return cannotWrite(QStringLiteral("Stream write error"), file.errorString());
     return status;
 }
 

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ScriptedLink.h"
+#include "common/FullDisk.h"
 
 #include "app/LogDownload.h"
 #include "app/LogFileCommands.h"
+#include "store/DataLogData.h"
 #include "store/LogTable.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,6 +78,49 @@ private slots:
         QCOMPARE(readLogFile(back, state, prompts, dir.filePath(QStringLiteral("x.TLG"))),
                  ReadOutcome::Read);
         QCOMPARE(back.recordCount(), 1);
+    }
+
+    void aSaveOnAFullDiskKeepsTheOldFileAndTheLogUnsaved()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("run.TLG"));
+        LogTable old;
+        old.insert();
+        old.post();
+        QVERIFY(DataLogData().saveToFile(old, path).ok());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        // Small enough for the file's buffer: only the last flush meets the full disk.
+        LogTable table;
+        for (int i = 0; i < 30; ++i)
+            table.setInt(table.insert(), LogTable::RecordNumber, i + 1);
+        table.post();
+        LogState state{true, false, false};
+        testing::ScriptedPrompts prompts;
+        SaveOutcome outcome = SaveOutcome::Saved;
+        {
+            tq::test::FullDisk disk(rlim_t(before.size()));
+            QVERIFY(disk.ok());
+            outcome = saveLogFile(table, state, prompts, dir.path(), QStringLiteral("run"));
+        }
+        QCOMPARE(outcome, SaveOutcome::Failed);
+        QCOMPARE(prompts.notices.size(), 1);
+        const QString notice = prompts.notices.first();
+        QVERIFY2(notice.contains(path) && notice.contains(tq::test::kFileTooLarge) &&
+                     notice.endsWith(QString::fromLatin1(kNothingSaved)),
+                 qPrintable(notice));
+        QVERIFY(state.LogUnsaved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        file.close();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("run.TLG")});
+        // Closing still asks about the unsaved log.
+        prompts.answer = false;
+        QVERIFY(!mayReplaceLog(state, prompts));
     }
 
     void readRefusesWhatIsNoLogFile()

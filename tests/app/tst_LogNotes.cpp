@@ -120,7 +120,8 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString start =
             QStringLiteral("The markers of RUN.TLG cannot be read from RUN.TLG.notes: ");
-        const QString end = QStringLiteral(". The log is shown without markers.");
+        const QString end = QStringLiteral(". The log is shown without markers; that file will "
+                                           "be kept as RUN.TLG.notes.bad when markers are saved.");
         QTest::newRow("not JSON") << QByteArray("{\"markers\": [ {\"time\": 1,")
                                   << start + "it is not JSON (unterminated object at byte 26)" +
                                          end;
@@ -131,7 +132,8 @@ private slots:
             << start + "marker 2 has no time in seconds or a note that is not text" + end;
         QTest::newRow("newer version")
             << QByteArray("{\"version\": 2, \"markers\": []}")
-            << start + "it was written by a newer version of the program" + end;
+            << start + "it was written by a newer version of the program. The log is shown without "
+                       "markers; markers are not saved over that file.";
     }
 
     void aCorruptNotesFileGivesOneMessage()
@@ -149,6 +151,63 @@ private slots:
         // Copying refuses rather than spreading a file nobody can read.
         QVERIFY(!copyLogNotes(log, dir.filePath("COPY.TLG"), &error));
         QVERIFY(!QFile::exists(dir.filePath("COPY.TLG.notes")));
+    }
+
+    // Two good markers and a bad one: the next marker saved must not replace them.
+    void aDamagedNotesFileIsKeptAsBadWhenMarkersAreSaved()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("run.tlg");
+        const QByteArray damaged = "{\"version\": 1, \"markers\": [{\"time\": 1, \"note\": \"a\"}, "
+                                   "{\"time\": 2, \"note\": \"b\"}, {\"time\": \"x\"}]}";
+        writeAll(log + ".notes", damaged);
+        QList<LogMarker> read;
+        QString error;
+        QVERIFY(!readLogNotes(log, read, &error));
+        QVERIFY2(error.endsWith("that file will be kept as run.tlg.notes.bad when markers are "
+                                "saved."),
+                 qPrintable(error));
+
+        const QList<LogMarker> fresh = {{3.5, QStringLiteral("new")}};
+        QVERIFY2(writeLogNotes(log, fresh, &error), qPrintable(error));
+        QCOMPARE(readAll(log + ".notes.bad"), damaged);
+        QVERIFY(readLogNotes(log, read, &error));
+        QCOMPARE(read, fresh);
+
+        // A second damaged file does not replace the first one kept.
+        writeAll(log + ".notes", "not json");
+        QVERIFY(!readLogNotes(log, read, &error));
+        QVERIFY2(error.endsWith("kept as run.tlg.notes.bad.2 when markers are saved."),
+                 qPrintable(error));
+        // Removing every marker keeps the damaged file too.
+        QVERIFY2(writeLogNotes(log, {}, &error), qPrintable(error));
+        QCOMPARE(readAll(log + ".notes.bad"), damaged);
+        QCOMPARE(readAll(log + ".notes.bad.2"), QByteArray("not json"));
+        QVERIFY(!QFile::exists(log + ".notes"));
+    }
+
+    void aNotesFileOfANewerVersionIsNeverWrittenOver_data()
+    {
+        QTest::addColumn<bool>("withMarkers");
+        QTest::newRow("a marker") << true;
+        QTest::newRow("no markers left") << false;
+    }
+    void aNotesFileOfANewerVersionIsNeverWrittenOver()
+    {
+        QFETCH(bool, withMarkers);
+        QTemporaryDir dir;
+        const QString log = dir.filePath("run.tlg");
+        const QByteArray newer = "{\"version\": 2, \"markers\": [], \"ranges\": [1, 2]}";
+        writeAll(log + ".notes", newer);
+        QString error;
+        const QList<LogMarker> markers =
+            withMarkers ? QList<LogMarker>{{1.0, QStringLiteral("x")}} : QList<LogMarker>{};
+        QVERIFY(!writeLogNotes(log, markers, &error));
+        QCOMPARE(error, QStringLiteral("The markers are not saved: %1.notes was written by a "
+                                       "newer version of the program and is left as it is.")
+                            .arg(log));
+        QCOMPARE(readAll(log + ".notes"), newer);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"run.tlg.notes"});
     }
 };
 

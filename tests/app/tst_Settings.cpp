@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/CommsSettings.h"
 #include "app/DMTarn1.h"
 #include "app/IniFile.h"
 #include "app/StartupSettings.h"
@@ -155,6 +156,72 @@ private slots:
         QString error;
         QVERIFY(!nowhere.save(&error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // Each file says port 3 in a way that would be read if the file could be.
+    void aSettingsFileThatCannotBeReadIsNamedWithTheReason_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty: a folder of that name
+        QTest::addColumn<QString>("why");
+        const QByteArray text = "[COMMS]\r\nComport=3\r\n";
+        QByteArray utf16le("\xFF\xFE", 2), utf16be("\xFE\xFF", 2), nuls;
+        for (char c : text) {
+            utf16le += QByteArray(1, c) + QByteArray(1, '\0');
+            utf16be += QByteArray(1, '\0') + QByteArray(1, c);
+            nuls += QByteArray(1, c) + QByteArray(1, '\0');
+        }
+        QTest::newRow("UTF-16 little-endian")
+            << utf16le << "it is UTF-16 text; save it as UTF-8 text";
+        QTest::newRow("UTF-16 big-endian") << utf16be << "it is UTF-16 text; save it as UTF-8 text";
+        QTest::newRow("UTF-16 without a mark") << nuls << "it holds NUL bytes, so it is not text";
+        QTest::newRow("a folder") << QByteArray() << "it is a folder";
+    }
+    void aSettingsFileThatCannotBeReadIsNamedWithTheReason()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, why);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("TARNQUILLO.INI");
+        if (content.isEmpty())
+            QVERIFY(QDir().mkpath(ini));
+        else
+            writeFile(ini, content);
+        const StartupSettings s = readStartupSettings(dir.path(), ini);
+        QCOMPARE(s.comPort, 1);
+        QCOMPARE(s.warning, QStringLiteral("The settings file \"%1\" was not read: %2. The "
+                                           "default settings are used.")
+                                .arg(ini, why));
+        // The setup window's save does not replace it with its keys alone.
+        QString error;
+        QVERIFY(!writeCommsSettings(ini, CommsSettings{}, &error));
+        QCOMPARE(error, QStringLiteral("it was not read (%1), so it is not replaced").arg(why));
+        if (!content.isEmpty()) {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), content);
+        }
+    }
+
+    void aUtf8ByteOrderMarkIsSkipped()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("TARNQUILLO.INI");
+        writeFile(ini, "\xEF\xBB\xBF[COMMS]\r\nComport=3\r\n");
+        const StartupSettings s = readStartupSettings(dir.path(), ini);
+        QCOMPARE(s.comPort, 3);
+        QVERIFY(s.warning.isEmpty());
+    }
+
+    void aNamedSettingsFileThatDoesNotExistIsSaid()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("mine.ini");
+        QCOMPARE(namedSettingsFileWarning(ini),
+                 QStringLiteral("The settings file \"%1\" was not read: it does not exist. The "
+                                "default settings are used.")
+                     .arg(ini));
+        writeFile(ini, "[COMMS]\n");
+        QCOMPARE(namedSettingsFileWarning(ini), QString());
     }
 
     void settingsFileFallsBackToTheUserFolderWhenTheProgramFolderIsReadOnly()

@@ -1,39 +1,69 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/common/PlotPicture.h"
 
+#include "common/SaveFile.h"
+
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
 #include <QSvgGenerator>
 
 #include <qcustomplot.h>
 
 namespace tq {
 
+namespace {
+
+bool drawVector(QCustomPlot &plot, QPaintDevice &device, QSize s)
+{
+    QCPPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    plot.toPainter(&painter, s.width(), s.height());
+    return painter.end();
+}
+
+} // namespace
+
 bool savePlotPicture(QCustomPlot &plot, const QString &path, QSize size, QString *error)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     const int w = size.width(), h = size.height();
+    const QSize s(w > 0 ? w : plot.width(), h > 0 ? h : plot.height());
+    // The picture is drawn into memory and written through SaveFile, so that a full disk never
+    // leaves half a picture over the one that was there.
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
     bool ok = false;
-    if (suffix == u"png")
-        ok = plot.savePng(path, w, h);
-    else if (suffix == u"jpg" || suffix == u"jpeg")
-        ok = plot.saveJpg(path, w, h);
-    else if (suffix == u"bmp")
-        ok = plot.saveBmp(path, w, h);
-    else if (suffix == u"pdf")
-        ok = plot.savePdf(path, w, h);
-    else if (suffix == u"svg") {
+    const char *raster = suffix == u"png"                        ? "PNG"
+                         : suffix == u"jpg" || suffix == u"jpeg" ? "JPG"
+                         : suffix == u"bmp"                      ? "BMP"
+                                                                 : nullptr;
+    if (raster) {
+        QImage image = plot.toPixmap(w, h).toImage();
+        // 96 dots per inch, as the plot's own picture files say.
+        image.setDotsPerMeterX(int(96 / 0.0254));
+        image.setDotsPerMeterY(int(96 / 0.0254));
+        ok = !image.isNull() && image.save(&bytes, raster);
+    } else if (suffix == u"pdf") {
+        QPdfWriter pdf(&bytes);
+        pdf.setResolution(72); // a device pixel is a point
+        pdf.setPageLayout(
+            QPageLayout(QPageSize(QSizeF(s), QPageSize::Point, QString(), QPageSize::ExactMatch),
+                        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        pdf.setCreator(QCoreApplication::applicationName());
+        ok = drawVector(plot, pdf, s);
+    } else if (suffix == u"svg") {
         QSvgGenerator svg;
-        svg.setFileName(path);
-        const QSize s(w > 0 ? w : plot.width(), h > 0 ? h : plot.height());
+        svg.setOutputDevice(&bytes);
         svg.setSize(s);
         svg.setViewBox(QRect(QPoint(0, 0), s));
-        QCPPainter painter;
-        ok = painter.begin(&svg);
-        if (ok) {
-            plot.toPainter(&painter, s.width(), s.height());
-            ok = painter.end();
-        }
+        ok = drawVector(plot, svg, s);
     } else {
         if (error)
             *error = QCoreApplication::translate("tq::FourBandPlot",
@@ -42,11 +72,17 @@ bool savePlotPicture(QCustomPlot &plot, const QString &path, QSize size, QString
                          .arg(suffix);
         return false;
     }
-    if (!ok && error)
+    QString cause;
+    if (ok && saveWholeFile(path, bytes.data(), &cause))
+        return true;
+    if (error) {
         *error =
             QCoreApplication::translate("tq::FourBandPlot", "Could not write the picture \"%1\".")
                 .arg(path);
-    return ok;
+        if (!cause.isEmpty())
+            error->insert(error->size() - 1, QStringLiteral(": ") + cause);
+    }
+    return false;
 }
 
 } // namespace tq

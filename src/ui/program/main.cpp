@@ -66,6 +66,11 @@ int main(int argc, char *argv[])
                                                : tq::settingsFileNameFor(programFolder));
     if (parser.isSet(deviceOption))
         (void)dataModule.ComPort1()->SerialPort()->setDevicePath(parser.value(deviceOption));
+    if (parser.isSet(settingsOption)) {
+        const QString missing = tq::namedSettingsFileWarning(parser.value(settingsOption));
+        if (!missing.isEmpty())
+            prompts.notice(missing);
+    }
     if (!dataModule.Startup().warning.isEmpty())
         prompts.notice(dataModule.Startup().warning);
 
