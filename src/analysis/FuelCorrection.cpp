@@ -172,9 +172,11 @@ CorrectionCounts &CorrectionCounts::operator+=(const CorrectionCounts &o)
 
 namespace {
 
-// The columns one log gives a correction, read once.
+// What one log gives a correction: the measured values and the times in full (the delay reads
+// ahead), the other channels by number, read a block at a time.
 struct LogInput {
-    std::vector<double> x, y, measured, time, rpm, wtemp, tps, injms;
+    int x = -1, y = -1, rpm = -1, wtemp = -1, tps = -1, injms = -1;
+    std::vector<double> measured, time;
     RowMask formula;
 };
 
@@ -198,11 +200,9 @@ bool readInput(const ChannelSource &source, const CorrectionSetup &setup, LogInp
         *error = QStringLiteral("%1: unknown channel \"%2\"").arg(role, name);
         return false;
     };
-    int x = -1, y = -1;
-    if (!channel(setup.x, QStringLiteral("X"), &x) || !channel(setup.y, QStringLiteral("Y"), &y))
+    if (!channel(setup.x, QStringLiteral("X"), &in->x) ||
+        !channel(setup.y, QStringLiteral("Y"), &in->y))
         return false;
-    in->x = readColumn(source, x);
-    in->y = readColumn(source, y);
     // The measured mixture, as AFR.
     const auto afr = [&](int c) {
         std::vector<double> v = readColumn(source, c);
@@ -231,18 +231,13 @@ bool readInput(const ChannelSource &source, const CorrectionSetup &setup, LogInp
     }
     const RuleSettings &r = setup.rules;
     const auto on = [&](CorrectionRule rule) { return r[std::size_t(rule)].enabled; };
-    const auto optional = [&](bool needed, const char16_t *name, std::vector<double> *out) {
-        if (!needed)
-            return true;
-        int c = -1;
-        if (!channel(QString::fromUtf16(name), QStringLiteral("filter"), &c))
-            return false;
-        *out = readColumn(source, c);
-        return true;
+    const auto optional = [&](bool needed, const char16_t *name, int *out) {
+        return !needed || channel(QString::fromUtf16(name), QStringLiteral("filter"), out);
     };
     const bool delayed = !setup.delay.isZero();
+    int time = -1;
     if (!optional(delayed || on(CorrectionRule::SteadyThrottle) || on(CorrectionRule::AfterStart),
-                  u"LogTime", &in->time) ||
+                  u"LogTime", &time) ||
         !optional(!setup.delay.curve.empty() || on(CorrectionRule::EngineRunning) ||
                       on(CorrectionRule::AfterStart),
                   u"RPM", &in->rpm) ||
@@ -250,6 +245,8 @@ bool readInput(const ChannelSource &source, const CorrectionSetup &setup, LogInp
         !optional(on(CorrectionRule::SteadyThrottle), u"TPS", &in->tps) ||
         !optional(on(CorrectionRule::FuelOn), u"InjMS", &in->injms))
         return false;
+    if (time >= 0)
+        in->time = readColumn(source, time);
     ExpressionError e;
     if (!evaluateFilter(setup.filter, source, &in->formula, &e)) {
         *error = QStringLiteral("filter: %1").arg(e.message);
@@ -263,8 +260,16 @@ int shares(const std::vector<double> &a, double v, CellMethod method, int *index
 {
     if (!(v >= a.front() && v <= a.back()))
         return 0;
-    const auto it = std::upper_bound(a.begin(), a.end(), v);
-    const int i = it == a.end() ? int(a.size()) - 1 : int(it - a.begin()) - 1;
+    // The last breakpoint at or below v: guessed as if the axis were even, then walked to.
+    const int last = int(a.size()) - 1;
+    int i = last;
+    if (v < a.back()) {
+        i = std::clamp(int((v - a.front()) / (a.back() - a.front()) * last), 0, last - 1);
+        while (i > 0 && a[std::size_t(i)] > v)
+            --i;
+        while (i + 1 < last && a[std::size_t(i) + 1] <= v)
+            ++i;
+    }
     if (a[std::size_t(i)] == v) {
         index[0] = i;
         share[0] = 1;
@@ -296,108 +301,139 @@ bool walkRows(const ChannelSource &source, const CorrectionSetup &setup, Correct
     const RuleSettings &r = setup.rules;
     const auto rule = [&](CorrectionRule x) -> const RuleSetting & { return r[std::size_t(x)]; };
     const bool delayed = !setup.delay.isZero();
+    // Columns a block of rows at a time, so that they stay in the cache; TPS with the row before.
+    constexpr qsizetype kBlock = 4096;
+    std::vector<double> bx(kBlock), by(kBlock), brpm(kBlock, kNull), bwarm(kBlock, kNull),
+        binj(kBlock, kNull), btps(kBlock + 1, kNull);
+    const auto readBlock = [&](int channel, qsizetype first, qsizetype count, double *out) {
+        if (channel >= 0)
+            source.read(channel, first, count, out);
+    };
     // The start: the time RPM first rises above 0.
     double start = kNull;
     if (rule(CorrectionRule::AfterStart).enabled) {
-        for (qsizetype i = 0; i < n; ++i) {
-            if (in.rpm[std::size_t(i)] > 0) {
-                start = in.time[std::size_t(i)];
-                break;
+        for (qsizetype b = 0; b < n && std::isnan(start); b += kBlock) {
+            const qsizetype count = std::min(kBlock, n - b);
+            readBlock(in.rpm, b, count, brpm.data());
+            for (qsizetype j = 0; j < count; ++j) {
+                if (brpm[std::size_t(j)] > 0) {
+                    start = in.time[std::size_t(b + j)];
+                    break;
+                }
             }
         }
     }
     const double lastTime = in.time.empty() || n == 0 ? kNull : in.time.back();
     const int nx = setup.xCount();
     counts->rows += n;
-    for (qsizetype row = 0; row < n; ++row) {
-        const std::size_t i = std::size_t(row);
-        // The measured value the sensor gave for this row's moment.
-        double m = in.measured[i];
-        if (delayed) {
-            const double t = in.time[i];
-            const double at = t + setup.delay.at(in.rpm.empty() ? kNull : in.rpm[i]);
-            if (at > lastTime) {
-                ++counts->pastEnd;
-                continue;
-            }
-            if (std::isnan(at)) {
-                m = kNull;
-            } else {
-                // Times grow with rows: the rows around `at` lie at or after this one.
-                const auto b = in.time.begin() + row;
-                const auto it = std::lower_bound(b, in.time.end(), at);
-                const std::size_t k = std::size_t(it - in.time.begin());
-                if (in.time[k] == at) {
-                    m = in.measured[k];
+    for (qsizetype block = 0; block < n; block += kBlock) {
+        const qsizetype count = std::min(kBlock, n - block);
+        readBlock(in.x, block, count, bx.data());
+        readBlock(in.y, block, count, by.data());
+        readBlock(in.rpm, block, count, brpm.data());
+        readBlock(in.wtemp, block, count, bwarm.data());
+        readBlock(in.injms, block, count, binj.data());
+        readBlock(in.tps, block - 1, count + 1, btps.data()); // row -1 reads as null
+        for (qsizetype j = 0; j < count; ++j) {
+            const qsizetype row = block + j;
+            const std::size_t i = std::size_t(row), b = std::size_t(j);
+            // The measured value the sensor gave for this row's moment.
+            double m = in.measured[i];
+            if (delayed) {
+                const double t = in.time[i];
+                const double at = t + setup.delay.at(brpm[b]);
+                if (at > lastTime) {
+                    ++counts->pastEnd;
+                    continue;
+                }
+                if (std::isnan(at)) {
+                    m = kNull;
                 } else {
-                    const double t0 = in.time[k - 1], t1 = in.time[k];
-                    const double m0 = in.measured[k - 1], m1 = in.measured[k];
-                    m = m0 + (m1 - m0) * ((at - t0) / (t1 - t0));
+                    // Times grow with rows: the rows around `at` lie at or after this one, most
+                    // often within a few rows.
+                    std::size_t k = i;
+                    const std::size_t stop = std::min(i + 8, in.time.size());
+                    while (k < stop && in.time[k] < at)
+                        ++k;
+                    if (k == stop && in.time[k - 1] < at)
+                        k = std::size_t(
+                            std::lower_bound(in.time.begin() + qsizetype(k), in.time.end(), at) -
+                            in.time.begin());
+                    if (in.time[k] == at) {
+                        m = in.measured[k];
+                    } else {
+                        const double t0 = in.time[k - 1], t1 = in.time[k];
+                        const double m0 = in.measured[k - 1], m1 = in.measured[k];
+                        m = m0 + (m1 - m0) * ((at - t0) / (t1 - t0));
+                    }
                 }
             }
-        }
-        const double x = in.x[i], y = in.y[i];
-        if (std::isnan(x) || std::isnan(y) || std::isnan(m)) {
-            ++counts->nulls;
-            continue;
-        }
-        int xi[2], yi[2];
-        double xs[2], ys[2];
-        const int nxs = shares(setup.xAxis, x, setup.method, xi, xs);
-        const int nys = nxs ? shares(setup.yAxis, y, setup.method, yi, ys) : 0;
-        if (nys == 0) {
-            ++counts->outside;
-            continue;
-        }
-        bool pass = true;
-        const auto check = [&](CorrectionRule c, bool ok) {
-            if (rule(c).enabled && !ok) {
-                ++counts->byRule[std::size_t(c)];
+            const double x = bx[b], y = by[b];
+            if (std::isnan(x) || std::isnan(y) || std::isnan(m)) {
+                ++counts->nulls;
+                continue;
+            }
+            bool pass = true;
+            const auto check = [&](CorrectionRule c, bool ok) {
+                if (rule(c).enabled && !ok) {
+                    ++counts->byRule[std::size_t(c)];
+                    pass = false;
+                }
+            };
+            if (rule(CorrectionRule::EngineWarm).enabled)
+                check(CorrectionRule::EngineWarm,
+                      bwarm[b] >= rule(CorrectionRule::EngineWarm).threshold);
+            if (rule(CorrectionRule::SteadyThrottle).enabled) {
+                bool steady = false;
+                if (row > 0) {
+                    const double dt = in.time[i] - in.time[i - 1];
+                    const double rate = (btps[b + 1] - btps[b]) / dt;
+                    steady =
+                        dt > 0 && std::abs(rate) <= rule(CorrectionRule::SteadyThrottle).threshold;
+                }
+                check(CorrectionRule::SteadyThrottle, steady);
+            }
+            if (rule(CorrectionRule::EngineRunning).enabled)
+                check(CorrectionRule::EngineRunning,
+                      brpm[b] >= rule(CorrectionRule::EngineRunning).threshold);
+            if (rule(CorrectionRule::FuelOn).enabled)
+                check(CorrectionRule::FuelOn, binj[b] > rule(CorrectionRule::FuelOn).threshold);
+            check(CorrectionRule::SensorAlive, m >= rule(CorrectionRule::SensorAlive).threshold &&
+                                                   m <= rule(CorrectionRule::SensorAlive).upper);
+            if (rule(CorrectionRule::AfterStart).enabled) {
+                const double t = in.time[i];
+                const bool early =
+                    !(t == t) ||
+                    (t >= start && t < start + rule(CorrectionRule::AfterStart).threshold);
+                check(CorrectionRule::AfterStart, !early);
+            }
+            if (!in.formula.passes(row)) {
+                ++counts->byFormula;
                 pass = false;
             }
-        };
-        if (rule(CorrectionRule::EngineWarm).enabled)
-            check(CorrectionRule::EngineWarm,
-                  in.wtemp[i] >= rule(CorrectionRule::EngineWarm).threshold);
-        if (rule(CorrectionRule::SteadyThrottle).enabled) {
-            bool steady = false;
-            if (row > 0) {
-                const double dt = in.time[i] - in.time[i - 1];
-                const double rate = (in.tps[i] - in.tps[i - 1]) / dt;
-                steady = dt > 0 && std::abs(rate) <= rule(CorrectionRule::SteadyThrottle).threshold;
+            if (!pass) {
+                ++counts->filtered;
+                continue;
             }
-            check(CorrectionRule::SteadyThrottle, steady);
-        }
-        if (rule(CorrectionRule::EngineRunning).enabled)
-            check(CorrectionRule::EngineRunning,
-                  in.rpm[i] >= rule(CorrectionRule::EngineRunning).threshold);
-        if (rule(CorrectionRule::FuelOn).enabled)
-            check(CorrectionRule::FuelOn, in.injms[i] > rule(CorrectionRule::FuelOn).threshold);
-        check(CorrectionRule::SensorAlive, m >= rule(CorrectionRule::SensorAlive).threshold &&
-                                               m <= rule(CorrectionRule::SensorAlive).upper);
-        if (rule(CorrectionRule::AfterStart).enabled) {
-            const double t = in.time[i];
-            const bool early =
-                !(t == t) || (t >= start && t < start + rule(CorrectionRule::AfterStart).threshold);
-            check(CorrectionRule::AfterStart, !early);
-        }
-        if (!in.formula.passes(row)) {
-            ++counts->byFormula;
-            pass = false;
-        }
-        if (!pass) {
-            ++counts->filtered;
-            continue;
-        }
-        const double target = setup.targetTable ? setup.targetTable->lookup(x, y) : setup.targetAfr;
-        const double f = m / target;
-        ++counts->used;
-        for (int a = 0; a < nys; ++a)
-            for (int b = 0; b < nxs; ++b) {
-                const double w = xs[b] * ys[a];
-                if (w > 0)
-                    sink(row, yi[a] * nx + xi[b], f, w);
+            int xi[2], yi[2];
+            double xs[2], ys[2];
+            const int nxs = shares(setup.xAxis, x, setup.method, xi, xs);
+            const int nys = nxs ? shares(setup.yAxis, y, setup.method, yi, ys) : 0;
+            if (nys == 0) {
+                ++counts->outside;
+                continue;
             }
+            const double target =
+                setup.targetTable ? setup.targetTable->lookup(x, y) : setup.targetAfr;
+            const double f = m / target;
+            ++counts->used;
+            for (int a = 0; a < nys; ++a)
+                for (int c = 0; c < nxs; ++c) {
+                    const double w = xs[c] * ys[a];
+                    if (w > 0)
+                        sink(row, yi[a] * nx + xi[c], f, w);
+                }
+        }
     }
     return true;
 }
@@ -422,22 +458,22 @@ bool addLogSamples(const ChannelSource &source, const CorrectionSetup &setup,
     if (!checkCorrectionSetup(setup, error))
         return false;
     const int cells = setup.xCount() * setup.yCount();
-    if (samples->cells.empty()) {
+    if (samples->factors.empty()) {
         samples->xCount = setup.xCount();
         samples->yCount = setup.yCount();
-        samples->cells.assign(std::size_t(cells), {});
+        samples->factors.assign(std::size_t(cells), {});
+        samples->weight.assign(std::size_t(cells), 0.0);
+        samples->weighted.assign(std::size_t(cells), 0.0);
     }
+    // walkRows fails only before its first sample: a failed log adds nothing.
     CorrectionCounts counts;
-    std::vector<std::vector<CorrectionSamples::Sample>> added(static_cast<std::size_t>(cells));
     if (!walkRows(source, setup, &counts, error, [&](qsizetype, int cell, double f, double w) {
-            added[std::size_t(cell)].push_back({f, w});
+            const std::size_t c = std::size_t(cell);
+            samples->factors[c].push_back(f);
+            samples->weight[c] += w;
+            samples->weighted[c] += w * f;
         }))
         return false;
-    for (int c = 0; c < cells; ++c) {
-        auto &to = samples->cells[std::size_t(c)];
-        const auto &from = added[std::size_t(c)];
-        to.insert(to.end(), from.begin(), from.end());
-    }
     samples->counts += counts;
     samples->logs.push_back(counts);
     return true;
@@ -489,19 +525,12 @@ CorrectionResult summariseCorrection(const CorrectionSamples &samples, const Cor
             const std::size_t c = std::size_t(yi * r.xCount + xi);
             CorrectionCell &cell = r.cells[c];
             cell.locked = setup.isLocked(xi, yi);
-            if (c >= samples.cells.size() || samples.cells[c].empty())
+            if (c >= samples.factors.size() || samples.factors[c].empty())
                 continue;
-            const auto &s = samples.cells[c];
-            double sum = 0, weighted = 0;
-            factors.clear();
-            for (const auto &[f, w] : s) {
-                sum += w;
-                weighted += w * f;
-                factors.push_back(f);
-            }
-            cell.hits = qsizetype(s.size());
-            cell.weight = sum;
-            cell.mean = weighted / sum;
+            factors = samples.factors[c];
+            cell.hits = qsizetype(factors.size());
+            cell.weight = samples.weight[c];
+            cell.mean = samples.weighted[c] / cell.weight;
             cell.median = medianOf(factors);
             for (double &f : factors)
                 f = std::abs(f - cell.median);
@@ -534,7 +563,7 @@ bool computeCorrection(const std::vector<const ChannelSource *> &logs, const Cor
             return false;
     }
     if (logs.empty())
-        s.cells.assign(std::size_t(setup.xCount() * setup.yCount()), {});
+        s.factors.assign(std::size_t(setup.xCount() * setup.yCount()), {});
     *out = summariseCorrection(s, setup);
     return true;
 }

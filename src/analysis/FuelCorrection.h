@@ -80,7 +80,7 @@ struct CorrectionSetup {
 [[nodiscard]] bool checkCorrectionSetup(const CorrectionSetup &setup, QString *error);
 
 // What became of a log's rows: each row is counted once, as past the end (its delayed sample
-// lies after the last row), null (X, Y or the measured value), outside the axes, filtered, or
+// lies after the last row), null (X, Y or the measured value), filtered, outside the axes, or
 // used. byRule counts, among the rows reaching the filters, the rows each rule removes on its
 // own; byFormula those the formula removes.
 struct CorrectionCounts {
@@ -96,17 +96,16 @@ struct CorrectionCounts {
     bool operator==(const CorrectionCounts &) const = default;
 };
 
-// The samples one or more logs gave: per cell, each row's factor and weight, in row order.
+// The samples one or more logs gave, per cell: each row's factor in row order, and the sums of
+// the weights and of weight x factor, added in the same order.
 struct CorrectionSamples {
-    struct Sample {
-        double factor;
-        double weight;
-    };
     int xCount = 0;
     int yCount = 0;
-    std::vector<std::vector<Sample>> cells; // cells[yi * xCount + xi]
-    CorrectionCounts counts;                // over every log
-    std::vector<CorrectionCounts> logs;     // per log, in the order they were added
+    std::vector<std::vector<double>> factors; // [yi * xCount + xi]
+    std::vector<double> weight;               // [yi * xCount + xi]
+    std::vector<double> weighted;             // [yi * xCount + xi]
+    CorrectionCounts counts;                  // over every log
+    std::vector<CorrectionCounts> logs;       // per log, in the order they were added
 };
 
 // Adds a log's rows to the samples (started empty or by earlier logs, on the same setup).

@@ -190,9 +190,10 @@ private slots:
              << "--json";
         const Run r = cli(args);
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        QVERIFY2(r.out.contains(R"("used": 0, "outside": 1, "null": 0, "filtered": )"
-                                R"({"engine warm": 7, "steady throttle": 1, "engine running": 0, )"
-                                R"("fuel on": 0, "sensor alive": 0, "formula": 0})"),
+        // A row is counted outside the axes only once the filters let it through.
+        QVERIFY2(r.out.contains(R"("used": 0, "outside": 0, "null": 0, "filtered": )"
+                                R"({"engine warm": 8, "steady throttle": 1, "engine running": 0, )"
+                                R"("fuel on": 0, "sensor alive": 0, "formula": 1})"),
                  r.out.constData());
     }
 
