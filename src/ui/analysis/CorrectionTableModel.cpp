@@ -61,7 +61,12 @@ QVariant CorrectionTableModel::data(const QModelIndex &index, int role) const
                 return tr("locked");
             if (!changed)
                 return c.hits ? QStringLiteral("-") : QString();
-            return QString::asprintf("%+.1f", (c.change - 1) * 100);
+            {
+                const double percent = (c.change - 1) * 100;
+                // No sign on what rounds to nothing: "-0.0" would read as less fuel.
+                return std::abs(percent) < 0.05 ? QStringLiteral("0.0")
+                                                : QString::asprintf("%+.1f", percent);
+            }
         case View::NewMap:
             return m_newMap ? shortestNumber(m_newMap->value(xi, yi)) : QString();
         case View::Coverage:

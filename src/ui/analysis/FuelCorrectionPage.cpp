@@ -190,7 +190,7 @@ QWidget *FuelCorrectionPage::buildControls()
     m_method->addItem(tr("bilinear"), int(CellMethod::Bilinear));
     m_method->addItem(tr("nearest"), int(CellMethod::Nearest));
 
-    auto *form = new QFormLayout;
+    auto *form = m_form = new QFormLayout;
     form->addRow(tr("X"), m_x);
     form->addRow(tr("X breakpoints"), m_xAxis);
     form->addRow(tr("Y"), m_y);
@@ -202,6 +202,7 @@ QWidget *FuelCorrectionPage::buildControls()
     targetRow->addWidget(m_constantTarget);
     form->addRow(m_targetLabel, targetRow);
     form->addRow(QString(), m_targetTableLabel);
+    form->setRowVisible(m_targetTableLabel, false); // shown with a target table
     form->addRow(tr("Delay (s)"), m_delay);
     form->addRow(tr("Method"), m_method);
 
@@ -299,6 +300,7 @@ QWidget *FuelCorrectionPage::buildControls()
         m_targetTable.reset();
         m_targetFile.clear();
         m_targetTableLabel->clear();
+        m_form->setRowVisible(m_targetTableLabel, false);
         m_target->setEnabled(true);
         m_constantTarget->setEnabled(false);
         scheduleUpdate();
@@ -535,6 +537,7 @@ void FuelCorrectionPage::loadTarget()
     m_targetTable = target;
     m_targetFile = file;
     m_targetTableLabel->setText(tr("Target table: %1").arg(QFileInfo(file).fileName()));
+    m_form->setRowVisible(m_targetTableLabel, true);
     m_target->setEnabled(false);
     m_constantTarget->setEnabled(true);
     scheduleUpdate();

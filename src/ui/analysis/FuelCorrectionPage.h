@@ -14,6 +14,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -99,6 +100,7 @@ private:
     QLabel *m_targetLabel = nullptr, *m_targetTableLabel = nullptr, *m_mapLabel = nullptr,
            *m_message = nullptr, *m_summary = nullptr;
     QPushButton *m_constantTarget = nullptr;
+    QFormLayout *m_form = nullptr;
     std::array<QCheckBox *, kCorrectionRuleCount> m_ruleOn{};
     std::array<QLineEdit *, kCorrectionRuleCount> m_ruleValue{};
     std::array<QLabel *, kCorrectionRuleCount> m_ruleCount{};
