@@ -627,8 +627,14 @@ FuelMap percentMap(const CorrectionResult &result, const CorrectionSetup &setup)
     map.x = setup.xAxis;
     map.y = setup.yAxis;
     map.decimals = 2;
-    for (const CorrectionCell &cell : result.cells)
-        map.values.push_back(std::isnan(cell.change) ? kNull : rounded((cell.change - 1) * 100, 2));
+    // A result of other axes (none computed yet) gives an empty table on these.
+    const bool same = result.cells.size() == setup.xAxis.size() * setup.yAxis.size();
+    map.values.assign(setup.xAxis.size() * setup.yAxis.size(), kNull);
+    for (std::size_t c = 0; same && c < result.cells.size(); ++c) {
+        const double change = result.cells[c].change;
+        if (!std::isnan(change))
+            map.values[c] = rounded((change - 1) * 100, 2);
+    }
     return map;
 }
 

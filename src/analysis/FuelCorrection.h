@@ -158,7 +158,7 @@ CorrectionResult summariseCorrection(const CorrectionSamples &samples,
                                    const FuelMap &current, double deadTime, FuelMap *out,
                                    QString *error);
 // The proposed changes in percent (+10 for a factor of 1.10, to two decimals), empty (NaN)
-// where there is none, on the correction's axes.
+// where there is none, on the correction's axes (all empty for a result on other axes).
 FuelMap percentMap(const CorrectionResult &result, const CorrectionSetup &setup);
 
 // "FROM:TO:STEP" or "B1,B2,..." into strictly increasing breakpoints (at least two).

@@ -63,6 +63,9 @@ private slots:
     void aTargetTableIsLookedUpAtTheRowsOwnPoint();
     void theMeanOfBothSensorsUsesTheOnePresent();
     void aMissingChannelIsNamed();
+    void eachRowTakesTheDelayOfItsOwnSpeed();
+    void aRatioShownAsLambdaIsReadAsAfr();
+    void aPercentTableOfAnotherSetupIsEmpty();
 };
 
 void TestFuelCorrection::aRowIsSharedBetweenTheFourBreakpointsAroundIt()
@@ -526,6 +529,72 @@ void TestFuelCorrection::aMissingChannelIsNamed()
     QString error;
     QVERIFY(!computeCorrection({&columns}, s, &r, &error));
     QCOMPARE(error, QStringLiteral("Y: unknown channel \"Boost\""));
+}
+
+void TestFuelCorrection::eachRowTakesTheDelayOfItsOwnSpeed()
+{
+    // 1000 RPM waits 1 s, 3000 RPM 0.5 s (the curve: 1000:1, 3000:0.5).
+    LogTable log;
+    addRows(log, {"LogTime", "RPM", "Pressure", "FR1"},
+            {{0.0, 1000, 0, 10.0},
+             {1.0, 1000, 0, 11.0},
+             {2.0, 3000, 100, 12.0},
+             {3.0, 3000, 100, 14.0},
+             {4.0, 3000, 100, 16.0}});
+    CorrectionSetup s = bareSetup();
+    s.targetAfr = 10;
+    s.minHits = 1;
+    s.minWeight = 0;
+    QString error;
+    QVERIFY(parseDelayCurve(QStringLiteral("1000:1,3000:0.5"), &s.delay, &error));
+    const CorrectionResult r = correct(log, s);
+    QCOMPARE(r.counts.pastEnd, 1); // 4.5 s
+    // Rows 0 and 1 read 11 and 12 (1 s on); rows 2 and 3 read 13 and 15 (0.5 s on).
+    TQ_COMPARE_EXACT(r.cell(0, 0).median, (11.0 / 10 + 12.0 / 10) / 2);
+    TQ_COMPARE_EXACT(r.cell(2, 2).median, (13.0 / 10 + 15.0 / 10) / 2);
+}
+
+namespace {
+
+// A log whose FR1 is shown as lambda of 14.7, as the window's display source gives it.
+class LambdaSource : public LogColumns {
+public:
+    using LogColumns::LogColumns;
+    double shownFactor(int channel) const override
+    {
+        return channel == LogTable::FR1 ? 1 / 14.7 : 1.0;
+    }
+    void read(int channel, qsizetype first, qsizetype count, double *out) const override
+    {
+        LogColumns::read(channel, first, count, out);
+        for (qsizetype i = 0; channel == LogTable::FR1 && i < count; ++i)
+            out[i] *= shownFactor(channel);
+    }
+};
+
+} // namespace
+
+void TestFuelCorrection::aRatioShownAsLambdaIsReadAsAfr()
+{
+    LogTable log;
+    addRows(log, {"RPM", "Pressure", "FR1"}, {{2000, 50, 16.17}});
+    CorrectionSetup s = bareSetup();
+    s.minHits = 1;
+    s.minWeight = 0;
+    const LambdaSource lambda(log);
+    CorrectionResult r;
+    QString error;
+    QVERIFY(computeCorrection({&lambda}, s, &r, &error));
+    QVERIFY(std::abs(r.cell(1, 1).mean - 1.1) < 1e-12); // not 1.1 / 14.7
+}
+
+void TestFuelCorrection::aPercentTableOfAnotherSetupIsEmpty()
+{
+    CorrectionSetup s = bareSetup();
+    const FuelMap m = percentMap(CorrectionResult{}, s);
+    QCOMPARE(m.values.size(), std::size_t(9));
+    for (double v : m.values)
+        QVERIFY(std::isnan(v));
 }
 
 QTEST_GUILESS_MAIN(TestFuelCorrection)
