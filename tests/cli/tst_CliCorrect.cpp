@@ -197,6 +197,42 @@ private slots:
                  r.out.constData());
     }
 
+    void aTargetTableAndADelayCurveAreNamedInTheJson()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("run.tlg");
+        writeLog(log, kRun);
+        const QString target = dir.filePath("target.csv");
+        // 16.17 wanted at (2000, 0): the lean rows are on target there.
+        writeFile(target, "Y\\X,1000,3000\n0,16.17,16.17\n100,13.23,13.23\n");
+        QStringList args = baseArgs(log);
+        args << "--target-table" << target << "--delay-curve"
+             << "1000:0.1,3000:0.05"
+             << "--min-hits"
+             << "1"
+             << "--min-weight"
+             << "0"
+             << "--json";
+        const Run r = cli(args);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QByteArray head = QByteArray(R"("measured": "FR1", "target": {"table": )") + '"' +
+                                target.toUtf8() + '"' +
+                                R"(}, "delay": [[1000, 0.1], [3000, 0.05]], )";
+        QVERIFY2(r.out.contains(head), r.out.constData());
+        // At 2000 RPM the curve gives 0.075 s: four lean rows read 16.17 against their target
+        // of 16.17 (factor 1); the last one reads on the way to the rich row. The rich row at
+        // 1000 RPM reads 0.1 s on, the last row's 14.7, against 13.23: 14.7 / 13.23. The last
+        // row, at 4000 RPM held at 0.05 s, would read past the end.
+        QVERIFY2(r.out.contains(R"("rows": 8, "used": 6, "outside": 0, "null": 0, )"),
+                 r.out.constData());
+        QVERIFY2(r.out.contains(R"({"hits": 5, "weight": 5, "mean": 0.97)"), r.out.constData());
+        QVERIFY2(r.out.contains(R"("median": 1, "mad": 0, "confidence": "medium", )"),
+                 r.out.constData());
+        QVERIFY2(r.out.contains(R"([{"hits": 1, "weight": 1, "mean": 1.111111111111111, )"),
+                 r.out.constData());
+        QVERIFY(r.err.contains("1 delayed past the last row"));
+    }
+
     void badInputsAreNamed_data()
     {
         QTest::addColumn<QStringList>("extra");

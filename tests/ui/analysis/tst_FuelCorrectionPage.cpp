@@ -3,6 +3,7 @@
 // literal tab-separated text, a cell click chooses its rows, a setting brings the page up to
 // date without a button, and a locked cell keeps its value.
 #include "analysis/MathChannels.h"
+#include "store/DataLogData.h"
 #include "store/LogTable.h"
 #include "ui/analysis/FuelCorrectionPage.h"
 
@@ -19,6 +20,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tq;
@@ -190,6 +192,47 @@ private slots:
                 QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
             }
         }
+    }
+
+    void anAddedLogSumsIntoTheCellsAndCanBeRemoved()
+    {
+        Page p;
+        QVERIFY(p.page->setMapText(kMap));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("second.tlg"));
+        LogTable second;
+        fillLog(second);
+        QVERIFY(DataLogData().saveToFile(second, file).ok());
+        QVERIFY(p.page->addLogFile(file));
+        auto *logs = p.find<QListWidget>("FuelLogs");
+        QCOMPARE(logs->count(), 2);
+        QCOMPARE(logs->item(1)->text(), QStringLiteral("second.tlg: 9 rows, 6 used"));
+        QCOMPARE(p.shown("FuelCoverageTable", 0, 1), QStringLiteral("10"));
+        QCOMPARE(p.shown("FuelPercentTable", 1, 0), QStringLiteral("-")); // 2 rows: too few
+        p.page->removeLog(0);
+        QCOMPARE(logs->count(), 1);
+        QCOMPARE(p.shown("FuelCoverageTable", 0, 1), QStringLiteral("5"));
+        QVERIFY(!p.page->addLogFile(dir.filePath(QStringLiteral("none.tlg"))));
+        QVERIFY(p.page->message().startsWith(dir.filePath(QStringLiteral("none.tlg"))));
+        QCOMPARE(logs->count(), 1);
+    }
+
+    void ctrlCWithoutAMapCopiesThePercentTable()
+    {
+        Page p;
+        p.find<QLineEdit>("FuelXAxis")->setText(QStringLiteral("1000,2000,3000"));
+        p.find<QLineEdit>("FuelYAxis")->setText(QStringLiteral("0,100"));
+        p.page->recompute();
+        QTableView *view = p.find<QTableView>("FuelCoverageTable");
+        QTest::keySequence(view, QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("Y\\X\t1000\t2000\t3000\n0\t\t10\t\n100\t\t\t\n"));
+        // Breakpoints that do not read: the message, empty views, and nothing to crash on.
+        p.find<QLineEdit>("FuelXAxis")->setText(QStringLiteral("3000,2000"));
+        p.page->recompute();
+        QVERIFY(p.page->message().startsWith(QStringLiteral("X breakpoints: ")));
+        QCOMPARE(view->model()->rowCount(), 0);
+        QTest::keySequence(view, QKeySequence::Copy);
     }
 
     void theOpenLogIsListedWithItsRows()
