@@ -3,6 +3,7 @@
 // desktop program.
 #include "AnalysisCommands.h"
 #include "Commands.h"
+#include "CorrectCommand.h"
 #include "app/Version.h"
 
 #include <CLI/CLI.hpp>
@@ -42,7 +43,7 @@ int main(int argc, char **argv)
     app.add_option("--device", device, "Serial device path; overrides --port");
     app.add_option("--settings", settings, "Settings file to take the port from");
     app.add_flag("-y,--yes", yes, "Answer every question with Yes");
-    app.add_flag("--json", json, "Machine-readable output (status, config, info, table)");
+    app.add_flag("--json", json, "Machine-readable output (status, config, info, table, correct)");
 
     std::string file, output;
     std::vector<std::string> assignments;
@@ -139,6 +140,51 @@ int main(int argc, char **argv)
     table->add_option("--channels", tabChannels, "Math channels (JSON file) to use as X, Y or Z")
         ->check(CLI::ExistingFile);
     table->add_option("-o,--output", tabOut, "File to write (default: standard output)");
+
+    CorrectOptions cor;
+    std::vector<std::string> corIn, corNoFilter, corSetFilter;
+    std::string corX, corY, corXAxis, corYAxis, corMeasured = "FR1", corTarget, corTargetTable,
+                                                corDelay, corDelayCurve, corMethod = "bilinear",
+                                                corMap, corFilter, corChannels, corOut, corChanges;
+    auto *correct = app.add_subcommand(
+        "correct", "Propose fuel map corrections per map cell from one or more logs");
+    correct->add_option("files", corIn, "Log files, summed into one correction")
+        ->required()
+        ->check(CLI::ExistingFile);
+    correct->add_option("--x", corX, "Channel of the map's X axis")->required();
+    correct->add_option("--y", corY, "Channel of the map's Y axis")->required();
+    correct->add_option("--xaxis", corXAxis,
+                        "X breakpoints: FROM:TO:STEP or B1,B2,... (default: the --map's)");
+    correct->add_option("--yaxis", corYAxis, "Y breakpoints, as --xaxis");
+    correct->add_option("--measured", corMeasured, "FR1, FR2, mean or a channel (default FR1)");
+    correct->add_option("--target", corTarget, "Target AFR (default 14.7)");
+    correct->add_option("--target-table", corTargetTable, "Target AFR map file")
+        ->check(CLI::ExistingFile);
+    correct->add_option("--delay", corDelay, "Sensor delay in seconds (default 0)");
+    correct->add_option("--delay-curve", corDelayCurve, "Sensor delay per RPM: RPM:S,RPM:S,...");
+    correct->add_option("--method", corMethod, "bilinear or nearest (default bilinear)");
+    correct->add_option("--map", corMap, "The current map (CSV or TSV with its axes)")
+        ->check(CLI::ExistingFile);
+    correct
+        ->add_option("--dead-time", cor.deadTime, "Injector dead time in ms of a pulse-width map")
+        ->check(CLI::NonNegativeNumber);
+    correct->add_option("--min-hits", cor.minHits, "Rows a cell needs for a change (default 5)")
+        ->check(CLI::PositiveNumber);
+    correct
+        ->add_option("--min-weight", cor.minWeight, "Weight a cell needs for a change (default 2)")
+        ->check(CLI::NonNegativeNumber);
+    correct
+        ->add_option("--max-change", cor.maxChange,
+                     "Largest change either way, in percent (default 15)")
+        ->check(CLI::Range(0.0, 99.0));
+    correct->add_option("--no-filter", corNoFilter, "Switch a default filter off (repeatable)");
+    correct->add_option("--set-filter", corSetFilter,
+                        "A default filter's threshold: NAME=VALUE (repeatable)");
+    correct->add_option("--filter", corFilter, "Only the rows for which this formula holds");
+    correct->add_option("--channels", corChannels, "Math channels (JSON file)")
+        ->check(CLI::ExistingFile);
+    correct->add_option("-o,--output", corOut, "Write the new map (needs --map)");
+    correct->add_option("--changes", corChanges, "Write the percent changes as a map file");
 
 #ifdef TQ_CLI_PLOT
     std::vector<std::string> plotBands, plotScatter;
@@ -249,6 +295,33 @@ int main(int argc, char **argv)
         conv.filter = QString::fromStdString(convFilter);
         conv.lambda = convLambda;
         return runConvert(g, conv);
+    }
+    if (*correct) {
+        const auto list = [](const std::vector<std::string> &v) {
+            QStringList l;
+            for (const auto &s : v)
+                l << QString::fromStdString(s);
+            return l;
+        };
+        cor.inputs = list(corIn);
+        cor.x = QString::fromStdString(corX);
+        cor.y = QString::fromStdString(corY);
+        cor.xAxis = QString::fromStdString(corXAxis);
+        cor.yAxis = QString::fromStdString(corYAxis);
+        cor.measured = QString::fromStdString(corMeasured);
+        cor.target = QString::fromStdString(corTarget);
+        cor.targetTable = QString::fromStdString(corTargetTable);
+        cor.delay = QString::fromStdString(corDelay);
+        cor.delayCurve = QString::fromStdString(corDelayCurve);
+        cor.method = QString::fromStdString(corMethod);
+        cor.map = QString::fromStdString(corMap);
+        cor.noFilter = list(corNoFilter);
+        cor.setFilter = list(corSetFilter);
+        cor.filter = QString::fromStdString(corFilter);
+        cor.channelsFile = QString::fromStdString(corChannels);
+        cor.output = QString::fromStdString(corOut);
+        cor.changes = QString::fromStdString(corChanges);
+        return runCorrect(g, cor);
     }
     if (*table) {
         tab.input = QString::fromStdString(tabIn);

@@ -108,7 +108,9 @@ else
         got=$(complete_line "$@")
         [ "$got" = "$expected" ] || fail "completing '$*': expected '$expected', got '$got'"
     }
-    check_completion "config convert " tarnquillo-cli --json co
+    check_completion "config convert correct " tarnquillo-cli --json co
+    check_completion "bilinear nearest " tarnquillo-cli correct x.tlg --method ""
+    check_completion "engine\\ running engine\\ warm " tarnquillo-cli correct x.tlg --no-filter eng
     check_completion "--kind " tarnquillo-cli convert x.tlg --ki
     check_completion "csv dbf msl txt xls " tarnquillo-cli convert x.tlg --kind ""
     check_completion "rpm,af rpm,af2 rpm,air-temp " tarnquillo-cli plot x.tlg --bands rpm,a

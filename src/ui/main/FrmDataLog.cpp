@@ -18,6 +18,7 @@
 #include "link/TarnComPort.h"
 #include "store/LogTable.h"
 #include "ui/analysis/AnalysisPage.h"
+#include "ui/analysis/FuelCorrectionPage.h"
 #include "ui/analysis/MathChannelsDialog.h"
 #include "ui/common/MessageBoxPrompts.h"
 #include "ui/common/UiLog.h"
@@ -111,6 +112,8 @@ TFrmDataLog::TFrmDataLog(TDMTarn1 &dm, Prompts &prompts, QWidget *parent)
     m_pages->addTab(buildDataPage(), QStringLiteral("Log &Data"));
     m_pages->addTab(m_chart, QStringLiteral("Log &Chart"));
     m_pages->addTab(m_analysis, QStringLiteral("&Analysis"));
+    m_fuel = new FuelCorrectionPage(*m_math, this);
+    m_pages->addTab(m_fuel, QStringLiteral("F&uel correction"));
     m_model->setMathChannels(m_math); // the grid shows them after the log's columns
     // The chart lists offer them after the ten channels; a band showing one follows its changes.
     const auto mathNames = [this] {
@@ -131,6 +134,8 @@ TFrmDataLog::TFrmDataLog(TDMTarn1 &dm, Prompts &prompts, QWidget *parent)
     connect(m_analysis, &AnalysisPage::mathChannelsRequested, this, &TFrmDataLog::editMathChannels);
     connect(m_analysis, &AnalysisPage::filterChanged, this,
             [this] { m_chart->setRowFilter(m_analysis->mask().pass); });
+    // A correction cell's rows are shaded on the chart as an Analysis cell's are.
+    connect(m_fuel, &FuelCorrectionPage::rowsChosen, m_analysis, &AnalysisPage::rowsChosen);
     connect(m_analysis, &AnalysisPage::rowsChosen, this,
             [this](const std::vector<qsizetype> &rows) {
                 if (rows.empty())
@@ -617,6 +622,7 @@ void TFrmDataLog::applyAirFuel()
     m_model->setAirFuel(m_dm.AirFuel());
     m_chart->setAirFuelScale(m_dm.AirFuel().scale());
     m_analysis->setAirFuel(m_dm.AirFuel());
+    m_fuel->setAirFuel(m_dm.AirFuel());
     for (int band = 0; band < kChartBands; ++band)
         ApplyChannel(band);
 }

@@ -22,6 +22,7 @@ class QTimer;
 namespace tq {
 
 class AnalysisPage;
+class FuelCorrectionPage;
 class ChartDisplayPanel;
 class MathChannels;
 class ChartPage;
@@ -90,6 +91,7 @@ public:
 
     ChartPage *chart() const { return m_chart; }
     AnalysisPage *analysis() const { return m_analysis; }
+    FuelCorrectionPage *fuelCorrection() const { return m_fuel; }
     MathChannels *mathChannels() const { return m_math; }
     // "Math channels...": edits the list, which the per-user settings keep.
     void editMathChannels();
@@ -156,6 +158,7 @@ private:
     ChartPage *m_chart = nullptr;
     MathChannels *m_math = nullptr;
     AnalysisPage *m_analysis = nullptr;
+    FuelCorrectionPage *m_fuel = nullptr;
     QTimer *m_timer1 = nullptr;
     QAction *m_commsSettings = nullptr;
     QAction *m_logSettings = nullptr;

@@ -10,6 +10,7 @@
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
 #include "ui/analysis/AnalysisPage.h"
+#include "ui/analysis/FuelCorrectionPage.h"
 #include "ui/config/frmAppSetup.h"
 #include "ui/config/frmLoggerSettings.h"
 #include "ui/export/TVExportDialog.h"
@@ -897,6 +898,18 @@ private slots:
         QCOMPARE(r.window->chart()->chart()->highlightedRows(), expected);
         QCOMPARE(grid->currentIndex().row(), 4);
         QCOMPARE(r.window->chart()->cursorRow(), 4);
+    }
+
+    void aFuelCorrectionCellShadesItsRowsOnTheChart()
+    {
+        Rig r;
+        r.window->openLogFile(writeLog(r.folder.filePath(QStringLiteral("a.TLG")), 20));
+        QVERIFY(r.find<FuelCorrectionPage>("FuelCorrectionPage"));
+        emit r.window->fuelCorrection()->rowsChosen({2, 11});
+        std::vector<std::uint8_t> expected(20, 0);
+        expected[2] = expected[11] = 1;
+        QCOMPARE(r.window->chart()->chart()->highlightedRows(), expected);
+        QCOMPARE(r.window->chart()->cursorRow(), 2);
     }
 
     void aLogDroppedOnTheWindowOpensAfterTheUnsavedQuestion()
