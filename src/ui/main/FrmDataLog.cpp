@@ -641,8 +641,10 @@ void TFrmDataLog::closeEvent(QCloseEvent *e)
         return;
     }
     // On Yes the window stays open so the user can save; the flag stays set, so a second
-    // close asks again.
-    if (m_state.LogUnsaved && m_prompts.ask(QString::fromLatin1(kSaveLogQuestion))) {
+    // close asks again. A question put aside (Escape, its close button) keeps the window too:
+    // only No gives the download up.
+    if (m_state.LogUnsaved &&
+        m_prompts.question(QString::fromLatin1(kSaveLogQuestion)) != Prompts::Answer::No) {
         e->ignore();
         return;
     }

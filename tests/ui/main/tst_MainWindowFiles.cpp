@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window's file handling: the questions that guard a download, reading and saving
+// logs, the browser's folder, the File menu and its standard dialogs.
+#include "../../common/WhenTrue.h"
+#include "UiRig.h"
+
+#include "app/LogDownload.h"
+#include "app/LogFileCommands.h"
+#include "store/DataLogData.h"
+#include "store/LogTable.h"
+#include "ui/common/MessageBoxPrompts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace uitest;
+
+Q_DECLARE_METATYPE(tq::Prompts::Answer)
+
+namespace {
+void fillLogger(Rig &r, int records)
+{
+    r.ecu.records.clear();
+    for (int i = 0; i < records; ++i)
+        r.ecu.records << record(10 + i);
+}
+
+QString writeLog(const QString &path, int rows, int firstRpm = 1000)
+{
+    LogTable table;
+    for (int i = 0; i < rows; ++i) {
+        const qsizetype row = table.insert();
+        table.setInt(row, LogTable::RecordNumber, i + 1);
+        table.setFloat(row, LogTable::LogTime, (i + 1) * 0.2);
+        table.setInt(row, LogTable::RPM, firstRpm + i);
+        table.post();
+    }
+    if (!DataLogData().saveToFile(table, path))
+        qFatal("cannot write a log fixture");
+    return path;
+}
+
+// How the user leaves a question box.
+enum class Leave { Escape, CloseButton, Enter, ClickYes, ClickNo };
+
+// Once the next message box is up: notes its text and visible buttons, then leaves it.
+void whenBoxShows(Leave how, QString *text = nullptr, int *buttons = nullptr)
+{
+    tq::test::whenTrue(
+        qApp, [] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); },
+        [=] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (text)
+                *text = box->text();
+            if (buttons) {
+                *buttons = 0;
+                for (QAbstractButton *b : box->buttons())
+                    *buttons += b->isVisible() ? 1 : 0;
+            }
+            switch (how) {
+            case Leave::Escape:
+                QTest::keyClick(box, Qt::Key_Escape);
+                break;
+            case Leave::CloseButton:
+                box->close();
+                break;
+            case Leave::Enter:
+                QTest::keyClick(box, Qt::Key_Return);
+                break;
+            case Leave::ClickYes:
+                box->button(QMessageBox::Yes)->click();
+                break;
+            case Leave::ClickNo:
+                box->button(QMessageBox::No)->click();
+                break;
+            }
+        });
+}
+} // namespace
+
+Q_DECLARE_METATYPE(Leave)
+
+class TstMainWindowFiles : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { forgetUserSettings(); }
+
+    void aBoxPutAsideIsNoForAskAndAnAnswerOfItsOwnForQuestion_data()
+    {
+        QTest::addColumn<Leave>("how");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<Prompts::Answer>("answer");
+        QTest::newRow("Escape") << Leave::Escape << false << Prompts::Answer::Dismissed;
+        QTest::newRow("close button") << Leave::CloseButton << false << Prompts::Answer::Dismissed;
+        // Enter takes the answer that loses nothing: No to a replace, Yes to the save question.
+        QTest::newRow("Enter") << Leave::Enter << false << Prompts::Answer::Yes;
+        QTest::newRow("Yes") << Leave::ClickYes << true << Prompts::Answer::Yes;
+        QTest::newRow("No") << Leave::ClickNo << false << Prompts::Answer::No;
+    }
+    void aBoxPutAsideIsNoForAskAndAnAnswerOfItsOwnForQuestion()
+    {
+        QFETCH(Leave, how);
+        MessageBoxPrompts boxes;
+        QString text;
+        int buttons = 0;
+        whenBoxShows(how, &text, &buttons);
+        QTEST(boxes.ask(QStringLiteral("Go on?")), "asked");
+        QCOMPARE(text, QStringLiteral("Go on?"));
+        QCOMPARE(buttons, 2); // Yes and No, nothing else
+        whenBoxShows(how, nullptr, &buttons);
+        QTEST(boxes.question(QStringLiteral("Keep it?")), "answer");
+        QCOMPARE(buttons, 2);
+    }
+
+    void theSaveQuestionPutAsideKeepsTheWindowAndTheDownload_data()
+    {
+        QTest::addColumn<Leave>("how");
+        QTest::newRow("Escape") << Leave::Escape;
+        QTest::newRow("close button") << Leave::CloseButton;
+    }
+    void theSaveQuestionPutAsideKeepsTheWindowAndTheDownload()
+    {
+        QFETCH(Leave, how);
+        MessageBoxPrompts boxes;
+        Rig r({}, [&](Rig &rig) { rig.windowPrompts = &boxes; });
+        fillLogger(r, 4);
+        r.window->Button4Click();
+        QCOMPARE(r.dm->DataLog()->recordCount(), 5);
+        r.window->show();
+        QString asked;
+        whenBoxShows(how, &asked);
+        QVERIFY(!r.window->close());
+        QCOMPARE(asked, QStringLiteral("Do you want to save this data log ?"));
+        QVERIFY(r.window->isVisible());
+        QVERIFY(r.dm->State().LogUnsaved);
+        QCOMPARE(r.dm->DataLog()->recordCount(), 5);
+        // No still gives the download up.
+        whenBoxShows(Leave::ClickNo);
+        QVERIFY(r.window->close());
+    }
+
+    void escapeAtTheReplaceQuestionLeavesTheTableUntouched()
+    {
+        MessageBoxPrompts boxes;
+        Rig r({}, [&](Rig &rig) { rig.windowPrompts = &boxes; });
+        const QString log = writeLog(r.folder.filePath(QStringLiteral("other.TLG")), 2);
+        fillLogger(r, 4);
+        r.window->Button4Click();
+        const auto firstRpm = [&] { return r.dm->DataLog()->intValue(0, LogTable::RPM); };
+        QCOMPARE(firstRpm(), 500);
+
+        // A new download.
+        fillLogger(r, 2);
+        r.ecu.records[0] = record(30);
+        QString asked;
+        whenBoxShows(Leave::Escape, &asked);
+        r.window->Button4Click();
+        QCOMPARE(asked, QString::fromLatin1(kReplaceQuestion));
+        QCOMPARE(r.dm->DataLog()->recordCount(), 5);
+        QCOMPARE(firstRpm(), 500);
+        QVERIFY(r.dm->State().LogUnsaved);
+
+        // A log chosen in the browser.
+        asked.clear();
+        whenBoxShows(Leave::Escape, &asked);
+        QVERIFY(!r.window->openLogFile(log));
+        QCOMPARE(asked, QString::fromLatin1(kReplaceQuestion));
+        QCOMPARE(r.dm->DataLog()->recordCount(), 5);
+        QCOMPARE(firstRpm(), 500);
+        QVERIFY(r.dm->State().LogUnsaved);
+    }
+};
+
+QTEST_MAIN(TstMainWindowFiles)
+#include "tst_MainWindowFiles.moc"
