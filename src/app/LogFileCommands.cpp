@@ -73,11 +73,16 @@ ReadOutcome readLogFile(LogTable &table, LogState &state, Prompts &prompts, cons
     const QFileInfo info(path);
     if (!info.isFile() || !isLogFileName(path))
         return ReadOutcome::NotALog;
-    const StoreStatus status = DataLogData().readLogFile(table, path);
+    // Read aside and swapped in whole: a file that fails half-way leaves the log shown as it
+    // was, not the rows before the fault.
+    LogTable fresh;
+    const StoreStatus status = DataLogData().readLogFile(fresh, path);
     if (!status) {
-        prompts.notice(status.message());
+        prompts.notice(status.message() + u'\n' +
+                       QDir::toNativeSeparators(info.absoluteFilePath()));
         return ReadOutcome::Failed;
     }
+    table.swapContents(fresh);
     state.LogUnsaved = false;
     return ReadOutcome::Read;
 }

@@ -40,8 +40,8 @@ bool mayReplaceLog(const LogState &state, Prompts &prompts);
 enum class ReadOutcome { NotALog, Failed, Read };
 
 // Reads a log file into the table (sorted by RecordNumber) and clears LogUnsaved. A file that
-// cannot be read is reported; the table then holds the rows read before the fault and
-// LogUnsaved keeps its value. Ask mayReplaceLog() first.
+// cannot be read is reported (the store's message, then the file's path on a line of its own);
+// the table then stays as it was and LogUnsaved keeps its value. Ask mayReplaceLog() first.
 ReadOutcome readLogFile(LogTable &table, LogState &state, Prompts &prompts, const QString &path);
 
 } // namespace tq

@@ -3,8 +3,10 @@
 
 #include "app/LogDownload.h"
 #include "app/LogFileCommands.h"
+#include "store/DataLogData.h"
 #include "store/LogTable.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,6 +99,39 @@ private slots:
         state.LogUnsaved = false;
         QVERIFY(mayReplaceLog(state, prompts));
         QCOMPARE(prompts.questions.size(), 1);
+    }
+
+    void aLogCutShortIsReadWholeOrNotAtAll()
+    {
+        QTemporaryDir dir;
+        LogTable source;
+        for (int i = 0; i < 300; ++i) {
+            const qsizetype row = source.insert();
+            source.setInt(row, LogTable::RecordNumber, i + 1);
+            source.setInt(row, LogTable::RPM, 4000 + i);
+            source.post();
+        }
+        const QString path = dir.filePath(QStringLiteral("cut.TLG"));
+        QVERIFY(DataLogData().saveToFile(source, path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(file.size() / 2));
+        file.close();
+
+        LogTable shown;
+        const qsizetype row = shown.insert();
+        shown.setInt(row, LogTable::RecordNumber, 1);
+        shown.setInt(row, LogTable::RPM, 777);
+        shown.post();
+        LogState state{true, false, false};
+        testing::ScriptedPrompts prompts;
+        QCOMPARE(readLogFile(shown, state, prompts, path), ReadOutcome::Failed);
+        QCOMPARE(shown.recordCount(), 1);
+        QCOMPARE(shown.intValue(0, LogTable::RPM), 777);
+        QVERIFY(state.LogUnsaved);
+        QCOMPARE(prompts.notices.size(), 1);
+        QVERIFY2(prompts.notices.first().endsWith(u'\n' + QDir::toNativeSeparators(path)),
+                 qPrintable(prompts.notices.first()));
     }
 };
 

@@ -112,12 +112,11 @@ TFrmDataLog::OpenOutcome TFrmDataLog::openLog(const QString &path)
         return OpenOutcome::Failed;
     if (!mayReplaceLog(m_state, m_prompts))
         return OpenOutcome::Declined;
-    // The name shows even when the file turns out unreadable.
-    m_save->nameBox()->setText(QFileInfo(path).fileName());
-    if (readLogFile(*m_dm.DataLog(), m_state, m_prompts, path) != ReadOutcome::Read) {
-        loadMarkers(QString());
+    // A file that cannot be read changes nothing: the log shown, its markers and the name to
+    // save it under stay.
+    if (readLogFile(*m_dm.DataLog(), m_state, m_prompts, path) != ReadOutcome::Read)
         return OpenOutcome::Failed;
-    }
+    m_save->nameBox()->setText(QFileInfo(path).fileName());
     UserSettings().addRecentFile(path);
     applyChannelsAndRefresh();
     loadMarkers(path);

@@ -417,10 +417,14 @@ private slots:
         QVERIFY(read->isEnabled());
         QCOMPARE(r.window->chart()->traceTitle(0), QStringLiteral("RPM"));
 
+        // The log shown and its name stay; the message names the file.
         r.window->browser()->selectPath(bad.fileName());
-        QCOMPARE(r.prompts.notices, QStringList{QStringLiteral("Invalid stream format")});
+        QCOMPARE(r.prompts.notices, QStringList{QStringLiteral("Invalid stream format\n") +
+                                                QDir::toNativeSeparators(
+                                                    QFileInfo(bad.fileName()).absoluteFilePath())});
         QVERIFY(!read->isEnabled());
-        QCOMPARE(r.find<QLineEdit>("Edit1")->text(), QStringLiteral("b.TLG"));
+        QCOMPARE(r.dm->DataLog()->recordCount(), 5);
+        QCOMPARE(r.find<QLineEdit>("Edit1")->text(), QStringLiteral("a.tlg"));
 
         // A folder is no log: nothing is read and the read button stays off.
         QVERIFY(QDir(r.folder.path()).mkdir(QStringLiteral("sub")));

@@ -12,8 +12,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -172,6 +175,51 @@ private slots:
         QCOMPARE(r.dm->DataLog()->recordCount(), 5);
         QCOMPARE(firstRpm(), 500);
         QVERIFY(r.dm->State().LogUnsaved);
+    }
+
+    void aLogThatCannotBeReadLeavesTheWindowAsItWas_data()
+    {
+        QTest::addColumn<int>("keptBytes");   // of a good log of 400 rows; -1: no log at all
+        QTest::addColumn<QString>("message"); // the first line; "" = any
+        QTest::newRow("not a log") << -1 << QStringLiteral("Invalid stream format");
+        QTest::newRow("cut after its header and a few rows") << 900 << QString();
+        QTest::newRow("cut half-way") << 6000 << QString();
+    }
+    void aLogThatCannotBeReadLeavesTheWindowAsItWas()
+    {
+        QFETCH(int, keptBytes);
+        QFETCH(QString, message);
+        Rig r;
+        const QString good = writeLog(r.folder.filePath(QStringLiteral("good.TLG")), 5, 2000);
+        QVERIFY(r.window->openLogFile(good));
+        const QString bad = r.folder.filePath(QStringLiteral("bad.TLG"));
+        QByteArray bytes = "not a log";
+        if (keptBytes >= 0) {
+            QFile f(writeLog(r.folder.filePath(QStringLiteral("whole.TLG")), 400, 3000));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            bytes = f.readAll();
+            QVERIFY(bytes.size() > keptBytes);
+            bytes.truncate(keptBytes);
+        }
+        QFile out(bad);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+        out.close();
+
+        QVERIFY(!r.window->openLogFile(bad));
+        // The grid, the chart and the save name still show the good log.
+        const LogTable &table = *r.dm->DataLog();
+        QCOMPARE(table.recordCount(), 5);
+        QCOMPARE(table.intValue(0, LogTable::RPM), 2000);
+        QCOMPARE(table.intValue(4, LogTable::RPM), 2004);
+        QCOMPARE(r.find<QTableView>("DBGrid1")->model()->rowCount(), 5);
+        QCOMPARE(r.find<QLineEdit>("Edit1")->text(), QStringLiteral("good.TLG"));
+        QCOMPARE(r.prompts.notices.size(), 1);
+        const QStringList lines = r.prompts.notices.first().split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        if (!message.isEmpty())
+            QCOMPARE(lines.at(0), message);
+        QVERIFY(!lines.at(0).isEmpty());
+        QCOMPARE(lines.at(1), QDir::toNativeSeparators(bad));
     }
 };
 
