@@ -59,7 +59,7 @@ SaveOutcome saveLogFile(const LogTable &table, LogState &state, Prompts &prompts
         return SaveOutcome::Failed;
     }
     state.LogUnsaved = false;
-    prompts.notice(QString::fromLatin1(kSaveComplete));
+    prompts.notice(QString::fromLatin1(kSaveComplete) + u'\n' + QDir::toNativeSeparators(path));
     return SaveOutcome::Saved;
 }
 

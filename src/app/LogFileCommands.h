@@ -27,8 +27,9 @@ bool isLogFileName(const QString &path);
 enum class SaveOutcome { NoData, NoName, Declined, Failed, Saved };
 
 // "Save to file": checks, asks before overwriting, saves through a temporary file (a failed
-// save leaves an existing file intact) and clears LogUnsaved on success. Every message goes
-// through the prompts; the path written is returned in savedPath.
+// save leaves an existing file intact) and clears LogUnsaved on success ("Save Complete" with
+// the path written on a second line). Every message goes through the prompts; the path written
+// is returned in savedPath.
 SaveOutcome saveLogFile(const LogTable &table, LogState &state, Prompts &prompts,
                         const QString &folder, const QString &typedName,
                         QString *savedPath = nullptr);

@@ -255,6 +255,8 @@ QWidget *TFrmDataLog::buildDataPage()
 
     connect(m_browser, &FileBrowserPanel::entrySelected, this, &TFrmDataLog::onEntrySelected);
     connect(m_browser, &FileBrowserPanel::openRequested, this, &TFrmDataLog::onOpenRequested);
+    connect(m_browser, &FileBrowserPanel::message, this,
+            [this](const QString &text) { m_prompts.notice(text); });
     connect(m_chartDisplay, &ChartDisplayPanel::channelChosen, this, [this](int band, int) {
         ApplyChannel(band);
         QList<int> entries;

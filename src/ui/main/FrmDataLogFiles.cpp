@@ -117,6 +117,10 @@ TFrmDataLog::OpenOutcome TFrmDataLog::openLog(const QString &path)
     if (readLogFile(*m_dm.DataLog(), m_state, m_prompts, path) != ReadOutcome::Read)
         return OpenOutcome::Failed;
     m_save->nameBox()->setText(QFileInfo(path).fileName());
+    // The browser shows where the log came from, so that a save goes back there.
+    m_browser->showFile(path);
+    if (m_browser->selectedPath() == QFileInfo(path).absoluteFilePath())
+        m_save->setReadEnabled(true);
     UserSettings().addRecentFile(path);
     applyChannelsAndRefresh();
     loadMarkers(path);

@@ -387,8 +387,9 @@ private slots:
 
         name->setText(QStringLiteral("run1.csv"));
         r.window->BitBtn1Click();
-        QCOMPARE(r.prompts.notices.takeLast(), QStringLiteral("Save Complete"));
         const QString path = r.folder.filePath(QStringLiteral("run1.TLG"));
+        QCOMPARE(r.prompts.notices.takeLast(),
+                 QStringLiteral("Save Complete\n") + QDir::toNativeSeparators(path));
         QVERIFY(QFileInfo(path).isFile());
         QVERIFY(!r.dm->State().LogUnsaved);
 

@@ -9,16 +9,22 @@
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
 #include "ui/common/MessageBoxPrompts.h"
+#include "ui/main/FileBrowserPanel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 using namespace uitest;
 
@@ -220,6 +226,87 @@ private slots:
             QCOMPARE(lines.at(0), message);
         QVERIFY(!lines.at(0).isEmpty());
         QCOMPARE(lines.at(1), QDir::toNativeSeparators(bad));
+    }
+
+    void enterInTheFolderBoxTakesTheListAndTheSaveThere()
+    {
+        Rig r;
+        QVERIFY(QDir(r.folder.path()).mkdir(QStringLiteral("logs")));
+        const QString logs = QDir(r.folder.filePath(QStringLiteral("logs"))).absolutePath();
+        writeLog(logs + QStringLiteral("/there.TLG"), 2);
+        fillLogger(r, 3);
+        r.window->Button4Click();
+        r.window->show();
+        QVERIFY(QTest::qWaitForWindowActive(r.window.get()));
+        auto *box = r.find<QComboBox>("StShellComboBox1");
+        QLineEdit *typed = box->lineEdit();
+        const auto type = [&](const QString &text, bool enter) {
+            typed->setFocus();
+            typed->selectAll();
+            QTest::keyClicks(typed, text);
+            if (enter)
+                QTest::keyClick(typed, Qt::Key_Return);
+        };
+
+        type(QDir::toNativeSeparators(logs), true);
+        QCOMPARE(r.window->browser()->folder(), logs);
+        QCOMPARE(box->currentText(), QDir::toNativeSeparators(logs));
+        QTreeView *list = r.window->browser()->list();
+        auto *files = qobject_cast<QFileSystemModel *>(list->model());
+        QVERIFY(files);
+        QCOMPARE(files->filePath(list->rootIndex()), logs);
+        QTRY_COMPARE(files->rowCount(list->rootIndex()), 1); // there.TLG, listed in the background
+
+        r.find<QLineEdit>("Edit1")->setText(QStringLiteral("run"));
+        r.window->BitBtn1Click();
+        const QString written = logs + QStringLiteral("/run.TLG");
+        QCOMPARE(r.prompts.notices.takeLast(),
+                 QStringLiteral("Save Complete\n") + QDir::toNativeSeparators(written));
+        QVERIFY(QFileInfo(written).isFile());
+        QVERIFY(!QFileInfo::exists(r.folder.filePath(QStringLiteral("run.TLG"))));
+
+        // A folder that does not exist is said so; the box shows the list's folder again.
+        const QString missing =
+            QDir::toNativeSeparators(r.folder.filePath(QStringLiteral("nowhere")));
+        type(missing, true);
+        QCOMPARE(r.prompts.notices.takeLast(),
+                 QStringLiteral("The folder \"%1\" does not exist.").arg(missing));
+        QCOMPARE(r.window->browser()->folder(), logs);
+        QCOMPARE(box->currentText(), QDir::toNativeSeparators(logs));
+
+        // Text typed and left without Enter is not kept either (a folder the box does not list:
+        // one it lists counts as chosen from the list).
+        QVERIFY(QDir(r.folder.path()).mkdir(QStringLiteral("other")));
+        type(QDir::toNativeSeparators(r.folder.filePath(QStringLiteral("other"))), false);
+        r.find<QLineEdit>("Edit1")->setFocus();
+        QCOMPARE(box->currentText(), QDir::toNativeSeparators(logs));
+        QCOMPARE(r.window->browser()->folder(), logs);
+        QVERIFY(r.prompts.notices.isEmpty());
+    }
+
+    void aLogOpenedFromRecentTakesTheBrowserAndTheSaveToItsFolder()
+    {
+        Rig r;
+        QTemporaryDir elsewhere;
+        const QString log = writeLog(elsewhere.filePath(QStringLiteral("far.TLG")), 3);
+        QVERIFY(r.window->openLogFile(log));
+        r.window->browser()->setFolder(r.folder.path());
+
+        auto *recent = r.window->findChild<QMenu *>(QStringLiteral("RecentMenu"));
+        QVERIFY(recent);
+        emit recent->aboutToShow();
+        QCOMPARE(recent->actions().size(), 1);
+        recent->actions().first()->trigger();
+        QCOMPARE(r.window->browser()->folder(), QDir(elsewhere.path()).absolutePath());
+        QCOMPARE(r.window->browser()->selectedPath(), QFileInfo(log).absoluteFilePath());
+        QVERIFY(r.find<QPushButton>("BitBtn10")->isEnabled());
+
+        // The save goes back to the log's own file: it asks before replacing it.
+        r.prompts.answers = {false};
+        r.window->BitBtn1Click();
+        QCOMPARE(r.prompts.questions,
+                 QStringList{QStringLiteral("File already exists. Do you want to overwrite it?")});
+        QVERIFY(!QFileInfo::exists(r.folder.filePath(QStringLiteral("far.TLG"))));
     }
 };
 

@@ -192,7 +192,9 @@ private slots:
 
         r.find<QLineEdit>("Edit1")->setText(QStringLiteral("b"));
         r.window->BitBtn1Click();
-        QCOMPARE(r.prompts.notices.takeLast(), QStringLiteral("Save Complete"));
+        QCOMPARE(r.prompts.notices.takeLast(),
+                 QStringLiteral("Save Complete\n") +
+                     QDir::toNativeSeparators(r.folder.filePath(QStringLiteral("b.TLG"))));
         const QString bNotes = r.folder.filePath(QStringLiteral("b.TLG.notes"));
         QCOMPARE(fileBytes(bNotes), aNotes);
 
