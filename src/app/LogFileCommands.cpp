@@ -9,10 +9,30 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace tq {
 
 namespace {
 const QString kExtension = QStringLiteral(".TLG");
+}
+
+QStringList recentFileLabels(const QStringList &paths)
+{
+    QStringList names;
+    for (const QString &path : paths)
+        names << QFileInfo(path).fileName();
+    QStringList labels;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const bool shared = std::count_if(names.begin(), names.end(), [&](const QString &n) {
+                                return n.compare(names.at(i), Qt::CaseInsensitive) == 0;
+                            }) > 1;
+        labels << (shared ? QStringLiteral("%1 (%2)").arg(
+                                names.at(i),
+                                QDir::toNativeSeparators(QFileInfo(paths.at(i)).absolutePath()))
+                          : names.at(i));
+    }
+    return labels;
 }
 
 bool isLogFileName(const QString &path)

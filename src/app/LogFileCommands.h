@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace tq {
 
@@ -20,6 +21,10 @@ inline constexpr auto kSaveLogQuestion = "Do you want to save this data log ?";
 // three-letter extension of another kind is replaced. The rule looks at the file name only,
 // so a dot in a folder name never cuts the path.
 QString logSavePath(const QString &folder, const QString &typedName);
+
+// The texts of a list of recent logs: each file's name, followed by its folder in parentheses
+// when another file of the list has the same name (letter case ignored).
+QStringList recentFileLabels(const QStringList &paths);
 
 // A name whose extension is ".TLG" in any letter case.
 bool isLogFileName(const QString &path);

@@ -133,6 +133,28 @@ private slots:
         QVERIFY2(prompts.notices.first().endsWith(u'\n' + QDir::toNativeSeparators(path)),
                  qPrintable(prompts.notices.first()));
     }
+
+    void recentLogsOfTheSameNameShowTheirFolders_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("names apart")
+            << QStringList{"/logs/a.TLG", "/logs/b.TLG"} << QStringList{"a.TLG", "b.TLG"};
+        QTest::newRow("one name twice, a third apart")
+            << QStringList{"/day1/run.TLG", "/logs/b.TLG", "/day2/run.TLG"}
+            << QStringList{"run.TLG (" + QDir::toNativeSeparators("/day1") + ")", "b.TLG",
+                           "run.TLG (" + QDir::toNativeSeparators("/day2") + ")"};
+        QTest::newRow("letter case apart only")
+            << QStringList{"/a/RUN.tlg", "/b/run.TLG"}
+            << QStringList{"RUN.tlg (" + QDir::toNativeSeparators("/a") + ")",
+                           "run.TLG (" + QDir::toNativeSeparators("/b") + ")"};
+        QTest::newRow("none") << QStringList{} << QStringList{};
+    }
+    void recentLogsOfTheSameNameShowTheirFolders()
+    {
+        QFETCH(QStringList, paths);
+        QTEST(recentFileLabels(paths), "labels");
+    }
 };
 
 QTEST_MAIN(TstLogFileCommands)

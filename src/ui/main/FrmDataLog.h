@@ -109,6 +109,8 @@ private:
     // File > Recent: the logs opened or saved last; one that is gone is said so and dropped.
     void fillRecentMenu();
     void openRecent(const QString &path);
+    // A log opened or saved joins File > Recent at once.
+    void rememberRecent(const QString &path);
     void applyColumnWidths();
     QWidget *buildBanner();
     QWidget *buildDataPage();

@@ -82,7 +82,7 @@ void TFrmDataLog::BitBtn1Click()
     if (outcome == SaveOutcome::NoName)
         m_save->nameBox()->setFocus();
     if (outcome == SaveOutcome::Saved) {
-        UserSettings().addRecentFile(saved);
+        rememberRecent(saved);
         // The markers go with the log to its new name; later changes are stored there.
         m_logPath = saved;
         QString error;
@@ -121,7 +121,7 @@ TFrmDataLog::OpenOutcome TFrmDataLog::openLog(const QString &path)
     m_browser->showFile(path);
     if (m_browser->selectedPath() == QFileInfo(path).absoluteFilePath())
         m_save->setReadEnabled(true);
-    UserSettings().addRecentFile(path);
+    rememberRecent(path);
     applyChannelsAndRefresh();
     loadMarkers(path);
     return OpenOutcome::Read;
@@ -234,16 +234,25 @@ void TFrmDataLog::BitBtn2Click()
     dialog.exec();
 }
 
+void TFrmDataLog::rememberRecent(const QString &path)
+{
+    UserSettings().addRecentFile(path);
+    fillRecentMenu(); // at once: a menu left disabled while empty would never refill itself
+}
+
 void TFrmDataLog::fillRecentMenu()
 {
     m_recentMenu->clear();
     const QStringList files = UserSettings().recentFiles();
+    const QStringList labels = recentFileLabels(files);
     for (int i = 0; i < files.size(); ++i) {
         const QString &path = files.at(i);
-        // "&1 run.TLG" ... : the number is the menu's own mnemonic.
-        QAction *a = m_recentMenu->addAction(
-            QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()), this,
-            [this, path] { openRecent(path); });
+        // "&1 run.TLG" ... : the number is the menu's own mnemonic. An ampersand of the name
+        // is doubled so that it shows.
+        QString label = labels.at(i);
+        label.replace(u'&', QStringLiteral("&&"));
+        QAction *a = m_recentMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(label), this,
+                                             [this, path] { openRecent(path); });
         a->setToolTip(QDir::toNativeSeparators(path));
         a->setData(path);
     }

@@ -308,6 +308,43 @@ private slots:
                  QStringList{QStringLiteral("File already exists. Do you want to overwrite it?")});
         QVERIFY(!QFileInfo::exists(r.folder.filePath(QStringLiteral("far.TLG"))));
     }
+
+    void fileRecentFollowsEveryOpenAndSaveAtOnce()
+    {
+        Rig r;
+        auto *recent = r.window->findChild<QMenu *>(QStringLiteral("RecentMenu"));
+        QVERIFY(recent);
+        QVERIFY(!recent->isEnabled()); // nothing opened yet
+        const auto texts = [&] {
+            QStringList t;
+            for (QAction *a : recent->actions())
+                t << a->text();
+            return t;
+        };
+        QTemporaryDir day1, day2;
+        const QString first = writeLog(day1.filePath(QStringLiteral("run.TLG")), 2);
+        QVERIFY(r.window->openLogFile(first));
+        // No aboutToShow: the menu is up to date without being opened.
+        QVERIFY(recent->isEnabled());
+        QCOMPARE(texts(), QStringList{QStringLiteral("&1 run.TLG")});
+
+        // The same name saved in another folder: both show their folders.
+        r.window->browser()->setFolder(day2.path());
+        r.window->BitBtn1Click(); // the name box holds run.TLG
+        const QString second = day2.filePath(QStringLiteral("run.TLG"));
+        QVERIFY(QFileInfo(second).isFile());
+        QCOMPARE(
+            texts(),
+            (QStringList{QStringLiteral("&1 run.TLG (%1)")
+                             .arg(QDir::toNativeSeparators(QDir(day2.path()).absolutePath())),
+                         QStringLiteral("&2 run.TLG (%1)")
+                             .arg(QDir::toNativeSeparators(QDir(day1.path()).absolutePath()))}));
+        recent->actions().at(1)->trigger();
+        QCOMPARE(r.window->browser()->folder(), QDir(day1.path()).absolutePath());
+        QCOMPARE(texts().first(),
+                 QStringLiteral("&1 run.TLG (%1)")
+                     .arg(QDir::toNativeSeparators(QDir(day1.path()).absolutePath())));
+    }
 };
 
 QTEST_MAIN(TstMainWindowFiles)
