@@ -26,6 +26,7 @@
 #include "ui/export/TVExportDialog.h"
 #include "ui/main/ChartPage.h"
 #include "ui/main/FileBrowserPanel.h"
+#include "ui/main/FileChooser.h"
 #include "ui/main/FourBandPlot.h"
 #include "ui/main/ImportDialog.h"
 #include "ui/main/LogTableModel.h"
@@ -81,7 +82,9 @@ QString downloadSummary(const DownloadResult &r, int baud, int recordSize)
 } // namespace
 
 TFrmDataLog::TFrmDataLog(TDMTarn1 &dm, Prompts &prompts, QWidget *parent)
-    : QMainWindow(parent), m_dm(dm), m_state(dm.State()), m_prompts(prompts), m_link(*dm.ComPort1())
+    : QMainWindow(parent), m_dm(dm), m_state(dm.State()), m_prompts(prompts),
+      m_link(*dm.ComPort1()), m_ownChooser(std::make_unique<FileChooser>()),
+      m_chooser(m_ownChooser.get())
 {
     setObjectName(QStringLiteral("FrmDataLog"));
     setWindowTitle(QStringLiteral("Data logger"));
@@ -297,19 +300,16 @@ void TFrmDataLog::buildMenus()
     bar->setObjectName(QStringLiteral("MainMenu1"));
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File1"));
-    QAction *exit = file->addAction(QStringLiteral("E&xit"), this, &TFrmDataLog::Exit1Click);
-    exit->setObjectName(QStringLiteral("Exit1"));
+    buildFileCommands(file);
+    file->addSeparator();
     m_commsSettings =
         file->addAction(QStringLiteral("&Comms settings"), this, &TFrmDataLog::Commssettings1Click);
     m_commsSettings->setObjectName(QStringLiteral("Commssettings1"));
-    QAction *import =
-        file->addAction(QStringLiteral("&Import..."), this, &TFrmDataLog::Import1Click);
-    import->setObjectName(QStringLiteral("Import1"));
+    // Quitting asks the same save question as closing the window.
+    QAction *exit = file->addAction(QStringLiteral("E&xit"), this, &TFrmDataLog::Exit1Click);
+    exit->setObjectName(QStringLiteral("Exit1"));
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     file->addSeparator();
-    m_recentMenu = file->addMenu(QStringLiteral("&Recent"));
-    m_recentMenu->setObjectName(QStringLiteral("RecentMenu"));
-    connect(m_recentMenu, &QMenu::aboutToShow, this, &TFrmDataLog::fillRecentMenu);
-    fillRecentMenu();
     QAction *about = file->addAction(QStringLiteral("&About"), this, &TFrmDataLog::About1Click);
     about->setObjectName(QStringLiteral("About1"));
     QMenu *logger = bar->addMenu(QStringLiteral("&Logger"));

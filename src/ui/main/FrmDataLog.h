@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -26,6 +27,7 @@ class ChartDisplayPanel;
 class MathChannels;
 class ChartPage;
 class FileBrowserPanel;
+class FileChooser;
 class ImportDialog;
 class LogTableModel;
 class LoggerPanel;
@@ -61,8 +63,15 @@ public:
     void Commssettings1Click();
     void LogSettings1Click();
     void About1Click(); // the version and what the program is for
-    // File > Import...: a CSV, tab-separated, .msl or text log read as a download would be.
+    // File > Import…: a CSV, tab-separated, .msl or text log read as a download would be.
     void Import1Click();
+    // File > Open… (a log file through the standard dialog), Save (under the name of the save
+    // panel in the shown folder; with no name, Save as…), Save as… (the standard dialog).
+    void Open1Click();
+    void Save1Click();
+    void SaveAs1Click();
+    // The standard file dialogs of the File menu and the import (tests script them).
+    void setFileChooser(FileChooser *chooser);
     // Band 0..3 shows the entry chosen in its list.
     void ApplyChannel(int band);
     // Every band reads its channel again, then the chart re-reads the table.
@@ -76,7 +85,7 @@ public:
 
     // Called with each export dialog before it shows (tests set its hooks).
     std::function<void(TVExportDialog &)> exportDialogHook;
-    // The file to import ("" = none); a file dialog unless set.
+    // The file to import ("" = none); the file chooser's dialog unless set.
     std::function<QString()> chooseImportFile;
     // Called with the import dialog before it shows (tests accept it).
     std::function<void(ImportDialog &)> importDialogHook;
@@ -106,6 +115,12 @@ protected:
 
 private:
     void buildMenus();
+    // The file commands of the File menu, with their shortcuts, and File > Recent.
+    void buildFileCommands(QMenu *file);
+    // Saves the log as `typedName` in `folder` ("Save to file" and Save as…): asks before
+    // replacing a file, records it in File > Recent and moves its markers with it. Returns the
+    // path written, "" when nothing was.
+    QString saveLogAs(const QString &folder, const QString &typedName);
     // File > Recent: the logs opened or saved last; one that is gone is said so and dropped.
     void fillRecentMenu();
     void openRecent(const QString &path);
@@ -172,6 +187,8 @@ private:
     };
     std::optional<PendingLink> m_pendingLink;
     QString m_logPath; // the file of the log shown; empty for a download or an import
+    std::unique_ptr<FileChooser> m_ownChooser;
+    FileChooser *m_chooser = nullptr;
 };
 
 } // namespace tq

@@ -9,7 +9,9 @@
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
 #include "ui/common/MessageBoxPrompts.h"
+#include "ui/export/TVExportDialog.h"
 #include "ui/main/FileBrowserPanel.h"
+#include "ui/main/FileChooser.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,8 +20,10 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -89,6 +93,25 @@ void whenBoxShows(Leave how, QString *text = nullptr, int *buttons = nullptr)
             }
         });
 }
+// The file dialogs, scripted: each call is noted and answered with the next path ("" when none
+// is left, as a cancelled dialog).
+class ScriptedChooser : public FileChooser {
+public:
+    QStringList calls; // "open|caption|folder|filter" or "save|caption|proposed|filter"
+    QStringList paths;
+    QString openFile(QWidget *, const QString &caption, const QString &folder,
+                     const QString &filter) override
+    {
+        calls << QStringList{"open", caption, folder, filter}.join(u'|');
+        return paths.isEmpty() ? QString() : paths.takeFirst();
+    }
+    QString saveFile(QWidget *, const QString &caption, const QString &proposed,
+                     const QString &filter) override
+    {
+        calls << QStringList{"save", caption, proposed, filter}.join(u'|');
+        return paths.isEmpty() ? QString() : paths.takeFirst();
+    }
+};
 } // namespace
 
 Q_DECLARE_METATYPE(Leave)
@@ -344,6 +367,159 @@ private slots:
         QCOMPARE(texts().first(),
                  QStringLiteral("&1 run.TLG (%1)")
                      .arg(QDir::toNativeSeparators(QDir(day1.path()).absolutePath())));
+    }
+
+    void theFileMenuListsItsCommandsWithTheirShortcuts()
+    {
+        Rig r;
+        auto *file = r.window->findChild<QMenu *>(QStringLiteral("File1"));
+        QVERIFY(file);
+        QStringList items;
+        for (QAction *a : file->actions()) {
+            items << (a->isSeparator() ? QStringLiteral("-")
+                                       : a->text() + u'|' + a->shortcut().toString());
+        }
+        QCOMPARE(items, (QStringList{"&Open…|Ctrl+O", "&Save|Ctrl+S", "Sa&ve as…|Ctrl+Shift+S", "-",
+                                     "&Import…|", "&Export…|Ctrl+E", "-", "&Recent|", "-",
+                                     "&Comms settings|", "E&xit|Ctrl+Q", "-", "&About|"}));
+
+        // Each item of the menu has a letter of its own.
+        QStringList letters;
+        for (QAction *a : file->actions()) {
+            if (!a->isSeparator())
+                letters << QKeySequence::mnemonic(a->text()).toString();
+        }
+        QCOMPARE(QSet<QString>(letters.begin(), letters.end()).size(), letters.size());
+
+        // Every window-wide shortcut (one with Ctrl) is found in a menu, where the user sees it.
+        QList<QAction *> listed;
+        std::function<void(QMenu *)> walk = [&](QMenu *menu) {
+            for (QAction *a : menu->actions()) {
+                listed << a;
+                if (a->menu())
+                    walk(a->menu());
+            }
+        };
+        for (QAction *top : r.window->menuBar()->actions())
+            walk(top->menu());
+        int withCtrl = 0;
+        for (QAction *a : r.window->findChildren<QAction *>()) {
+            for (const QKeySequence &key : a->shortcuts()) {
+                if (key.isEmpty() || !(key[0].keyboardModifiers() & Qt::ControlModifier))
+                    continue;
+                ++withCtrl;
+                QVERIFY2(listed.contains(a), qPrintable(key.toString()));
+            }
+        }
+        QVERIFY(withCtrl >= 5);
+    }
+
+    void ctrlOOpensALogChosenInTheStandardDialog()
+    {
+        Rig r;
+        ScriptedChooser chooser;
+        r.window->setFileChooser(&chooser);
+        QTemporaryDir elsewhere;
+        const QString log = writeLog(elsewhere.filePath(QStringLiteral("far.tlg")), 4);
+        const QString notALog = elsewhere.filePath(QStringLiteral("notes.txt"));
+        QFile(notALog).open(QIODevice::WriteOnly);
+        r.window->show();
+        QVERIFY(QTest::qWaitForWindowActive(r.window.get()));
+
+        chooser.paths = {notALog, log};
+        QTest::keyClick(r.window.get(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(r.prompts.notices, QStringList{QStringLiteral("\"%1\" is not a log file (.TLG).")
+                                                    .arg(QDir::toNativeSeparators(notALog))});
+        QCOMPARE(r.dm->DataLog()->recordCount(), 0);
+        QTest::keyClick(r.window.get(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(chooser.calls.size(), 2);
+        QCOMPARE(chooser.calls.first(),
+                 QStringLiteral("open|Open|%1|Logs (*.TLG *.tlg);;All files (*)")
+                     .arg(QDir(r.folder.path()).absolutePath()));
+        QCOMPARE(r.dm->DataLog()->recordCount(), 4);
+        QCOMPARE(r.find<QLineEdit>("Edit1")->text(), QStringLiteral("far.tlg"));
+        QCOMPARE(r.window->browser()->folder(), QDir(elsewhere.path()).absolutePath());
+
+        // A cancelled dialog changes nothing.
+        QTest::keyClick(r.window.get(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(r.dm->DataLog()->recordCount(), 4);
+        QCOMPARE(r.prompts.notices.size(), 1);
+    }
+
+    void ctrlSSavesUnderTheNameShownAndAsksForOneWhenThereIsNone()
+    {
+        Rig r;
+        ScriptedChooser chooser;
+        r.window->setFileChooser(&chooser);
+        r.window->show();
+        QVERIFY(QTest::qWaitForWindowActive(r.window.get()));
+        // Nothing to save: said before any dialog.
+        QTest::keyClick(r.window.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(r.prompts.notices.takeLast(), QStringLiteral("There is no data to save"));
+        QVERIFY(chooser.calls.isEmpty());
+
+        fillLogger(r, 3);
+        r.window->Button4Click();
+        QTemporaryDir elsewhere;
+        const QString chosen = elsewhere.filePath(QStringLiteral("take2"));
+        chooser.paths = {chosen};
+        QTest::keyClick(r.window.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(chooser.calls, QStringList{QStringLiteral("save|Save as|%1|Logs (*.TLG *.tlg)")
+                                                .arg(QDir(r.folder.path()).absolutePath())});
+        const QString written = elsewhere.filePath(QStringLiteral("take2.TLG"));
+        QCOMPARE(r.prompts.notices.takeLast(),
+                 QStringLiteral("Save Complete\n") + QDir::toNativeSeparators(written));
+        QVERIFY(!r.dm->State().LogUnsaved);
+        LogTable back;
+        QVERIFY(DataLogData().loadFromFile(back, written));
+        QCOMPARE(back.recordCount(), 4);
+        // The name box, the browser and the next save follow the file written.
+        QCOMPARE(r.find<QLineEdit>("Edit1")->text(), QStringLiteral("take2.TLG"));
+        QCOMPARE(r.window->browser()->folder(), QDir(elsewhere.path()).absolutePath());
+        QCOMPARE(r.window->browser()->selectedPath(), QFileInfo(written).absoluteFilePath());
+
+        // Now Ctrl+S saves there again without a dialog, asking before replacing the file.
+        r.prompts.answers = {true};
+        QTest::keyClick(r.window.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(chooser.calls.size(), 1);
+        QCOMPARE(r.prompts.questions,
+                 QStringList{QStringLiteral("File already exists. Do you want to overwrite it?")});
+        QCOMPARE(r.prompts.notices.takeLast(),
+                 QStringLiteral("Save Complete\n") + QDir::toNativeSeparators(written));
+
+        // Save as with the name proposed; a cancelled dialog writes nothing.
+        QTest::keyClick(r.window.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(chooser.calls.last(), QStringLiteral("save|Save as|%1|Logs (*.TLG *.tlg)")
+                                           .arg(QFileInfo(written).absoluteFilePath()));
+        QVERIFY(r.prompts.notices.isEmpty());
+    }
+
+    void ctrlEExportsAndCtrlQQuitsThroughTheSaveQuestion()
+    {
+        Rig r;
+        fillLogger(r, 3);
+        r.window->Button4Click();
+        r.window->show();
+        QVERIFY(QTest::qWaitForWindowActive(r.window.get()));
+        int exports = 0;
+        r.window->exportDialogHook = [&](TVExportDialog &dialog) {
+            ++exports;
+            QTimer::singleShot(0, &dialog, [&dialog] { dialog.reject(); });
+        };
+        QTest::keyClick(r.window.get(), Qt::Key_E, Qt::ControlModifier);
+        QCOMPARE(exports, 1);
+        r.window->activateWindow(); // the offscreen platform gives no focus back by itself
+        QVERIFY(QTest::qWaitForWindowActive(r.window.get()));
+
+        r.prompts.answers = {true}; // Yes: stay and save
+        QTest::keyClick(r.window.get(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(r.prompts.questions,
+                 QStringList{QStringLiteral("Do you want to save this data log ?")});
+        QVERIFY(r.window->isVisible());
+        r.prompts.answers = {false};
+        QTest::keyClick(r.window.get(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(r.prompts.questions.size(), 2);
+        QVERIFY(!r.window->isVisible());
     }
 };
 
