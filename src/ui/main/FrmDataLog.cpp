@@ -445,8 +445,6 @@ void TFrmDataLog::setDownloading(bool downloading)
     m_save->setDownloading(downloading);
     m_browser->setEnabled(!downloading);
     updateLinkCommands();
-    if (downloading)
-        m_progressClock.start();
 }
 
 bool TFrmDataLog::downloading() const
@@ -470,6 +468,10 @@ void TFrmDataLog::Button4Click()
         } else {
             busy.reset();
         }
+    };
+    download.onStarted = [this] {
+        m_logger->startProgress();
+        m_progressClock.start();
     };
     download.onProgress = [this](const DownloadProgress &p) {
         if (m_progressClock.elapsed() < kProgressIntervalMs)

@@ -12,16 +12,19 @@
 #include "ui/export/TVExportDialog.h"
 #include "ui/main/FileBrowserPanel.h"
 #include "ui/main/FileChooser.h"
+#include "ui/main/SidePanels.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QTableView>
@@ -520,6 +523,63 @@ private slots:
         QTest::keyClick(r.window.get(), Qt::Key_Q, Qt::ControlModifier);
         QCOMPARE(r.prompts.questions.size(), 2);
         QVERIFY(!r.window->isVisible());
+    }
+
+    void theProgressLineStartsAfterTheReplaceQuestion()
+    {
+        Rig r;
+        fillLogger(r, 3);
+        r.window->Button4Click();
+        auto *text = r.find<QLabel>("DownloadProgressText");
+        auto *bar = r.find<QProgressBar>("DownloadProgress");
+        const QString summary = text->text();
+        QVERIFY2(summary.startsWith(QStringLiteral("4 records in ")), qPrintable(summary));
+
+        QString atQuestion;
+        bool barAtQuestion = true;
+        r.prompts.onAsk = [&](const QString &) {
+            atQuestion = text->text();
+            barAtQuestion = bar->isVisibleTo(r.window.get());
+        };
+        // Declined: the line never said a download was starting, and the last summary stays.
+        r.prompts.answers = {false};
+        r.window->Button4Click();
+        QCOMPARE(atQuestion, summary);
+        QVERIFY(!barAtQuestion);
+        QCOMPARE(text->text(), summary);
+        QVERIFY(text->isVisibleTo(r.window.get()));
+        QVERIFY(!bar->isVisibleTo(r.window.get()));
+
+        // Yes: the progress starts once the question is answered.
+        QStringList seen;
+        tq::test::whenTrue(
+            r.window.get(), [&] { return r.dm->State().ReadingLogger; },
+            [&] { seen << text->text() << (bar->isVisibleTo(r.window.get()) ? "bar" : "no bar"); });
+        fillLogger(r, 20);
+        r.ecu.latencyMs = 5;
+        r.prompts.answers = {true};
+        r.window->Button4Click();
+        QCOMPARE(atQuestion, summary);
+        QVERIFY(!barAtQuestion);
+        QCOMPARE(seen.size(), 2);
+        QVERIFY2(seen.at(0) == QStringLiteral("Starting the download...") ||
+                     seen.at(0).contains(QStringLiteral(" records/s, at most ")),
+                 qPrintable(seen.at(0)));
+        QCOMPARE(seen.at(1), QStringLiteral("bar"));
+        QVERIFY2(text->text().startsWith(QStringLiteral("21 records in ")),
+                 qPrintable(text->text()));
+    }
+
+    void theTimeLeftIsGivenAsAnUpperBound()
+    {
+        LoggerPanel panel;
+        panel.setDownloading(true);
+        panel.startProgress();
+        auto *text = panel.findChild<QLabel *>(QStringLiteral("DownloadProgressText"));
+        QCOMPARE(text->text(), QStringLiteral("Starting the download..."));
+        // 120 of at most 4829 records in 12 s: 10/s, 4709 records or 470.9 s still possible.
+        panel.showProgress(progressAt(120, 4829, 12.0));
+        QCOMPARE(text->text(), QStringLiteral("120 records, 10.0 records/s, at most 7:51 left"));
     }
 };
 
