@@ -12,6 +12,7 @@
 #include "app/LogNotes.h"
 #include "app/LoggerCommands.h"
 #include "app/Prompts.h"
+#include "app/UnitWatch.h"
 #include "app/UserSettings.h"
 #include "app/Version.h"
 #include "link/ScopeExit.h"
@@ -157,6 +158,16 @@ TFrmDataLog::TFrmDataLog(TDMTarn1 &dm, Prompts &prompts, QWidget *parent)
     m_timer1->setInterval(5000);
     connect(m_timer1, &QTimer::timeout, this, &TFrmDataLog::Timer1Timer);
     m_timer1->start();
+    // An attached unit is read now and then, so that one unplugged is noticed (Timer1 looks
+    // for a unit only while none is attached).
+    m_watch = new UnitWatch(m_link, this);
+    m_watch->idle = [this] {
+        const bool settingsShown = (m_loggerSettings && m_loggerSettings->isVisible()) ||
+                                   (m_setup && m_setup->isVisible());
+        return !downloading() && !m_polling && !m_commandRunning && !settingsShown;
+    };
+    connect(m_watch, &UnitWatch::lost, this, &TFrmDataLog::RefreshUnitStatus);
+    connect(m_watch, &UnitWatch::rateRead, this, &TFrmDataLog::showUnitReady);
 
     FormCreate();
 }
@@ -410,9 +421,15 @@ void TFrmDataLog::RefreshUnitStatus()
             updateLinkCommands();
         });
         text = m_link.statusText(kStatusTries);
+        if (m_link.unitAttached())
+            (void)m_watch->readRate(); // for the line that says the logger is ready
     }
-    m_logger->setStatusText(text);
     const bool attached = m_link.unitAttached();
+    m_watch->setAttached(attached);
+    if (attached)
+        showUnitReady();
+    else
+        m_logger->setStatusText(text);
     m_logger->setUnitAttached(attached);
     // "NO LOGGER" alone would send the user looking for a missing unit when it is the line.
     if (!attached && m_link.statusFailedByNoise())
@@ -429,6 +446,13 @@ void TFrmDataLog::unitMayBeLost()
 {
     if (!m_link.unitAttached())
         RefreshUnitStatus();
+}
+
+void TFrmDataLog::showUnitReady()
+{
+    if (m_link.unitAttached())
+        m_logger->setStatusText(
+            loggerReadyText(m_link.logRecordSize(), m_watch->lastRate(), m_link.deviceName()));
 }
 
 void TFrmDataLog::updateLinkCommands()
@@ -508,6 +532,8 @@ void TFrmDataLog::Button6Click()
 {
     if (downloading() || m_polling)
         return;
+    m_commandRunning = true;
+    const ScopeExit ran([this] { m_commandRunning = false; });
     std::optional<BusyCursor> busy;
     (void)eraseLogger(m_link, m_prompts, [&](bool on) {
         if (on)
@@ -573,8 +599,10 @@ void TFrmDataLog::LogSettings1Click()
     if (!m_loggerSettings || downloading() || m_polling)
         return;
     m_loggerSettings->exec();
-    // Its erase runs a status query, which may not find the unit again.
+    // Its erase runs a status query, which may not find the unit again; a unit still there
+    // may log at another rate or record size now.
     unitMayBeLost();
+    m_watch->check();
 }
 
 void TFrmDataLog::ApplyChannel(int band)

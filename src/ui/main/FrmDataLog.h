@@ -37,6 +37,7 @@ class TDMTarn1;
 class TVExportDialog;
 class TfrmAppSetup;
 class TfrmLoggerSettings;
+class UnitWatch;
 struct LogState;
 
 // The main window "Data logger": file browser, log grid, chart, logger panel and save panel.
@@ -105,6 +106,7 @@ public:
     // Called with each math channels dialog before it shows (tests set its hooks).
     std::function<void(QDialog &)> mathChannelsDialogHook;
     FileBrowserPanel *browser() const { return m_browser; }
+    UnitWatch *unitWatch() const { return m_watch; }
     const ChannelRanges &channelRanges() const { return m_ranges; }
 
 protected:
@@ -142,6 +144,8 @@ private:
     // After a command that may have lost the unit: when it is gone, its status is shown again
     // and the polling resumes.
     void unitMayBeLost();
+    // The status line of an attached unit: its record size, its rate and the line it is on.
+    void showUnitReady();
     // The Load and Water Temperature ranges follow the display settings on every band that
     // shows one of them.
     void applyDisplayRanges();
@@ -179,6 +183,8 @@ private:
     QElapsedTimer m_progressClock;
     bool m_downloadCommand = false; // "Read logger" runs, its first reads included
     bool m_polling = false;         // a status query runs
+    bool m_commandRunning = false;  // "Erase logger" runs
+    UnitWatch *m_watch = nullptr;
     TfrmAppSetup *m_setup = nullptr;
     TfrmLoggerSettings *m_loggerSettings = nullptr;
     struct PendingLink {

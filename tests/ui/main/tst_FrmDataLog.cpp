@@ -94,7 +94,10 @@ private slots:
         Rig r;
         QCOMPARE(r.window->windowTitle(), QStringLiteral("Data logger"));
         QCOMPARE(r.find<QLabel>("BannerCaption")->text(), QStringLiteral("Tarn Quillo 1.1"));
-        QVERIFY(r.find<QLabel>("Label8")->text().isEmpty());
+        // A unit that answers is said so: all ten channels, 5 records a second.
+        QCOMPARE(r.find<QLabel>("Label8")->text(),
+                 QStringLiteral("Logger ready: 11-byte records at 5/s on %1")
+                     .arg(r.port->openedDevices().constLast()));
         QVERIFY(r.find<QPushButton>("Button4")->isEnabled());
         QVERIFY(r.find<QPushButton>("Button5")->isEnabled());
         QVERIFY(r.find<QPushButton>("Button6")->isEnabled());
@@ -226,7 +229,7 @@ private slots:
 
         r.port->setStalled(false);
         r.window->Timer1Timer();
-        QVERIFY(r.find<QLabel>("Label8")->text().isEmpty());
+        QVERIFY(r.find<QLabel>("Label8")->text().startsWith(QStringLiteral("Logger ready: ")));
         for (const char *b : {"Button4", "Button5", "Button6"})
             QVERIFY2(r.find<QPushButton>(b)->isEnabled(), b);
         QVERIFY(!timer->isActive());
