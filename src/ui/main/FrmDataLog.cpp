@@ -493,16 +493,22 @@ void TFrmDataLog::Button4Click()
             busy.reset();
         }
     };
-    download.onStarted = [this] {
+    // The line shows the latest progress from a timer: rows that come faster than it can be
+    // read are not drawn one by one, and the last ones still show while a silent unit is
+    // waited for.
+    std::optional<DownloadProgress> latest;
+    QTimer progressLine;
+    progressLine.setInterval(kProgressIntervalMs);
+    connect(&progressLine, &QTimer::timeout, this, [this, &latest] {
+        if (latest)
+            m_logger->showProgress(*latest);
+        latest.reset();
+    });
+    download.onStarted = [this, &progressLine] {
         m_logger->startProgress();
-        m_progressClock.start();
+        progressLine.start();
     };
-    download.onProgress = [this](const DownloadProgress &p) {
-        if (m_progressClock.elapsed() < kProgressIntervalMs)
-            return;
-        m_progressClock.restart();
-        m_logger->showProgress(p);
-    };
+    download.onProgress = [&latest](const DownloadProgress &p) { latest = p; };
     download.onLoopEnded = [this] {
         for (int band = 0; band < kChartBands; ++band)
             ApplyChannel(band);

@@ -4,7 +4,6 @@
 #include "app/ChartChannels.h"
 #include "app/TarnLoggerLink.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <functional>
@@ -180,7 +179,6 @@ private:
     QAction *m_logSettings = nullptr;
     QMenu *m_recentMenu = nullptr;
     QSplitter *m_splitter = nullptr;
-    QElapsedTimer m_progressClock;
     bool m_downloadCommand = false; // "Read logger" runs, its first reads included
     bool m_polling = false;         // a status query runs
     bool m_commandRunning = false;  // "Erase logger" runs

@@ -87,6 +87,7 @@ LoggerPanel::LoggerPanel(QWidget *parent)
       m_progress(new QProgressBar(this)), m_progressText(new QLabel(this))
 {
     m_status->setObjectName(QStringLiteral("Label8"));
+    m_status->setWordWrap(true); // "Logger ready: ..." with its device is wider than the column
     // A label reads out what it shows; what it is for goes into its accessible details.
     m_status->setAccessibleDescription(QStringLiteral("Logger status"));
     m_read->setObjectName(QStringLiteral("Button4"));

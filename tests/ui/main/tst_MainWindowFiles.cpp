@@ -570,6 +570,29 @@ private slots:
                  qPrintable(text->text()));
     }
 
+    void theLastRowsReadStillShowWhileASilentUnitIsWaitedFor()
+    {
+        Rig r;
+        fillLogger(r, 40);
+        auto *text = r.find<QLabel>("DownloadProgressText");
+        // Unplugged after ten records: they come faster than the line redraws, then nothing.
+        r.port->setResponder([&](const QByteArray &request) -> FakeReply {
+            if (r.ecu.position >= 10)
+                return {};
+            return r.ecu.answer(request);
+        });
+        QString whileWaiting;
+        tq::test::whenTrue(
+            r.window.get(),
+            [&] { return r.dm->State().ReadingLogger && text->text().contains(u" records/s"); },
+            [&] { whileWaiting = text->text(); });
+        r.window->Button4Click();
+        QVERIFY2(whileWaiting.contains(QStringLiteral("records, ")), qPrintable(text->text()));
+        const qsizetype rows = r.dm->DataLog()->recordCount();
+        QVERIFY2(whileWaiting.startsWith(QStringLiteral("%1 records, ").arg(rows)),
+                 qPrintable(whileWaiting + QStringLiteral(" / rows: ") + QString::number(rows)));
+    }
+
     void theTimeLeftIsGivenAsAnUpperBound()
     {
         LoggerPanel panel;
