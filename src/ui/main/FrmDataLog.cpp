@@ -518,6 +518,10 @@ void TFrmDataLog::Button4Click()
     setDownloading(false);
     applyPendingLinkChange();
     unitMayBeLost();
+    // A logger that did not answer may be unplugged: looked at now, not at the next check.
+    if (result.outcome == DownloadOutcome::NoLogger ||
+        result.outcome == DownloadOutcome::StoppedAnswering)
+        m_watch->check();
     // A layout that does not fit read nothing: the table and its summary stay as they were.
     if (result.outcome != DownloadOutcome::NoLogger &&
         result.outcome != DownloadOutcome::Declined &&

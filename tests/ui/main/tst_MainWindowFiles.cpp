@@ -591,6 +591,10 @@ private slots:
         const qsizetype rows = r.dm->DataLog()->recordCount();
         QVERIFY2(whileWaiting.startsWith(QStringLiteral("%1 records, ").arg(rows)),
                  qPrintable(whileWaiting + QStringLiteral(" / rows: ") + QString::number(rows)));
+        // A unit that stopped answering is looked at once the download has ended.
+        QCOMPARE(r.prompts.notices.first(), stoppedAnsweringMessage(rows));
+        QCOMPARE(r.find<QLabel>("Label8")->text(), QStringLiteral("NO LOGGER"));
+        QVERIFY(!r.find<QPushButton>("Button4")->isEnabled());
     }
 
     void theTimeLeftIsGivenAsAnUpperBound()
