@@ -150,7 +150,12 @@ void FileBrowserPanel::onFolderChosen(int index)
 void FileBrowserPanel::goToTypedFolder()
 {
     const QString typed = m_folderBox->lineEdit()->text().trimmed();
-    const QString path = QDir::fromNativeSeparators(typed);
+    // As in a shell: "~" is the home folder, and a relative path starts from the shown folder.
+    QString path = QDir::fromNativeSeparators(typed);
+    if (path == u'~' || path.startsWith(QStringLiteral("~/")))
+        path = QDir::homePath() + path.mid(1);
+    if (!m_folder.isEmpty())
+        path = QDir(m_folder).filePath(path);
     if (!typed.isEmpty() && QFileInfo(path).isDir()) {
         setFolder(path);
         return;

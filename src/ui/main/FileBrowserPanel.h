@@ -30,8 +30,9 @@ public:
     // Shows the folder of a file opened elsewhere (a recent log, a drop, the Open dialog) with
     // the file selected, without a selection event: it is open already.
     void showFile(const QString &path);
-    // Enter in the folder box: the list goes to the folder typed, or, when there is no such
-    // folder, says so and the box shows the list's folder again.
+    // Enter in the folder box: the list goes to the folder typed (a relative path from the one
+    // shown), or, when there is no such folder, says so and the box shows the list's folder
+    // again.
     void goToTypedFolder();
 
     void SpeedButton3Click(); // up one folder

@@ -308,6 +308,12 @@ private slots:
         QCOMPARE(box->currentText(), QDir::toNativeSeparators(logs));
         QCOMPARE(r.window->browser()->folder(), logs);
         QVERIFY(r.prompts.notices.isEmpty());
+
+        // A relative path starts from the folder shown.
+        type(QStringLiteral("../other"), true);
+        QCOMPARE(r.window->browser()->folder(),
+                 QDir(r.folder.filePath(QStringLiteral("other"))).absolutePath());
+        QVERIFY(r.prompts.notices.isEmpty());
     }
 
     void aLogOpenedFromRecentTakesTheBrowserAndTheSaveToItsFolder()
