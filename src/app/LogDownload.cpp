@@ -104,6 +104,8 @@ DownloadResult LogDownload::run()
     }
 
     m_state.ReadingLogger = true;
+    if (onStarted)
+        onStarted();
     const int recordSize = m_link.logRecordSize();
     const qsizetype total = recordSize > 0 ? LoggerCapacityBytes / recordSize : 0;
     QElapsedTimer clock;

@@ -28,7 +28,9 @@ struct DownloadProgress {
     qsizetype records = 0;        // rows read so far
     double recordsPerSecond = 0;  // since the start command
     qsizetype estimatedTotal = 0; // records a full logger holds at this record size
-    double secondsLeft = 0;       // to read the rest of a full logger at the current pace
+    // To read the rest of a full logger at the current pace: the logger does not say how
+    // full it is, so this is an upper bound.
+    double secondsLeft = 0;
 };
 
 // Progress after `done` of `total` records, `seconds` after the first request.
@@ -84,6 +86,9 @@ public:
 
     // Around the whole download (the desktop program shows the hourglass).
     std::function<void(bool busy)> onBusy;
+    // Once the records are about to be read: after the replace question and the first reads,
+    // before the start command.
+    std::function<void()> onStarted;
     // After each record.
     std::function<void(const DownloadProgress &)> onProgress;
     // After the last record, before the sort (the chart re-applies its channel choices).

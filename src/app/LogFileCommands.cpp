@@ -9,10 +9,30 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace tq {
 
 namespace {
 const QString kExtension = QStringLiteral(".TLG");
+}
+
+QStringList recentFileLabels(const QStringList &paths)
+{
+    QStringList names;
+    for (const QString &path : paths)
+        names << QFileInfo(path).fileName();
+    QStringList labels;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const bool shared = std::count_if(names.begin(), names.end(), [&](const QString &n) {
+                                return n.compare(names.at(i), Qt::CaseInsensitive) == 0;
+                            }) > 1;
+        labels << (shared ? QStringLiteral("%1 (%2)").arg(
+                                names.at(i),
+                                QDir::toNativeSeparators(QFileInfo(paths.at(i)).absolutePath()))
+                          : names.at(i));
+    }
+    return labels;
 }
 
 bool isLogFileName(const QString &path)
@@ -59,7 +79,7 @@ SaveOutcome saveLogFile(const LogTable &table, LogState &state, Prompts &prompts
         return SaveOutcome::Failed;
     }
     state.LogUnsaved = false;
-    prompts.notice(QString::fromLatin1(kSaveComplete));
+    prompts.notice(QString::fromLatin1(kSaveComplete) + u'\n' + QDir::toNativeSeparators(path));
     return SaveOutcome::Saved;
 }
 
@@ -73,11 +93,16 @@ ReadOutcome readLogFile(LogTable &table, LogState &state, Prompts &prompts, cons
     const QFileInfo info(path);
     if (!info.isFile() || !isLogFileName(path))
         return ReadOutcome::NotALog;
-    const StoreStatus status = DataLogData().readLogFile(table, path);
+    // Read aside and swapped in whole: a file that fails half-way leaves the log shown as it
+    // was, not the rows before the fault.
+    LogTable fresh;
+    const StoreStatus status = DataLogData().readLogFile(fresh, path);
     if (!status) {
-        prompts.notice(status.message());
+        prompts.notice(status.message() + u'\n' +
+                       QDir::toNativeSeparators(info.absoluteFilePath()));
         return ReadOutcome::Failed;
     }
+    table.swapContents(fresh);
     state.LogUnsaved = false;
     return ReadOutcome::Read;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace tq {
 
@@ -23,14 +24,19 @@ inline constexpr auto kSaveLogQuestion = "Do you want to save this data log ?";
 // so a dot in a folder name never cuts the path.
 QString logSavePath(const QString &folder, const QString &typedName);
 
+// The texts of a list of recent logs: each file's name, followed by its folder in parentheses
+// when another file of the list has the same name (letter case ignored).
+QStringList recentFileLabels(const QStringList &paths);
+
 // A name whose extension is ".TLG" in any letter case.
 bool isLogFileName(const QString &path);
 
 enum class SaveOutcome { NoData, NoName, Declined, Failed, Saved };
 
 // "Save to file": checks, asks before overwriting, saves through a temporary file (a failed
-// save leaves an existing file intact) and clears LogUnsaved on success. Every message goes
-// through the prompts; the path written is returned in savedPath.
+// save leaves an existing file intact) and clears LogUnsaved on success ("Save Complete" with
+// the path written on a second line). Every message goes through the prompts; the path written
+// is returned in savedPath.
 SaveOutcome saveLogFile(const LogTable &table, LogState &state, Prompts &prompts,
                         const QString &folder, const QString &typedName,
                         QString *savedPath = nullptr);
@@ -42,8 +48,8 @@ bool mayReplaceLog(const LogState &state, Prompts &prompts);
 enum class ReadOutcome { NotALog, Failed, Read };
 
 // Reads a log file into the table (sorted by RecordNumber) and clears LogUnsaved. A file that
-// cannot be read is reported; the table then holds the rows read before the fault and
-// LogUnsaved keeps its value. Ask mayReplaceLog() first.
+// cannot be read is reported (the store's message, then the file's path on a line of its own);
+// the table then stays as it was and LogUnsaved keeps its value. Ask mayReplaceLog() first.
 ReadOutcome readLogFile(LogTable &table, LogState &state, Prompts &prompts, const QString &path);
 
 } // namespace tq

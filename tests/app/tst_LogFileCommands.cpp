@@ -144,6 +144,61 @@ private slots:
         QVERIFY(mayReplaceLog(state, prompts));
         QCOMPARE(prompts.questions.size(), 1);
     }
+
+    void aLogCutShortIsReadWholeOrNotAtAll()
+    {
+        QTemporaryDir dir;
+        LogTable source;
+        for (int i = 0; i < 300; ++i) {
+            const qsizetype row = source.insert();
+            source.setInt(row, LogTable::RecordNumber, i + 1);
+            source.setInt(row, LogTable::RPM, 4000 + i);
+            source.post();
+        }
+        const QString path = dir.filePath(QStringLiteral("cut.TLG"));
+        QVERIFY(DataLogData().saveToFile(source, path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(file.size() / 2));
+        file.close();
+
+        LogTable shown;
+        const qsizetype row = shown.insert();
+        shown.setInt(row, LogTable::RecordNumber, 1);
+        shown.setInt(row, LogTable::RPM, 777);
+        shown.post();
+        LogState state{true, false, false};
+        testing::ScriptedPrompts prompts;
+        QCOMPARE(readLogFile(shown, state, prompts, path), ReadOutcome::Failed);
+        QCOMPARE(shown.recordCount(), 1);
+        QCOMPARE(shown.intValue(0, LogTable::RPM), 777);
+        QVERIFY(state.LogUnsaved);
+        QCOMPARE(prompts.notices.size(), 1);
+        QVERIFY2(prompts.notices.first().endsWith(u'\n' + QDir::toNativeSeparators(path)),
+                 qPrintable(prompts.notices.first()));
+    }
+
+    void recentLogsOfTheSameNameShowTheirFolders_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("names apart")
+            << QStringList{"/logs/a.TLG", "/logs/b.TLG"} << QStringList{"a.TLG", "b.TLG"};
+        QTest::newRow("one name twice, a third apart")
+            << QStringList{"/day1/run.TLG", "/logs/b.TLG", "/day2/run.TLG"}
+            << QStringList{"run.TLG (" + QDir::toNativeSeparators("/day1") + ")", "b.TLG",
+                           "run.TLG (" + QDir::toNativeSeparators("/day2") + ")"};
+        QTest::newRow("letter case apart only")
+            << QStringList{"/a/RUN.tlg", "/b/run.TLG"}
+            << QStringList{"RUN.tlg (" + QDir::toNativeSeparators("/a") + ")",
+                           "run.TLG (" + QDir::toNativeSeparators("/b") + ")"};
+        QTest::newRow("none") << QStringList{} << QStringList{};
+    }
+    void recentLogsOfTheSameNameShowTheirFolders()
+    {
+        QFETCH(QStringList, paths);
+        QTEST(recentFileLabels(paths), "labels");
+    }
 };
 
 QTEST_MAIN(TstLogFileCommands)

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace tq {
 
@@ -39,11 +40,37 @@ void MessageBoxPrompts::notice(const QString &text)
     QMessageBox::information(m_parent, title(), text, QMessageBox::Ok);
 }
 
-bool MessageBoxPrompts::ask(const QString &text)
+namespace {
+Prompts::Answer warningQuestion(QWidget *parent, const QString &text,
+                                QMessageBox::StandardButton defaultButton)
 {
     ArrowWhileOpen arrow;
-    return QMessageBox::warning(m_parent, title(), text, QMessageBox::Yes | QMessageBox::No,
-                                QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Warning, title(), text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setObjectName(QStringLiteral("QuestionBox"));
+    box.setDefaultButton(defaultButton);
+    // Without a button of its own, Escape and the close button would press No. A hidden one
+    // takes them, so that putting the box aside is an answer of its own.
+    QPushButton *aside = box.addButton(QMessageBox::Cancel);
+    aside->hide();
+    box.setEscapeButton(aside);
+    box.exec();
+    if (box.clickedButton() == box.button(QMessageBox::Yes))
+        return Prompts::Answer::Yes;
+    if (box.clickedButton() == box.button(QMessageBox::No))
+        return Prompts::Answer::No;
+    return Prompts::Answer::Dismissed;
+}
+} // namespace
+
+bool MessageBoxPrompts::ask(const QString &text)
+{
+    return warningQuestion(m_parent, text, QMessageBox::No) == Answer::Yes;
+}
+
+Prompts::Answer MessageBoxPrompts::question(const QString &text)
+{
+    return warningQuestion(m_parent, text, QMessageBox::Yes);
 }
 
 BusyCursor::BusyCursor()

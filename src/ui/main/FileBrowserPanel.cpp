@@ -8,6 +8,7 @@
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -40,6 +41,9 @@ FileBrowserPanel::FileBrowserPanel(QWidget *parent)
     m_folderBox->setAccessibleName(QStringLiteral("Folder"));
     m_folderBox->setEditable(true);
     m_folderBox->setInsertPolicy(QComboBox::NoInsert);
+    // The box's own completion would finish a typed path with one of its parents, and Enter
+    // would then go there.
+    m_folderBox->setCompleter(nullptr);
     m_folderBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_up->setObjectName(QStringLiteral("SpeedButton3"));
     m_up->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
@@ -89,6 +93,14 @@ FileBrowserPanel::FileBrowserPanel(QWidget *parent)
     connect(m_list, &QTreeView::customContextMenuRequested, this,
             &FileBrowserPanel::showContextMenu);
     connect(m_folderBox, &QComboBox::activated, this, &FileBrowserPanel::onFolderChosen);
+    // With NoInsert the box ignores Enter itself: the typed folder is taken here.
+    connect(m_folderBox->lineEdit(), &QLineEdit::returnPressed, this,
+            &FileBrowserPanel::goToTypedFolder);
+    // Text typed and left without Enter is not where the list is, nor where a save goes.
+    connect(m_folderBox->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (!m_folderBox->lineEdit()->hasFocus())
+            updateFolderBox();
+    });
     setFolder(QString());
 }
 
@@ -133,6 +145,40 @@ void FileBrowserPanel::onFolderChosen(int index)
         setFolder(path);
     else
         updateFolderBox();
+}
+
+void FileBrowserPanel::goToTypedFolder()
+{
+    const QString typed = m_folderBox->lineEdit()->text().trimmed();
+    // As in a shell: "~" is the home folder, and a relative path starts from the shown folder.
+    QString path = QDir::fromNativeSeparators(typed);
+    if (path == u'~' || path.startsWith(QStringLiteral("~/")))
+        path = QDir::homePath() + path.mid(1);
+    if (!m_folder.isEmpty())
+        path = QDir(m_folder).filePath(path);
+    if (!typed.isEmpty() && QFileInfo(path).isDir()) {
+        setFolder(path);
+        return;
+    }
+    updateFolderBox();
+    if (!typed.isEmpty())
+        emit message(QStringLiteral("The folder \"%1\" does not exist.").arg(typed));
+}
+
+void FileBrowserPanel::showFile(const QString &path)
+{
+    const QFileInfo file(path);
+    const QString folder = QDir::cleanPath(file.absolutePath());
+    if (folder != m_folder)
+        setFolder(folder);
+    const QModelIndex index = m_model->index(file.absoluteFilePath());
+    if (!index.isValid())
+        return;
+    m_quiet = true; // the view still draws the selection; only the event is left out
+    m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
+    m_quiet = false;
+    m_list->scrollTo(index);
 }
 
 QString FileBrowserPanel::selectedPath() const
@@ -181,6 +227,8 @@ QString FileBrowserPanel::SpeedButton6Click()
 
 void FileBrowserPanel::onCurrentChanged(const QModelIndex &current)
 {
+    if (m_quiet)
+        return;
     emit entrySelected(current.isValid() ? m_model->filePath(current) : QString());
 }
 

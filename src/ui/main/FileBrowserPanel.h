@@ -27,6 +27,13 @@ public:
     QString selectedPath() const;
     // Selects an entry of the shown folder by its full path (the selection event follows).
     void selectPath(const QString &path);
+    // Shows the folder of a file opened elsewhere (a recent log, a drop, the Open dialog) with
+    // the file selected, without a selection event: it is open already.
+    void showFile(const QString &path);
+    // Enter in the folder box: the list goes to the folder typed (a relative path from the one
+    // shown), or, when there is no such folder, says so and the box shows the list's folder
+    // again.
+    void goToTypedFolder();
 
     void SpeedButton3Click(); // up one folder
     // Creates "New Folder" (or "New Folder (2)", ...) in the shown folder and opens its name for
@@ -42,6 +49,8 @@ signals:
     void openRequested(const QString &path);
     // The list shows another folder.
     void folderChanged(const QString &folder);
+    // Something the user should be told (a folder typed that does not exist).
+    void message(const QString &text);
 
 private:
     void onCurrentChanged(const QModelIndex &current);
@@ -56,6 +65,7 @@ private:
     QTreeView *m_list;
     QFileSystemModel *m_model;
     QString m_folder;
+    bool m_quiet = false; // a selection made by showFile()
 };
 
 // The name "New Folder", or "New Folder (n)" with the smallest n from 2 not taken in the folder.

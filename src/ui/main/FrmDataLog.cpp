@@ -12,6 +12,7 @@
 #include "app/LogNotes.h"
 #include "app/LoggerCommands.h"
 #include "app/Prompts.h"
+#include "app/UnitWatch.h"
 #include "app/UserSettings.h"
 #include "app/Version.h"
 #include "link/ScopeExit.h"
@@ -27,6 +28,7 @@
 #include "ui/export/TVExportDialog.h"
 #include "ui/main/ChartPage.h"
 #include "ui/main/FileBrowserPanel.h"
+#include "ui/main/FileChooser.h"
 #include "ui/main/FourBandPlot.h"
 #include "ui/main/ImportDialog.h"
 #include "ui/main/LogTableModel.h"
@@ -82,7 +84,9 @@ QString downloadSummary(const DownloadResult &r, int baud, int recordSize)
 } // namespace
 
 TFrmDataLog::TFrmDataLog(TDMTarn1 &dm, Prompts &prompts, QWidget *parent)
-    : QMainWindow(parent), m_dm(dm), m_state(dm.State()), m_prompts(prompts), m_link(*dm.ComPort1())
+    : QMainWindow(parent), m_dm(dm), m_state(dm.State()), m_prompts(prompts),
+      m_link(*dm.ComPort1()), m_ownChooser(std::make_unique<FileChooser>()),
+      m_chooser(m_ownChooser.get())
 {
     setObjectName(QStringLiteral("FrmDataLog"));
     setWindowTitle(QStringLiteral("Data logger"));
@@ -159,6 +163,16 @@ TFrmDataLog::TFrmDataLog(TDMTarn1 &dm, Prompts &prompts, QWidget *parent)
     m_timer1->setInterval(5000);
     connect(m_timer1, &QTimer::timeout, this, &TFrmDataLog::Timer1Timer);
     m_timer1->start();
+    // An attached unit is read now and then, so that one unplugged is noticed (Timer1 looks
+    // for a unit only while none is attached).
+    m_watch = new UnitWatch(m_link, this);
+    m_watch->idle = [this] {
+        const bool settingsShown = (m_loggerSettings && m_loggerSettings->isVisible()) ||
+                                   (m_setup && m_setup->isVisible());
+        return !downloading() && !m_polling && !m_commandRunning && !settingsShown;
+    };
+    connect(m_watch, &UnitWatch::lost, this, &TFrmDataLog::RefreshUnitStatus);
+    connect(m_watch, &UnitWatch::rateRead, this, &TFrmDataLog::showUnitReady);
 
     FormCreate();
 }
@@ -260,6 +274,8 @@ QWidget *TFrmDataLog::buildDataPage()
 
     connect(m_browser, &FileBrowserPanel::entrySelected, this, &TFrmDataLog::onEntrySelected);
     connect(m_browser, &FileBrowserPanel::openRequested, this, &TFrmDataLog::onOpenRequested);
+    connect(m_browser, &FileBrowserPanel::message, this,
+            [this](const QString &text) { m_prompts.notice(text); });
     connect(m_chartDisplay, &ChartDisplayPanel::channelChosen, this, [this](int band, int) {
         ApplyChannel(band);
         QList<int> entries;
@@ -300,19 +316,16 @@ void TFrmDataLog::buildMenus()
     bar->setObjectName(QStringLiteral("MainMenu1"));
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File1"));
-    QAction *exit = file->addAction(QStringLiteral("E&xit"), this, &TFrmDataLog::Exit1Click);
-    exit->setObjectName(QStringLiteral("Exit1"));
+    buildFileCommands(file);
+    file->addSeparator();
     m_commsSettings =
         file->addAction(QStringLiteral("&Comms settings"), this, &TFrmDataLog::Commssettings1Click);
     m_commsSettings->setObjectName(QStringLiteral("Commssettings1"));
-    QAction *import =
-        file->addAction(QStringLiteral("&Import..."), this, &TFrmDataLog::Import1Click);
-    import->setObjectName(QStringLiteral("Import1"));
+    // Quitting asks the same save question as closing the window.
+    QAction *exit = file->addAction(QStringLiteral("E&xit"), this, &TFrmDataLog::Exit1Click);
+    exit->setObjectName(QStringLiteral("Exit1"));
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     file->addSeparator();
-    m_recentMenu = file->addMenu(QStringLiteral("&Recent"));
-    m_recentMenu->setObjectName(QStringLiteral("RecentMenu"));
-    connect(m_recentMenu, &QMenu::aboutToShow, this, &TFrmDataLog::fillRecentMenu);
-    fillRecentMenu();
     QAction *about = file->addAction(QStringLiteral("&About"), this, &TFrmDataLog::About1Click);
     about->setObjectName(QStringLiteral("About1"));
     QMenu *logger = bar->addMenu(QStringLiteral("&Logger"));
@@ -422,9 +435,15 @@ void TFrmDataLog::RefreshUnitStatus()
             updateLinkCommands();
         });
         text = m_link.statusText(kStatusTries);
+        if (m_link.unitAttached())
+            (void)m_watch->readRate(); // for the line that says the logger is ready
     }
-    m_logger->setStatusText(text);
     const bool attached = m_link.unitAttached();
+    m_watch->setAttached(attached);
+    if (attached)
+        showUnitReady();
+    else
+        m_logger->setStatusText(text);
     m_logger->setUnitAttached(attached);
     // "NO LOGGER" alone would send the user looking for a missing unit when it is the line.
     if (!attached && m_link.statusFailedByNoise())
@@ -443,6 +462,13 @@ void TFrmDataLog::unitMayBeLost()
         RefreshUnitStatus();
 }
 
+void TFrmDataLog::showUnitReady()
+{
+    if (m_link.unitAttached())
+        m_logger->setStatusText(
+            loggerReadyText(m_link.logRecordSize(), m_watch->lastRate(), m_link.deviceName()));
+}
+
 void TFrmDataLog::updateLinkCommands()
 {
     const bool download = downloading();
@@ -457,8 +483,6 @@ void TFrmDataLog::setDownloading(bool downloading)
     m_save->setDownloading(downloading);
     m_browser->setEnabled(!downloading);
     updateLinkCommands();
-    if (downloading)
-        m_progressClock.start();
 }
 
 bool TFrmDataLog::downloading() const
@@ -483,12 +507,22 @@ void TFrmDataLog::Button4Click()
             busy.reset();
         }
     };
-    download.onProgress = [this](const DownloadProgress &p) {
-        if (m_progressClock.elapsed() < kProgressIntervalMs)
-            return;
-        m_progressClock.restart();
-        m_logger->showProgress(p);
+    // The line shows the latest progress from a timer: rows that come faster than it can be
+    // read are not drawn one by one, and the last ones still show while a silent unit is
+    // waited for.
+    std::optional<DownloadProgress> latest;
+    QTimer progressLine;
+    progressLine.setInterval(kProgressIntervalMs);
+    connect(&progressLine, &QTimer::timeout, this, [this, &latest] {
+        if (latest)
+            m_logger->showProgress(*latest);
+        latest.reset();
+    });
+    download.onStarted = [this, &progressLine] {
+        m_logger->startProgress();
+        progressLine.start();
     };
+    download.onProgress = [&latest](const DownloadProgress &p) { latest = p; };
     download.onLoopEnded = [this] {
         for (int band = 0; band < kChartBands; ++band)
             ApplyChannel(band);
@@ -498,6 +532,10 @@ void TFrmDataLog::Button4Click()
     setDownloading(false);
     applyPendingLinkChange();
     unitMayBeLost();
+    // A logger that did not answer may be unplugged: looked at now, not at the next check.
+    if (result.outcome == DownloadOutcome::NoLogger ||
+        result.outcome == DownloadOutcome::StoppedAnswering)
+        m_watch->check();
     // A layout that does not fit read nothing: the table and its summary stay as they were.
     if (result.outcome != DownloadOutcome::NoLogger &&
         result.outcome != DownloadOutcome::Declined &&
@@ -518,6 +556,8 @@ void TFrmDataLog::Button6Click()
 {
     if (downloading() || m_polling)
         return;
+    m_commandRunning = true;
+    const ScopeExit ran([this] { m_commandRunning = false; });
     std::optional<BusyCursor> busy;
     (void)eraseLogger(m_link, m_prompts, [&](bool on) {
         if (on)
@@ -583,8 +623,10 @@ void TFrmDataLog::LogSettings1Click()
     if (!m_loggerSettings || downloading() || m_polling)
         return;
     m_loggerSettings->exec();
-    // Its erase runs a status query, which may not find the unit again.
+    // Its erase runs a status query, which may not find the unit again; a unit still there
+    // may log at another rate or record size now.
     unitMayBeLost();
+    m_watch->check();
 }
 
 void TFrmDataLog::ApplyChannel(int band)
@@ -659,8 +701,10 @@ void TFrmDataLog::closeEvent(QCloseEvent *e)
         return;
     }
     // On Yes the window stays open so the user can save; the flag stays set, so a second
-    // close asks again.
-    if (m_state.LogUnsaved && m_prompts.ask(QString::fromLatin1(kSaveLogQuestion))) {
+    // close asks again. A question put aside (Escape, its close button) keeps the window too:
+    // only No gives the download up.
+    if (m_state.LogUnsaved &&
+        m_prompts.question(QString::fromLatin1(kSaveLogQuestion)) != Prompts::Answer::No) {
         e->ignore();
         return;
     }

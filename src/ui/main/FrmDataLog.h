@@ -4,10 +4,10 @@
 #include "app/ChartChannels.h"
 #include "app/TarnLoggerLink.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -27,6 +27,7 @@ class ChartDisplayPanel;
 class MathChannels;
 class ChartPage;
 class FileBrowserPanel;
+class FileChooser;
 class ImportDialog;
 class LogTableModel;
 class LoggerPanel;
@@ -36,6 +37,7 @@ class TDMTarn1;
 class TVExportDialog;
 class TfrmAppSetup;
 class TfrmLoggerSettings;
+class UnitWatch;
 struct LogState;
 
 // The main window "Data logger": file browser, log grid, chart, logger panel and save panel.
@@ -62,8 +64,15 @@ public:
     void Commssettings1Click();
     void LogSettings1Click();
     void About1Click(); // the version and what the program is for
-    // File > Import...: a CSV, tab-separated, .msl or text log read as a download would be.
+    // File > Import…: a CSV, tab-separated, .msl or text log read as a download would be.
     void Import1Click();
+    // File > Open… (a log file through the standard dialog), Save (under the name of the save
+    // panel in the shown folder; with no name, Save as…), Save as… (the standard dialog).
+    void Open1Click();
+    void Save1Click();
+    void SaveAs1Click();
+    // The standard file dialogs of the File menu and the import (tests script them).
+    void setFileChooser(FileChooser *chooser);
     // Band 0..3 shows the entry chosen in its list.
     void ApplyChannel(int band);
     // Every band reads its channel again, then the chart re-reads the table.
@@ -77,7 +86,7 @@ public:
 
     // Called with each export dialog before it shows (tests set its hooks).
     std::function<void(TVExportDialog &)> exportDialogHook;
-    // The file to import ("" = none); a file dialog unless set.
+    // The file to import ("" = none); the file chooser's dialog unless set.
     std::function<QString()> chooseImportFile;
     // Called with the import dialog before it shows (tests accept it).
     std::function<void(ImportDialog &)> importDialogHook;
@@ -98,6 +107,7 @@ public:
     // Called with each math channels dialog before it shows (tests set its hooks).
     std::function<void(QDialog &)> mathChannelsDialogHook;
     FileBrowserPanel *browser() const { return m_browser; }
+    UnitWatch *unitWatch() const { return m_watch; }
     const ChannelRanges &channelRanges() const { return m_ranges; }
 
 protected:
@@ -108,9 +118,17 @@ protected:
 
 private:
     void buildMenus();
+    // The file commands of the File menu, with their shortcuts, and File > Recent.
+    void buildFileCommands(QMenu *file);
+    // Saves the log as `typedName` in `folder` ("Save to file" and Save as…): asks before
+    // replacing a file, records it in File > Recent and moves its markers with it. Returns the
+    // path written, "" when nothing was.
+    QString saveLogAs(const QString &folder, const QString &typedName);
     // File > Recent: the logs opened or saved last; one that is gone is said so and dropped.
     void fillRecentMenu();
     void openRecent(const QString &path);
+    // A log opened or saved joins File > Recent at once.
+    void rememberRecent(const QString &path);
     void applyColumnWidths();
     QWidget *buildBanner();
     QWidget *buildDataPage();
@@ -127,6 +145,8 @@ private:
     // After a command that may have lost the unit: when it is gone, its status is shown again
     // and the polling resumes.
     void unitMayBeLost();
+    // The status line of an attached unit: its record size, its rate and the line it is on.
+    void showUnitReady();
     // The Load and Water Temperature ranges follow the display settings on every band that
     // shows one of them.
     void applyDisplayRanges();
@@ -164,9 +184,10 @@ private:
     QAction *m_logSettings = nullptr;
     QMenu *m_recentMenu = nullptr;
     QSplitter *m_splitter = nullptr;
-    QElapsedTimer m_progressClock;
     bool m_downloadCommand = false; // "Read logger" runs, its first reads included
     bool m_polling = false;         // a status query runs
+    bool m_commandRunning = false;  // "Erase logger" runs
+    UnitWatch *m_watch = nullptr;
     TfrmAppSetup *m_setup = nullptr;
     TfrmLoggerSettings *m_loggerSettings = nullptr;
     struct PendingLink {
@@ -175,6 +196,8 @@ private:
     };
     std::optional<PendingLink> m_pendingLink;
     QString m_logPath; // the file of the log shown; empty for a download or an import
+    std::unique_ptr<FileChooser> m_ownChooser;
+    FileChooser *m_chooser = nullptr;
 };
 
 } // namespace tq

@@ -28,6 +28,7 @@
 #include "ui/export/TVExportDialog.h"
 #include "ui/main/ChartPage.h"
 #include "ui/main/FileBrowserPanel.h"
+#include "ui/main/FileChooser.h"
 #include "ui/main/FourBandPlot.h"
 #include "ui/main/ImportDialog.h"
 #include "ui/main/LogTableModel.h"
@@ -74,21 +75,108 @@ QString localLogFile(const QMimeData *mime)
 
 void TFrmDataLog::BitBtn1Click()
 {
+    (void)saveLogAs(m_browser->folder(), m_save->nameBox()->text());
+}
+
+QString TFrmDataLog::saveLogAs(const QString &folder, const QString &typedName)
+{
     if (downloading())
-        return;
+        return QString();
     QString saved;
-    const SaveOutcome outcome = saveLogFile(*m_dm.DataLog(), m_state, m_prompts,
-                                            m_browser->folder(), m_save->nameBox()->text(), &saved);
+    const SaveOutcome outcome =
+        saveLogFile(*m_dm.DataLog(), m_state, m_prompts, folder, typedName, &saved);
     if (outcome == SaveOutcome::NoName)
         m_save->nameBox()->setFocus();
     if (outcome == SaveOutcome::Saved) {
-        UserSettings().addRecentFile(saved);
+        rememberRecent(saved);
         // The markers go with the log to its new name; later changes are stored there.
         m_logPath = saved;
         QString error;
         if (!saveLogNotesAs(saved, m_chart->markers()->markers(), &error))
             m_prompts.notice(error);
+        return saved;
     }
+    return QString();
+}
+
+void TFrmDataLog::setFileChooser(FileChooser *chooser)
+{
+    m_chooser = chooser ? chooser : m_ownChooser.get();
+}
+
+void TFrmDataLog::buildFileCommands(QMenu *file)
+{
+    const auto command = [&](const QString &text, const char *name, QKeySequence key,
+                             void (TFrmDataLog::*handler)()) {
+        QAction *a = file->addAction(text, this, handler);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(key); // the menu shows it beside the text
+        return a;
+    };
+    command(QStringLiteral("&Open…"), "Open1", QKeySequence(Qt::CTRL | Qt::Key_O),
+            &TFrmDataLog::Open1Click);
+    command(QStringLiteral("&Save"), "Save1", QKeySequence(Qt::CTRL | Qt::Key_S),
+            &TFrmDataLog::Save1Click);
+    command(QStringLiteral("Sa&ve as…"), "SaveAs1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+            &TFrmDataLog::SaveAs1Click);
+    file->addSeparator();
+    command(QStringLiteral("&Import…"), "Import1", QKeySequence(), &TFrmDataLog::Import1Click);
+    command(QStringLiteral("&Export…"), "Export1", QKeySequence(Qt::CTRL | Qt::Key_E),
+            &TFrmDataLog::BitBtn2Click);
+    file->addSeparator();
+    m_recentMenu = file->addMenu(QStringLiteral("&Recent"));
+    m_recentMenu->setObjectName(QStringLiteral("RecentMenu"));
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &TFrmDataLog::fillRecentMenu);
+    fillRecentMenu();
+}
+
+void TFrmDataLog::Open1Click()
+{
+    if (downloading())
+        return;
+    const QString path = m_chooser->openFile(this, QStringLiteral("Open"), m_browser->folder(),
+                                             QStringLiteral("Logs (*.TLG *.tlg);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    if (!isLogFileName(path) || !QFileInfo(path).isFile()) {
+        m_prompts.notice(
+            QStringLiteral("\"%1\" is not a log file (.TLG).").arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    openLogFile(path);
+}
+
+void TFrmDataLog::Save1Click()
+{
+    if (m_save->nameBox()->text().trimmed().isEmpty())
+        SaveAs1Click();
+    else
+        BitBtn1Click();
+}
+
+void TFrmDataLog::SaveAs1Click()
+{
+    if (downloading())
+        return;
+    const LogTable &table = *m_dm.DataLog();
+    if (!table.isOpen() || table.recordCount() == 0) {
+        m_prompts.notice(QString::fromLatin1(kNoDataToSave)); // before a dialog for nothing
+        return;
+    }
+    const QString name = m_save->nameBox()->text().trimmed();
+    const QString proposed =
+        name.isEmpty() ? m_browser->folder() : QDir(m_browser->folder()).filePath(name);
+    const QString path = m_chooser->saveFile(this, QStringLiteral("Save as"), proposed,
+                                             QStringLiteral("Logs (*.TLG *.tlg)"));
+    if (path.isEmpty())
+        return;
+    const QFileInfo chosen(path);
+    // The browser, the name box and the next Save follow the file written.
+    const QString saved = saveLogAs(chosen.absolutePath(), chosen.fileName());
+    if (saved.isEmpty())
+        return;
+    m_save->nameBox()->setText(QFileInfo(saved).fileName());
+    m_browser->showFile(saved);
 }
 
 void TFrmDataLog::BitBtn10Click()
@@ -112,13 +200,16 @@ TFrmDataLog::OpenOutcome TFrmDataLog::openLog(const QString &path)
         return OpenOutcome::Failed;
     if (!mayReplaceLog(m_state, m_prompts))
         return OpenOutcome::Declined;
-    // The name shows even when the file turns out unreadable.
-    m_save->nameBox()->setText(QFileInfo(path).fileName());
-    if (readLogFile(*m_dm.DataLog(), m_state, m_prompts, path) != ReadOutcome::Read) {
-        loadMarkers(QString());
+    // A file that cannot be read changes nothing: the log shown, its markers and the name to
+    // save it under stay.
+    if (readLogFile(*m_dm.DataLog(), m_state, m_prompts, path) != ReadOutcome::Read)
         return OpenOutcome::Failed;
-    }
-    UserSettings().addRecentFile(path);
+    m_save->nameBox()->setText(QFileInfo(path).fileName());
+    // The browser shows where the log came from, so that a save goes back there.
+    m_browser->showFile(path);
+    if (m_browser->selectedPath() == QFileInfo(path).absoluteFilePath())
+        m_save->setReadEnabled(true);
+    rememberRecent(path);
     applyChannelsAndRefresh();
     loadMarkers(path);
     return OpenOutcome::Read;
@@ -153,7 +244,7 @@ void TFrmDataLog::Import1Click()
     const QString path =
         chooseImportFile
             ? chooseImportFile()
-            : QFileDialog::getOpenFileName(
+            : m_chooser->openFile(
                   this, QStringLiteral("Import"), m_browser->folder(),
                   QStringLiteral(
                       "Logs (*.csv *.CSV *.txt *.TXT *.tsv *.msl *.MSL);;All files (*)"));
@@ -231,16 +322,25 @@ void TFrmDataLog::BitBtn2Click()
     dialog.exec();
 }
 
+void TFrmDataLog::rememberRecent(const QString &path)
+{
+    UserSettings().addRecentFile(path);
+    fillRecentMenu(); // at once: a menu left disabled while empty would never refill itself
+}
+
 void TFrmDataLog::fillRecentMenu()
 {
     m_recentMenu->clear();
     const QStringList files = UserSettings().recentFiles();
+    const QStringList labels = recentFileLabels(files);
     for (int i = 0; i < files.size(); ++i) {
         const QString &path = files.at(i);
-        // "&1 run.TLG" ... : the number is the menu's own mnemonic.
-        QAction *a = m_recentMenu->addAction(
-            QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()), this,
-            [this, path] { openRecent(path); });
+        // "&1 run.TLG" ... : the number is the menu's own mnemonic. An ampersand of the name
+        // is doubled so that it shows.
+        QString label = labels.at(i);
+        label.replace(u'&', QStringLiteral("&&"));
+        QAction *a = m_recentMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(label), this,
+                                             [this, path] { openRecent(path); });
         a->setToolTip(QDir::toNativeSeparators(path));
         a->setData(path);
     }

@@ -87,6 +87,7 @@ LoggerPanel::LoggerPanel(QWidget *parent)
       m_progress(new QProgressBar(this)), m_progressText(new QLabel(this))
 {
     m_status->setObjectName(QStringLiteral("Label8"));
+    m_status->setWordWrap(true); // "Logger ready: ..." with its device is wider than the column
     // A label reads out what it shows; what it is for goes into its accessible details.
     m_status->setAccessibleDescription(QStringLiteral("Logger status"));
     m_read->setObjectName(QStringLiteral("Button4"));
@@ -139,14 +140,23 @@ void LoggerPanel::setPolling(bool polling)
 void LoggerPanel::setDownloading(bool downloading)
 {
     m_downloading = downloading;
-    m_progress->setVisible(downloading);
-    m_progressText->setVisible(downloading);
-    if (downloading) {
-        m_progress->setRange(0, 0);
-        m_progressText->setText(QStringLiteral("Starting the download..."));
+    if (!downloading) {
+        // A progress line ends with the download; a download that never started (the replace
+        // question answered No) leaves the last summary standing.
+        if (m_progress->isVisibleTo(this) || m_progressText->text().isEmpty())
+            m_progressText->setVisible(false);
+        m_progress->setVisible(false);
     }
     // The stop button stays usable during a download even though the link is busy.
     setUnitAttached(m_attached);
+}
+
+void LoggerPanel::startProgress()
+{
+    m_progress->setRange(0, 0);
+    m_progress->setVisible(true);
+    m_progressText->setText(QStringLiteral("Starting the download..."));
+    m_progressText->setVisible(true);
 }
 
 void LoggerPanel::showSummary(const QString &text)
@@ -163,7 +173,8 @@ void LoggerPanel::showProgress(const DownloadProgress &p)
         m_progress->setRange(0, int(total));
         m_progress->setValue(int(p.records));
     }
-    m_progressText->setText(QStringLiteral("%1 records, %2 records/s, %3 left")
+    // The logger does not say how full it is: the time is that of a full logger.
+    m_progressText->setText(QStringLiteral("%1 records, %2 records/s, at most %3 left")
                                 .arg(p.records)
                                 .arg(p.recordsPerSecond, 0, 'f', 1)
                                 .arg(clockText(p.secondsLeft)));

@@ -49,8 +49,10 @@ public:
 
     void setStatusText(const QString &text);
     void setUnitAttached(bool attached);
-    // While a download runs: the progress shows, Read and Erase are disabled.
+    // While a download runs Read and Erase are disabled; the progress shows from
+    // startProgress() on (after the replace question, when the records are read).
     void setDownloading(bool downloading);
+    void startProgress();
     // While a status query runs, Read and Erase wait for it.
     void setPolling(bool polling);
     void showProgress(const DownloadProgress &progress);

@@ -23,8 +23,8 @@ private slots:
             if (!a->isSeparator())
                 items << a->text();
         }
-        QCOMPARE(items,
-                 (QStringList{"E&xit", "&Comms settings", "&Import...", "&Recent", "&About"}));
+        QCOMPARE(items, (QStringList{"&Open…", "&Save", "Sa&ve as…", "&Import…", "&Export…",
+                                     "&Recent", "&Comms settings", "E&xit", "&About"}));
     }
 
     void aboutAndTheBannerShowTheBuildsVersion()

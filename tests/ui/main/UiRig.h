@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace uitest {
@@ -25,10 +26,14 @@ class QueuedPrompts : public Prompts {
 public:
     QStringList notices, questions;
     std::deque<bool> answers; // next answers; No when none is left
+    // Called with each question as it is asked (what the window shows at that moment).
+    std::function<void(const QString &)> onAsk;
     void notice(const QString &t) override { notices << t; }
     bool ask(const QString &t) override
     {
         questions << t;
+        if (onAsk)
+            onAsk(t);
         if (answers.empty())
             return false;
         const bool a = answers.front();
@@ -62,6 +67,8 @@ struct Rig {
     FakeEcu ecu;
     FakeSerialPort *port = nullptr;
     QueuedPrompts prompts;
+    // When set (by `configure`), the window asks through these instead (message boxes).
+    Prompts *windowPrompts = nullptr;
     std::unique_ptr<TDMTarn1> dm;
     std::unique_ptr<TFrmDataLog> window;
 
@@ -85,7 +92,7 @@ struct Rig {
                                         ini, std::move(p));
         if (configure)
             configure(*this);
-        window = std::make_unique<TFrmDataLog>(*dm, prompts);
+        window = std::make_unique<TFrmDataLog>(*dm, windowPrompts ? *windowPrompts : prompts);
     }
     template <typename T> T *find(const char *name) const
     {

@@ -95,7 +95,10 @@ private slots:
         Rig r;
         QCOMPARE(r.window->windowTitle(), QStringLiteral("Data logger"));
         QCOMPARE(r.find<QLabel>("BannerCaption")->text(), QStringLiteral("Tarn Quillo 1.1"));
-        QVERIFY(r.find<QLabel>("Label8")->text().isEmpty());
+        // A unit that answers is said so: all ten channels, 5 records a second.
+        QCOMPARE(r.find<QLabel>("Label8")->text(),
+                 QStringLiteral("Logger ready: 11-byte records at 5/s on %1")
+                     .arg(r.port->openedDevices().constLast()));
         QVERIFY(r.find<QPushButton>("Button4")->isEnabled());
         QVERIFY(r.find<QPushButton>("Button5")->isEnabled());
         QVERIFY(r.find<QPushButton>("Button6")->isEnabled());
@@ -227,7 +230,7 @@ private slots:
 
         r.port->setStalled(false);
         r.window->Timer1Timer();
-        QVERIFY(r.find<QLabel>("Label8")->text().isEmpty());
+        QVERIFY(r.find<QLabel>("Label8")->text().startsWith(QStringLiteral("Logger ready: ")));
         for (const char *b : {"Button4", "Button5", "Button6"})
             QVERIFY2(r.find<QPushButton>(b)->isEnabled(), b);
         QVERIFY(!timer->isActive());
@@ -388,8 +391,9 @@ private slots:
 
         name->setText(QStringLiteral("run1.csv"));
         r.window->BitBtn1Click();
-        QCOMPARE(r.prompts.notices.takeLast(), QStringLiteral("Save Complete"));
         const QString path = r.folder.filePath(QStringLiteral("run1.TLG"));
+        QCOMPARE(r.prompts.notices.takeLast(),
+                 QStringLiteral("Save Complete\n") + QDir::toNativeSeparators(path));
         QVERIFY(QFileInfo(path).isFile());
         QVERIFY(!r.dm->State().LogUnsaved);
 
@@ -418,10 +422,14 @@ private slots:
         QVERIFY(read->isEnabled());
         QCOMPARE(r.window->chart()->traceTitle(0), QStringLiteral("RPM"));
 
+        // The log shown and its name stay; the message names the file.
         r.window->browser()->selectPath(bad.fileName());
-        QCOMPARE(r.prompts.notices, QStringList{QStringLiteral("Invalid stream format")});
+        QCOMPARE(r.prompts.notices, QStringList{QStringLiteral("Invalid stream format\n") +
+                                                QDir::toNativeSeparators(
+                                                    QFileInfo(bad.fileName()).absoluteFilePath())});
         QVERIFY(!read->isEnabled());
-        QCOMPARE(r.find<QLineEdit>("Edit1")->text(), QStringLiteral("b.TLG"));
+        QCOMPARE(r.dm->DataLog()->recordCount(), 5);
+        QCOMPARE(r.find<QLineEdit>("Edit1")->text(), QStringLiteral("a.tlg"));
 
         // A folder is no log: nothing is read and the read button stays off.
         QVERIFY(QDir(r.folder.path()).mkdir(QStringLiteral("sub")));

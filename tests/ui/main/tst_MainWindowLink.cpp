@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's hold on the link: the settings windows and the status query, shown as the
 // menus show them (modally).
+#include "../../common/WhenTrue.h"
 #include "UiRig.h"
+
+#include "app/UnitWatch.h"
+#include "store/LogTable.h"
 
 #include "link/TarnComPort.h"
 #include "ui/config/TarnCheckBox.h"
@@ -13,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -134,7 +139,8 @@ private slots:
         QCOMPARE(r.port->openedDevices(), QStringList{QStringLiteral("/dev/ttyTQ9")});
         QVERIFY(r.port->requests().isEmpty()); // not queried again either
         QVERIFY(r.find<QPushButton>("Button4")->isEnabled());
-        QVERIFY(r.find<QLabel>("Label8")->text().isEmpty());
+        QCOMPARE(r.find<QLabel>("Label8")->text(),
+                 QStringLiteral("Logger ready: 11-byte records at 5/s on /dev/ttyTQ9"));
     }
 
     void aPortChangedDuringAStatusQueryTakesEffectAfterIt()
@@ -159,6 +165,80 @@ private slots:
         QCOMPARE(r.port->openedDevices().constLast(), QStringLiteral("/dev/ttyTQ4"));
         QVERIFY(r.dm->ComPort1()->UnitAttached());
         QVERIFY(r.find<QPushButton>("Button4")->isEnabled());
+    }
+
+    void aLoggerUnpluggedWhileIdleIsNoticedAndPolledFor()
+    {
+        Rig r;
+        auto *status = r.find<QLabel>("Label8");
+        auto *watch = r.find<QTimer>("UnitWatchTimer");
+        auto *timer1 = r.find<QTimer>("Timer1");
+        const QString device = r.port->openedDevices().constLast();
+        QCOMPARE(status->text(),
+                 QStringLiteral("Logger ready: 11-byte records at 5/s on %1").arg(device));
+        QVERIFY(watch->isActive());
+        QCOMPARE(watch->interval(), 5000);
+        QVERIFY(!timer1->isActive());
+
+        // Still there: one read of the log rate, and the line follows a changed rate.
+        r.ecu.memory[4036] = 10;
+        r.port->clearRecord();
+        r.window->unitWatch()->check();
+        QCOMPARE(r.port->requests().size(), 1);
+        QCOMPARE(status->text(),
+                 QStringLiteral("Logger ready: 11-byte records at 10/s on %1").arg(device));
+
+        // Unplugged: the read goes unanswered, the status query runs and finds no logger.
+        r.port->setStalled(true);
+        r.window->unitWatch()->check();
+        QCOMPARE(status->text(), QStringLiteral("NO LOGGER"));
+        for (const char *b : {"Button4", "Button5", "Button6"})
+            QVERIFY2(!r.find<QPushButton>(b)->isEnabled(), b);
+        QVERIFY(!r.dm->ComPort1()->UnitAttached());
+        QVERIFY(timer1->isActive()); // polling goes on
+        QVERIFY(!watch->isActive());
+
+        // Plugged in again: the next poll finds it.
+        r.port->setStalled(false);
+        r.window->Timer1Timer();
+        QCOMPARE(status->text(),
+                 QStringLiteral("Logger ready: 11-byte records at 10/s on %1").arg(device));
+        QVERIFY(r.find<QPushButton>("Button4")->isEnabled());
+        QVERIFY(watch->isActive());
+        QVERIFY(!timer1->isActive());
+    }
+
+    void theWatchLeavesTheLinkToADownloadAndToTheSettingsWindow()
+    {
+        Rig r;
+        TfrmLoggerSettings settings(*r.dm, r.prompts, r.window.get());
+        r.window->setSettingsWindows(nullptr, &settings);
+        QSignalSpy lost(r.window->unitWatch(), &UnitWatch::lost);
+        int duringSettings = -1;
+        whenRead(settings, [&] {
+            r.port->clearRecord();
+            r.window->unitWatch()->check();
+            duringSettings = int(r.port->requests().size());
+            settings.accept();
+        });
+        r.window->LogSettings1Click();
+        QCOMPARE(duringSettings, 0);
+
+        for (int i = 0; i < 30; ++i)
+            r.ecu.records << record(20 + i);
+        r.ecu.latencyMs = 5;
+        int duringDownload = -1;
+        tq::test::whenTrue(
+            r.window.get(), [&] { return r.dm->State().ReadingLogger && r.ecu.position >= 3; },
+            [&] {
+                const qsizetype before = r.port->requests().size();
+                r.window->unitWatch()->check();
+                duringDownload = int(r.port->requests().size() - before);
+            });
+        r.window->Button4Click();
+        QCOMPARE(duringDownload, 0);
+        QCOMPARE(r.dm->DataLog()->recordCount(), 31);
+        QCOMPARE(lost.size(), 0);
     }
 };
 

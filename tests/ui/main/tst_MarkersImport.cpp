@@ -192,7 +192,9 @@ private slots:
 
         r.find<QLineEdit>("Edit1")->setText(QStringLiteral("b"));
         r.window->BitBtn1Click();
-        QCOMPARE(r.prompts.notices.takeLast(), QStringLiteral("Save Complete"));
+        QCOMPARE(r.prompts.notices.takeLast(),
+                 QStringLiteral("Save Complete\n") +
+                     QDir::toNativeSeparators(r.folder.filePath(QStringLiteral("b.TLG"))));
         const QString bNotes = r.folder.filePath(QStringLiteral("b.TLG.notes"));
         QCOMPARE(fileBytes(bNotes), aNotes);
 
@@ -324,7 +326,7 @@ private slots:
             QTimer::singleShot(0, &dialog, &QDialog::accept);
         };
         auto *import = r.find<QAction>("Import1");
-        QCOMPARE(import->text(), QStringLiteral("&Import..."));
+        QCOMPARE(import->text(), QStringLiteral("&Import…"));
         import->trigger();
         QVERIFY2(r.prompts.notices.isEmpty(), qPrintable(r.prompts.notices.join(u'\n')));
         QCOMPARE(previewFirstRow, (QStringList{"0,25", "1500", "-12,5", "14,7"}));
