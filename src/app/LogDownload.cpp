@@ -44,6 +44,15 @@ bool endMayBeAmongNoisy(const std::vector<int> &noisyRecords, const std::vector<
     });
 }
 
+bool loggerFound(LoggerLink &link, int *rate)
+{
+    int value = 0;
+    const bool read = link.readFromEcu(loc::LogRate, 2, &value);
+    if (rate)
+        *rate = read ? value : 0;
+    return read && value != 0;
+}
+
 LogDownload::LogDownload(LoggerLink &link, LogTable &table, LogState &state, Prompts &prompts)
     : m_link(link), m_table(table), m_state(state), m_prompts(prompts)
 {
@@ -70,7 +79,7 @@ DownloadResult LogDownload::run()
 {
     DownloadResult result;
     int rate = 0;
-    if (!m_link.readFromEcu(loc::LogRate, 2, &rate) || rate == 0) {
+    if (!loggerFound(m_link, &rate)) {
         m_prompts.notice(QString::fromLatin1(kCantFindLogger));
         return result;
     }

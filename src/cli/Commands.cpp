@@ -112,10 +112,15 @@ int runStatus(const GlobalOptions &g)
 {
     auto link = std::make_unique<TarnLoggerLink>(linkChoice(g));
     QString error;
-    const bool found = link->open(&error);
+    const bool attached = link->open(&error);
+    // A unit that answers but holds rate 0 has no logger: the download's rule.
+    const bool found = attached && loggerFound(*link);
+    if (attached && !found)
+        error = QString::fromLatin1(kCantFindLogger);
     if (g.json) {
         printJson(
-            QJsonObject{{"attached", found},
+            QJsonObject{{"attached", attached},
+                        {"logger", found},
                         {"status", found ? QString() : error},
                         {"device", link->deviceName()},
                         {"recordSize", found ? link->logRecordSize() : 0},

@@ -149,12 +149,21 @@ private slots:
         QTest::addColumn<std::vector<std::vector<int>>>("noisyPerRead");
         QTest::addColumn<bool>("repaired");
         QTest::addColumn<int>("starts");
-        // Read 1 is the download; the repair passes follow, at most three.
+        // Read 1 is the download; the repair passes follow, at most eight.
         QTest::newRow("two clean passes")
             << std::vector<std::vector<int>>{{2}, {}, {}} << true << 3;
         QTest::newRow("noise in the first pass")
             << std::vector<std::vector<int>>{{2}, {2}, {}, {}} << true << 4;
-        QTest::newRow("noise in every pass") << std::vector<std::vector<int>>{{2}} << false << 4;
+        // Clean reads need not come in a row: one before the noise and one after it agree.
+        QTest::newRow("noise between the two clean passes")
+            << std::vector<std::vector<int>>{{2}, {}, {2}, {2}, {}} << true << 5;
+        QTest::newRow("noise in six passes, clean in the last two")
+            << std::vector<std::vector<int>>{{2}, {2}, {2}, {2}, {2}, {2}, {2}, {}, {}} << true
+            << 9;
+        QTest::newRow("noise in seven passes")
+            << std::vector<std::vector<int>>{{2}, {2}, {2}, {2}, {2}, {2}, {2}, {2}, {}} << false
+            << 9;
+        QTest::newRow("noise in every pass") << std::vector<std::vector<int>>{{2}} << false << 9;
     }
     void repairReplacesARowWhenTwoCleanReadsAgree()
     {
