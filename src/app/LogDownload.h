@@ -40,7 +40,9 @@ enum class DownloadOutcome {
     Finished,         // two blank records ended the log
     Stopped,          // "Stop Reading"
     StoppedAnswering, // a record request timed out; the rows read so far are kept
-    LayoutMismatch,   // the logger's records are longer than the learned layout; table untouched
+    // The logger's records do not fit the learned layout (longer or shorter), or were
+    // recorded under channels or a rate the ECU no longer holds; table untouched.
+    LayoutMismatch,
 };
 
 struct DownloadResult {

@@ -76,6 +76,11 @@ LinkChoice linkChoice(const GlobalOptions &g)
 std::unique_ptr<TarnLoggerLink> connect(const GlobalOptions &g, QString *error)
 {
     auto link = std::make_unique<TarnLoggerLink>(linkChoice(g));
+    // A logger whose records no longer match its configuration stays marked from one run of
+    // the tool to the next, until it is erased or set back.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (QDir().mkpath(folder))
+        link->setStaleRecordsFile(QDir(folder).filePath(QStringLiteral("stale-records.json")));
     if (!link->open(error))
         return nullptr;
     return link;

@@ -233,7 +233,7 @@ std::optional<EcuSimulator::Reply> EcuSimulator::handle(const QByteArray &reques
             report = "record " + QByteArray::number(m_servedRecord);
         }
     } else if (isLogCommand(request, kEraseCommand)) {
-        if (!m_options.noLogger) {
+        if (!m_options.noLogger && !m_options.eraseFails) {
             erase();
             bytes = QByteArray(2, '\0');
         }

@@ -73,6 +73,7 @@ public:
         // its lowest bit flipped.
         std::optional<quint16> badEchoLocation;
         bool noLogger = false;      // 4036 reads 0 and log commands get no reply
+        bool eraseFails = false;    // the erase command gets no reply and erases nothing
         bool garbage = false;       // stray bytes follow every reply and precede every gauge packet
         bool garbageBefore = false; // stray bytes precede every reply instead of following it
         int garbageEvery = 1;       // only every Nth reply (of those garbageOn picks) is disturbed

@@ -97,6 +97,8 @@ int main(int argc, char **argv)
     cli.add_option("--bad-echo", badEcho,
                    "Writes to this location are stored but echoed with the lowest bit flipped")
         ->check(CLI::Range(0, 65535));
+    cli.add_flag("--erase-fails", o.eraseFails,
+                 "The erase command gets no reply and leaves the logger as it is");
     cli.add_flag("--no-logger", o.noLogger,
                  "No logger: location 4036 reads 0 and log commands get no reply");
     cli.add_flag("--garbage", o.garbage,

@@ -502,6 +502,53 @@ private slots:
         const Run d = cli({"--device", dev, "download", "-o", dir.filePath("log.tlg")});
         QVERIFY2(d.exitCode == 0 && d.err.contains("21 records written"), qPrintable(d.err));
     }
+
+    // The ECU takes a channel enable but its echo fails. The records in the logger were
+    // recorded with the channel on, so they no longer fit: the logger is erased as agreed and
+    // the next download reads an empty logger, never 10-byte slices of 11-byte records.
+    void aChannelWriteTakenDespiteItsEchoErasesAsAgreed()
+    {
+        QTemporaryDir dir;
+        EcuProcess ecu({"--records", "20", "--bad-echo", "4048"});
+        const QString dev = ecu.device();
+        const Run r = cli({"--device", dev, "--yes", "config", "set", "rpm=off"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("Writing location 4048 failed. The ECU holds a new channel or "
+                                "rate setting all the same; the logger was erased."),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains("Log has been erased."), qPrintable(r.err));
+        const QString file = dir.filePath("log.tlg");
+        const Run d = cli({"--device", dev, "download", "-o", file});
+        QVERIFY2(d.exitCode == 0 && d.err.contains("1 records written"), qPrintable(d.err));
+        LogTable t;
+        QVERIFY(DataLogData().readLogFile(t, file).ok());
+        QCOMPARE(t.recordCount(), 1); // the blank that ends an erased log
+    }
+
+    // The same write when the erase is not confirmed: the old value is written back (its echo
+    // fails too, the read-back confirms it), and the records read as they were recorded.
+    void aChannelWriteThatCannotBeErasedIsSetBack()
+    {
+        QTemporaryDir dir;
+        EcuProcess ecu({"--records", "20", "--bad-echo", "4048", "--erase-fails"});
+        const QString dev = ecu.device();
+        const Run r = cli({"--device", dev, "--yes", "config", "set", "rpm=off"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("Writing location 4048 failed. The logger did not confirm the "
+                                "erase, so the old channel and rate settings were written back."),
+                 qPrintable(r.err));
+        const QString file = dir.filePath("log.tlg");
+        const Run d = cli({"--device", dev, "download", "-o", file});
+        QVERIFY2(d.exitCode == 0 && d.err.contains("21 records written"), qPrintable(d.err));
+        EcuSimulator::Options o;
+        o.records = 20;
+        const EcuSimulator sim(o);
+        LogTable t;
+        QVERIFY(DataLogData().readLogFile(t, file).ok());
+        QCOMPARE(t.recordCount(), 21);
+        for (int i = 0; i < 20; ++i)
+            checkRow(t, i, i + 1, sim);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLinkFaults)
