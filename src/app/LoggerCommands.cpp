@@ -230,8 +230,7 @@ ConfigChangeResult applyLoggerConfiguration(LoggerLink &link, Prompts &prompts,
                                              "the same; the logger was erased.");
         break;
     case LayoutSettlement::Restored:
-        result.message += QStringLiteral("The logger did not confirm the erase, so the old "
-                                         "channel and rate settings were written back.");
+        result.message += QString::fromLatin1(kLayoutSetBack);
         return result;
     case LayoutSettlement::RecordsMismatch:
         // The notice said what that means and what to do.

@@ -40,6 +40,9 @@ inline constexpr auto kRecordsMismatch =
     "changed, and the logger could be neither erased nor set back. Erase the logger, or set the "
     "channels and the rate back, before reading it.";
 
+inline constexpr auto kLayoutSetBack = "The logger did not confirm the erase, so the old "
+                                       "channel and rate settings were written back.";
+
 // Reads the layout locations, the ten channel enables and the rate; a read that gets no answer
 // leaves its location out.
 LoggerLayout readLoggerLayout(LoggerLink &link, int tries);
