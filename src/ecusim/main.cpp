@@ -114,8 +114,9 @@ int main(int argc, char **argv)
         ->check(CLI::Range(0.0, 1.0));
     cli.add_option("--extra-record-bytes", o.extraRecordBytes,
                    "Serve records this many bytes longer than the channel enables say (0x00 "
-                   "after the channels): a layout that does not match the enables")
-        ->check(CLI::NonNegativeNumber);
+                   "after the channels), or shorter when below 0: a layout that does not match "
+                   "the enables")
+        ->check(CLI::Range(-10, 1000));
     std::string garbageOn = "all";
     cli.add_option("--garbage-on", garbageOn,
                    "Which replies the stray bytes disturb: all, memory (memory reads and "

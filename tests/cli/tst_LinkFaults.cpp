@@ -246,6 +246,17 @@ private slots:
             << QStringList{"--extra-record-bytes", "1"} << QList<int>{} << 1 << -1
             << QStringLiteral("The record layout does not match the logger (records of 12 "
                               "bytes, expected 11). Read the logger again.");
+        // Shorter records never complete a reply: each request ends by its time-out with the
+        // same part of a record.
+        QTest::newRow("records one byte shorter than the enables say")
+            << QStringList{"--extra-record-bytes", "-1"} << QList<int>{} << 1 << -1
+            << QStringLiteral("The record layout does not match the logger (records of 10 "
+                              "bytes, expected 11). Read the logger again.");
+        QTest::newRow("paced, records three bytes shorter")
+            << QStringList{"--baud", "19200", "--extra-record-bytes", "-3"} << QList<int>{} << 1
+            << -1
+            << QStringLiteral("The record layout does not match the logger (records of 8 "
+                              "bytes, expected 11). Read the logger again.");
         QTest::newRow("paced, records two bytes longer")
             << QStringList{"--baud", "19200", "--extra-record-bytes", "2"} << QList<int>{} << 1
             << -1
