@@ -498,6 +498,33 @@ private slots:
         }
     }
 
+    // One reply in ten disturbed over a longer log: some flagged records are noisy again on
+    // their re-reads, and still reach two clean reads that agree (three reads each left
+    // record 5 of this run damaged).
+    void aLongNoisyDownloadIsRepairedWhole()
+    {
+        QTemporaryDir dir;
+        EcuProcess ecu({"--records", "170", "--seed", "5", "--garbage-before",
+                        "--garbage-probability", "0.1"});
+        const QString file = dir.filePath("log.tlg");
+        const Run r = cli({"--device", ecu.device(), "download", "--repair", "-o", file});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QList<QList<int>> named = damagedLists(r.err);
+        QCOMPARE(named.size(), 1); // none left after the repair
+        QVERIFY(named[0].contains(5));
+        QVERIFY2(r.err.contains(QStringLiteral("%1 records repaired").arg(named[0].size())),
+                 qPrintable(r.err));
+        EcuSimulator::Options o;
+        o.records = 170;
+        o.seed = 5;
+        const EcuSimulator sim(o);
+        LogTable t;
+        QVERIFY(DataLogData().readLogFile(t, file).ok());
+        QCOMPARE(t.recordCount(), 171);
+        for (int i = 0; i < 170; ++i)
+            checkRow(t, i, i + 1, sim);
+    }
+
     // A write whose echo is wrong is tried again and then reported; the logger is not erased.
     void wrongEchoOnConfigSetIsReported()
     {
