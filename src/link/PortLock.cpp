@@ -17,13 +17,28 @@ namespace tq {
 
 namespace {
 
-// The program a running process executes, or empty when the system does not say.
-QString programOfProcess(qint64 pid)
+// The file name of the program a running process executes, as Qt's lock names it; empty when
+// the system does not say (another user's process).
+QString executableOfProcess(qint64 pid)
 {
 #ifdef Q_OS_LINUX
     const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
     if (!exe.isEmpty())
         return QFileInfo(exe).fileName();
+#else
+    Q_UNUSED(pid);
+#endif
+    return QString();
+}
+
+// A name to show for a running process: its program, else its (possibly shortened) command
+// name.
+QString programOfProcess(qint64 pid)
+{
+    const QString exe = executableOfProcess(pid);
+    if (!exe.isEmpty())
+        return exe;
+#ifdef Q_OS_LINUX
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     if (comm.open(QIODevice::ReadOnly))
         return QString::fromLocal8Bit(comm.readAll().trimmed());
@@ -80,7 +95,7 @@ bool portLockHolderRuns(const PortLockHolder &holder)
         return false;
     // A number taken over by another program (Qt's lock names its program; the plain format
     // does not, and then the number is all there is to go by).
-    const QString running = programOfProcess(holder.pid);
+    const QString running = executableOfProcess(holder.pid);
     return holder.program.isEmpty() || running.isEmpty() || running == holder.program;
 #else
     Q_UNUSED(holder);

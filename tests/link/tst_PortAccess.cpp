@@ -258,6 +258,23 @@ private slots:
         QVERIFY(!QFile::exists(lock));
     }
 
+    // A process number that now belongs to another program than the lock names: its owner
+    // is gone, and so is the lock.
+    void aLockWhoseProcessNumberWasReusedIsRemoved()
+    {
+        Pty pty;
+        const QString lock = lockFileOf(pty.slave);
+        const pid_t other = startChild(); // runs this test program, not the one the lock names
+        writeLock(lock, QByteArray::number(other) + "\ntarnquillo-cli\n" +
+                            QSysInfo::machineHostName().toUtf8() + "\n");
+        QtSerialPortLayer port;
+        QVERIFY(port.setDevicePath(pty.slave));
+        const bool opened = port.open();
+        endChild(other);
+        QVERIFY2(opened, qPrintable(port.errorString()));
+        QCOMPARE(lockContent(lock).split('\n').value(0), QByteArray::number(::getpid()));
+    }
+
     // Serial programs that write the plain format hold the port as well: their lock is kept
     // and named.
     void aPlainLockOfARunningProgramIsHonoured()
