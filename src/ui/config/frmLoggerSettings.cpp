@@ -231,9 +231,11 @@ void TfrmLoggerSettings::channelAfterWrite(TTarnCheckBox *box, bool successful)
 {
     if (successful) {
         m_heldLayout.set(box->EffectiveLocation(), box->isChecked() ? 1 : 0);
-    } else if (!box->Reading() && !m_reading && m_dm.ComPort1()->UnitAttached()) {
+    } else if (!box->Reading() && !m_reading && m_dm.ComPort1()->UnitAttached() &&
+               !m_dm.ComPort1()->Bussy()) {
         // The echo failed, but the ECU may have taken the value: what it holds decides what
-        // the close settles. The box's own read shows it without writing again.
+        // the close settles. The box's own read shows it without writing again. (A link still
+        // busy refused the write, and nothing was sent.)
         if (box->ReadValueFromECU())
             m_heldLayout.set(box->EffectiveLocation(), box->isChecked() ? 1 : 0);
         else
@@ -245,7 +247,8 @@ void TfrmLoggerSettings::channelAfterWrite(TTarnCheckBox *box, bool successful)
 void TfrmLoggerSettings::rateWriteFailed()
 {
     m_rateWriteUnconfirmed = false;
-    if (!m_dm.ComPort1()->UnitAttached())
+    // Without a unit, or with the link still busy, the write was refused: nothing was sent.
+    if (!m_dm.ComPort1()->UnitAttached() || m_dm.ComPort1()->Bussy())
         return;
     // As for a channel: the rate the ECU holds after a write whose echo failed is read back.
     m_settingsChanged = true;
