@@ -2,6 +2,7 @@
 #include "app/LogDownload.h"
 
 #include "app/LoggerConfig.h"
+#include "app/LoggerLayout.h"
 #include "app/LoggerLink.h"
 #include "app/Prompts.h"
 #include "store/LogTable.h"
@@ -44,6 +45,15 @@ bool endMayBeAmongNoisy(const std::vector<int> &noisyRecords, const std::vector<
     });
 }
 
+bool loggerFound(LoggerLink &link, int *rate)
+{
+    int value = 0;
+    const bool read = link.readFromEcu(loc::LogRate, 2, &value);
+    if (rate)
+        *rate = read ? value : 0;
+    return read && value != 0;
+}
+
 LogDownload::LogDownload(LoggerLink &link, LogTable &table, LogState &state, Prompts &prompts)
     : m_link(link), m_table(table), m_state(state), m_prompts(prompts)
 {
@@ -70,8 +80,14 @@ DownloadResult LogDownload::run()
 {
     DownloadResult result;
     int rate = 0;
-    if (!m_link.readFromEcu(loc::LogRate, 2, &rate) || rate == 0) {
+    if (!loggerFound(m_link, &rate)) {
         m_prompts.notice(QString::fromLatin1(kCantFindLogger));
+        return result;
+    }
+    // Records recorded under a layout the ECU no longer holds would all decode wrongly.
+    if (!recordsMatchLayout(m_link, m_prompts)) {
+        result.outcome = DownloadOutcome::LayoutMismatch;
+        result.rows = m_table.recordCount();
         return result;
     }
     if (onBusy)
@@ -131,6 +147,27 @@ DownloadResult LogDownload::run()
     bool answering = m_link.startLogRead();
     qsizetype exchanges = answering ? 1 : 0;
     m_state.ReadStopRequested = false;
+
+    // Records shorter than the learned size never complete: the first exchange ends by its
+    // time-out with part of a record. When the next one brings the same part again, the
+    // logger's records have another layout (channels changed since the layout was learned);
+    // a reply cut short once is a logger that stopped answering.
+    if (!answering && recordSize > 0 && m_link.logReadBytes() >= 0) {
+        m_link.finishLogRead();
+        const qint64 part = m_link.logReadBytes();
+        if (part > 0 && part < recordSize && !m_link.readNextLogRecord()) {
+            m_link.finishLogRead();
+            if (m_link.logReadBytes() == 2 * part) {
+                m_state.ReadingLogger = false;
+                if (onBusy)
+                    onBusy(false);
+                result.outcome = DownloadOutcome::LayoutMismatch;
+                result.rows = m_table.recordCount();
+                m_prompts.notice(layoutMismatchMessage(int(part), recordSize));
+                return result;
+            }
+        }
+    }
 
     // The first records are held until their bytes are counted. A logger whose records are
     // all longer than the learned size by the same count has another layout (channels

@@ -42,7 +42,9 @@ enum class DownloadOutcome {
     Finished,         // two blank records ended the log
     Stopped,          // "Stop Reading"
     StoppedAnswering, // a record request timed out; the rows read so far are kept
-    LayoutMismatch,   // the logger's records are longer than the learned layout; table untouched
+    // The logger's records do not fit the learned layout (longer or shorter), or were
+    // recorded under channels or a rate the ECU no longer holds; table untouched.
+    LayoutMismatch,
 };
 
 struct DownloadResult {
@@ -62,6 +64,10 @@ struct DownloadResult {
 };
 
 inline constexpr auto kCantFindLogger = "Cant find logger";
+// Whether a logger answers: its log rate (location 4036) reads and is not 0, since a unit
+// without a logger holds rate 0. The download and the status command go by this one rule;
+// rate receives what was read.
+[[nodiscard]] bool loggerFound(LoggerLink &link, int *rate = nullptr);
 inline constexpr auto kReplaceQuestion =
     "This will replace the current log file. Do you want to continue?";
 QString stoppedAnsweringMessage(qsizetype rows);

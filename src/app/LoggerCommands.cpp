@@ -72,6 +72,7 @@ bool eraseAndReport(LoggerLink &link, Prompts &prompts, const std::function<void
         onBusy(false);
     if (!erased)
         return false;
+    link.setStaleRecordsLayout(std::nullopt); // no records left to mismatch
     if (relearnLayout)
         (void)link.statusText(2); // learns the new record layout; the text is not shown
     prompts.notice(QString::fromLatin1(kLogErased));
@@ -202,27 +203,42 @@ ConfigChangeResult applyLoggerConfiguration(LoggerLink &link, Prompts &prompts,
         result.message = QStringLiteral("Nothing changed.");
         return result;
     }
-    // What the ECU holds follows the writes that succeeded; the erase rule is applied to that
-    // even when a later write fails, so no records of the old layout outlive a layout change.
+    // What the ECU holds follows the writes that succeeded, and after a failed one what it
+    // reads back: an echo that failed need not mean the value was not taken. The records are
+    // then settled against that even when a later write fails, so no records of the old
+    // layout outlive a layout change undetected.
     LoggerLayout now = before;
     QString failure;
     for (const auto &[location, value] : writes) {
         if (!link.writeToEcu(location, kTries, value)) {
             failure = QStringLiteral("Writing location %1 failed.").arg(location);
+            readBackFailedWrite(link, location, kTries, &now);
             break;
         }
         now.set(location, value);
     }
-    const LayoutEraseOutcome erase = eraseForLayoutChange(link, prompts, before, now);
-    if (erase == LayoutEraseOutcome::NotConfirmed) {
-        result.message = failure.isEmpty()
-                             ? QStringLiteral("The settings were written, but the logger did not "
-                                              "confirm the erase.")
-                             : failure + QStringLiteral(" The logger did not confirm the erase.");
+    // Every layout write above was agreed to (the erase question came first).
+    const LayoutSettlement settled = settleLayoutChange(link, prompts, before, now, true);
+    if (!failure.isEmpty())
+        result.message = failure + u' ';
+    switch (settled) {
+    case LayoutSettlement::Unchanged:
+        break;
+    case LayoutSettlement::Erased:
+        if (!failure.isEmpty())
+            result.message += QStringLiteral("The ECU holds a new channel or rate setting all "
+                                             "the same; the logger was erased.");
+        break;
+    case LayoutSettlement::Restored:
+        result.message += QString::fromLatin1(kLayoutSetBack);
+        return result;
+    case LayoutSettlement::RecordsMismatch:
+        // The notice said what that means and what to do.
+        result.message += QStringLiteral("The logger was not erased.");
         return result;
     }
     if (!failure.isEmpty()) {
-        result.message = failure;
+        result.message = result.message.trimmed();
         return result;
     }
     result.ok = true;

@@ -35,6 +35,47 @@ private:
 // layout before the change.
 bool layoutEraseNeeded(const LoggerLayout &before, const LoggerLayout &now);
 
+inline constexpr auto kRecordsMismatch =
+    "The logger's records no longer match its configuration: the channels or the log rate were "
+    "changed, and the logger could be neither erased nor set back. Erase the logger, or set the "
+    "channels and the rate back, before reading it.";
+
+inline constexpr auto kLayoutSetBack = "The logger did not confirm the erase, so the old "
+                                       "channel and rate settings were written back.";
+
+// Reads the layout locations, the ten channel enables and the rate; a read that gets no answer
+// leaves its location out.
+LoggerLayout readLoggerLayout(LoggerLink &link, int tries);
+
+// After a write of a layout location that failed or whose echo did not match: the ECU may have
+// taken the value all the same, so the location is read back. held takes what the ECU now
+// holds there, or forgets the location when the read gets no answer either (then it is not
+// known to hold the old value). Other locations are left alone.
+void readBackFailedWrite(LoggerLink &link, int location, int tries, LoggerLayout *held);
+
+enum class LayoutSettlement {
+    Unchanged,      // the ECU holds the layout it held before
+    Erased,         // the logger was erased and the new layout learned
+    Restored,       // the old values were written back and read back
+    RecordsMismatch // neither: the link is marked, and a download refuses
+};
+
+// Settles a change of the layout so that the records in the logger always match what the ECU
+// holds. When now differs from before: with the erase agreed, the logger is erased and the
+// status query learns the new layout ("Log has been erased."); otherwise, or when the erase is
+// not confirmed, the old values are written back and each is read back. When neither
+// succeeds, the link is marked with the layout the records were recorded under, so that a
+// download refuses until the logger is erased or the layout set back, and the user is told
+// kRecordsMismatch. The busy hook brackets the erase.
+LayoutSettlement settleLayoutChange(LoggerLink &link, Prompts &prompts, const LoggerLayout &before,
+                                    const LoggerLayout &now, bool eraseAgreed,
+                                    const std::function<void(bool)> &onBusy = {});
+
+// Whether the logger's records may be downloaded: true when the link is not marked, or when
+// the ECU holds again the layout the records were recorded under (the mark is then cleared).
+// Otherwise tells the user kRecordsMismatch and returns false.
+[[nodiscard]] bool recordsMatchLayout(LoggerLink &link, Prompts &prompts);
+
 enum class LayoutEraseOutcome { NotNeeded, Erased, NotConfirmed };
 
 // Applies the erase rule after a change. When an erase is due: erases (the busy hook brackets

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace tq {
@@ -43,6 +45,18 @@ public:
     virtual bool unitAttached() const = 0;
     // An exchange is in progress (a request started from an event during its wait is refused).
     virtual bool linkBusy() const { return false; }
+    // The layout settings (location -> value) the logger's records were recorded under, when
+    // a change of the channels or the rate left the ECU holding others and could be neither
+    // erased nor undone: until then a download would decode the records wrongly. None when
+    // the records match.
+    virtual std::optional<std::map<int, int>> staleRecordsLayout() const { return m_stale; }
+    virtual void setStaleRecordsLayout(std::optional<std::map<int, int>> layout)
+    {
+        m_stale = std::move(layout);
+    }
+
+private:
+    std::optional<std::map<int, int>> m_stale;
 };
 
 } // namespace tq

@@ -3,6 +3,11 @@
 
 #include "link/TarnComPort.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
 namespace tq {
 
 namespace {
@@ -145,6 +150,65 @@ bool TarnLoggerLink::statusFailedByNoise() const
 bool TarnLoggerLink::linkBusy() const
 {
     return m_port->Bussy();
+}
+
+namespace {
+QJsonObject readStaleFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+} // namespace
+
+std::optional<std::map<int, int>> TarnLoggerLink::staleRecordsLayout() const
+{
+    return m_port->StaleRecordsLayout();
+}
+
+void TarnLoggerLink::setStaleRecordsLayout(std::optional<std::map<int, int>> layout)
+{
+    m_port->SetStaleRecordsLayout(layout);
+    if (m_staleFile.isEmpty())
+        return;
+    QJsonObject all = readStaleFile(m_staleFile);
+    if (layout) {
+        QJsonObject values;
+        for (const auto &[location, value] : *layout)
+            values.insert(QString::number(location), value);
+        all.insert(deviceName(), values);
+    } else if (all.contains(deviceName())) {
+        all.remove(deviceName());
+    } else {
+        return;
+    }
+    // Written through QSaveFile until the program's one save helper takes it over.
+    QSaveFile file(m_staleFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(all).toJson()) < 0 ||
+        !file.commit())
+        qWarning("cannot keep the logger's record layout mark in %s: %s", qPrintable(m_staleFile),
+                 qPrintable(file.errorString()));
+}
+
+void TarnLoggerLink::setStaleRecordsFile(const QString &path)
+{
+    m_staleFile = path;
+    loadStaleRecordsLayout();
+}
+
+void TarnLoggerLink::loadStaleRecordsLayout()
+{
+    if (m_staleFile.isEmpty())
+        return;
+    const QJsonValue entry = readStaleFile(m_staleFile).value(deviceName());
+    if (!entry.isObject())
+        return;
+    std::map<int, int> layout;
+    const QJsonObject values = entry.toObject();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        layout[it.key().toInt()] = it.value().toInt();
+    m_port->SetStaleRecordsLayout(layout);
 }
 
 } // namespace tq

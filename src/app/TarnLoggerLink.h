@@ -55,9 +55,19 @@ public:
     // The last status query failed because every reply carried stray bytes.
     bool statusFailedByNoise() const;
 
+    // Kept on the link, so that every window's view of it sees the same.
+    std::optional<std::map<int, int>> staleRecordsLayout() const override;
+    void setStaleRecordsLayout(std::optional<std::map<int, int>> layout) override;
+    // Also keeps the mark in this file, per device, so that a later run of the program sees
+    // it (the command-line tool runs once per command). Reads the mark of this link's device.
+    void setStaleRecordsFile(const QString &path);
+
 private:
+    void loadStaleRecordsLayout();
+
     std::unique_ptr<TTarnComPort> m_owned;
     TTarnComPort *m_port;
+    QString m_staleFile;
 };
 
 } // namespace tq

@@ -81,6 +81,11 @@ LinkChoice linkChoice(const GlobalOptions &g)
 std::unique_ptr<TarnLoggerLink> connect(const GlobalOptions &g, QString *error)
 {
     auto link = std::make_unique<TarnLoggerLink>(linkChoice(g));
+    // A logger whose records no longer match its configuration stays marked from one run of
+    // the tool to the next, until it is erased or set back.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (QDir().mkpath(folder))
+        link->setStaleRecordsFile(QDir(folder).filePath(QStringLiteral("stale-records.json")));
     if (!link->open(error))
         return nullptr;
     return link;
@@ -117,10 +122,15 @@ int runStatus(const GlobalOptions &g)
 {
     auto link = std::make_unique<TarnLoggerLink>(linkChoice(g));
     QString error;
-    const bool found = link->open(&error);
+    const bool attached = link->open(&error);
+    // A unit that answers but holds rate 0 has no logger: the download's rule.
+    const bool found = attached && loggerFound(*link);
+    if (attached && !found)
+        error = QString::fromLatin1(kCantFindLogger);
     if (g.json) {
         printJson(
-            QJsonObject{{"attached", found},
+            QJsonObject{{"attached", attached},
+                        {"logger", found},
                         {"status", found ? QString() : error},
                         {"device", link->deviceName()},
                         {"recordSize", found ? link->logRecordSize() : 0},

@@ -83,7 +83,7 @@ void EcuSimulator::recordLog()
     m_recordedLayout = channelEnables();
     if (m_options.noLogger || recordSizeFor(m_recordedLayout) == 0)
         return;
-    const int size = recordSizeFor(m_recordedLayout) + std::max(0, m_options.extraRecordBytes);
+    const int size = servedRecordSize(recordSizeFor(m_recordedLayout));
     const int count = std::clamp(m_options.records, 0, capacityRecords(size));
 
     EngineRunParams params;
@@ -100,10 +100,16 @@ void EcuSimulator::recordLog()
                            m_options.blankAt.end();
         QByteArray record = blank ? QByteArray(size, char(0xFF))
                                   : encodeRecord(m_samples[std::size_t(i)], m_recordedLayout)
-                                        .leftJustified(size, '\0');
+                                        .leftJustified(size, '\0', true);
         m_logMemory.replace(i * size, size, record);
         m_records.push_back(std::move(record));
     }
+}
+
+int EcuSimulator::servedRecordSize(int enabledBytes) const
+{
+    // Shorter than the enables say by at most all but one byte.
+    return std::max(1, enabledBytes + m_options.extraRecordBytes);
 }
 
 void EcuSimulator::erase()
@@ -233,7 +239,7 @@ std::optional<EcuSimulator::Reply> EcuSimulator::handle(const QByteArray &reques
             report = "record " + QByteArray::number(m_servedRecord);
         }
     } else if (isLogCommand(request, kEraseCommand)) {
-        if (!m_options.noLogger) {
+        if (!m_options.noLogger && !m_options.eraseFails) {
             erase();
             bytes = QByteArray(2, '\0');
         }
@@ -302,7 +308,7 @@ std::optional<QByteArray> EcuSimulator::serveRecord(bool start)
     }
     if (recordSize() == 0)
         return std::nullopt;
-    const int size = recordSize() + std::max(0, m_options.extraRecordBytes);
+    const int size = servedRecordSize(recordSize());
 
     m_servedRecord = m_readPosition / size + 1;
     QByteArray record(size, char(0xFF));

@@ -73,6 +73,7 @@ public:
         // its lowest bit flipped.
         std::optional<quint16> badEchoLocation;
         bool noLogger = false;      // 4036 reads 0 and log commands get no reply
+        bool eraseFails = false;    // the erase command gets no reply and erases nothing
         bool garbage = false;       // stray bytes follow every reply and precede every gauge packet
         bool garbageBefore = false; // stray bytes precede every reply instead of following it
         int garbageEvery = 1;       // only every Nth reply (of those garbageOn picks) is disturbed
@@ -84,6 +85,7 @@ public:
         std::vector<int> blankAt; // 1-based records stored as all 0xFF
         // Records carry this many bytes more than the channel enables say (each 0x00 after
         // the channels): a logger whose layout differs from the one its enables describe.
+        // Below 0 they carry fewer: the last channels' bytes are left out (one byte at least).
         int extraRecordBytes = 0;
         // On-board locations set before the log is recorded; a value above 255 is stored as
         // two bytes, low byte at the location, high byte at the next.
@@ -154,6 +156,7 @@ private:
     std::optional<QByteArray> memoryAccess(const QByteArray &request);
     std::optional<QByteArray> serveRecord(bool start);
     void recordLog();
+    int servedRecordSize(int enabledBytes) const;
     void erase();
 
     Options m_options;

@@ -97,6 +97,8 @@ int main(int argc, char **argv)
     cli.add_option("--bad-echo", badEcho,
                    "Writes to this location are stored but echoed with the lowest bit flipped")
         ->check(CLI::Range(0, 65535));
+    cli.add_flag("--erase-fails", o.eraseFails,
+                 "The erase command gets no reply and leaves the logger as it is");
     cli.add_flag("--no-logger", o.noLogger,
                  "No logger: location 4036 reads 0 and log commands get no reply");
     cli.add_flag("--garbage", o.garbage,
@@ -112,8 +114,9 @@ int main(int argc, char **argv)
         ->check(CLI::Range(0.0, 1.0));
     cli.add_option("--extra-record-bytes", o.extraRecordBytes,
                    "Serve records this many bytes longer than the channel enables say (0x00 "
-                   "after the channels): a layout that does not match the enables")
-        ->check(CLI::NonNegativeNumber);
+                   "after the channels), or shorter when below 0: a layout that does not match "
+                   "the enables")
+        ->check(CLI::Range(-10, 1000));
     std::string garbageOn = "all";
     cli.add_option("--garbage-on", garbageOn,
                    "Which replies the stray bytes disturb: all, memory (memory reads and "

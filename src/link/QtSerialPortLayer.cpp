@@ -2,6 +2,7 @@
 #include "link/QtSerialPortLayer.h"
 
 #include "link/LinkLog.h"
+#include "link/PortLock.h"
 
 #include <QFile>
 
@@ -63,11 +64,19 @@ QtSerialPortLayer::~QtSerialPortLayer()
 
 bool QtSerialPortLayer::doOpen(const QString &device, int baud, QString &error)
 {
+    // A lock that names a process which no longer runs goes first; one that names a running
+    // program is honoured even where QSerialPort would not see it.
+    if (!clearStalePortLock(device, &error))
+        return false;
     m_port.setPortName(device);
     if (!m_port.open(QIODevice::ReadWrite)) {
-        error = lacksAccess(device)
-                    ? noAccessMessage(device)
-                    : tr("Cannot open serial port %1: %2").arg(device, m_port.errorString());
+        if (lacksAccess(device))
+            error = noAccessMessage(device);
+        else if (m_port.error() == QSerialPort::PermissionError &&
+                 QFile::exists(portLockFilePath(device)))
+            error = portInUseMessage(device, readPortLock(portLockFilePath(device)));
+        else
+            error = tr("Cannot open serial port %1: %2").arg(device, m_port.errorString());
         m_port.clearError();
         return false;
     }

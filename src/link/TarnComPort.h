@@ -12,7 +12,9 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -148,6 +150,18 @@ public:
     // The current record's value of a channel; -1 when the channel is not in the record.
     qint32 GetChannelValue(qint32 Channel) const;
     [[nodiscard]] bool EraseLog();
+
+    // Kept here for every user of this link: the settings (location -> value) that the
+    // logger's records were recorded under, when a change of the channels or the rate could
+    // be neither erased nor undone; none when the records match what the ECU holds.
+    const std::optional<std::map<int, int>> &StaleRecordsLayout() const
+    {
+        return m_staleRecordsLayout;
+    }
+    void SetStaleRecordsLayout(std::optional<std::map<int, int>> layout)
+    {
+        m_staleRecordsLayout = std::move(layout);
+    }
 
     // Learned layout and last data, for callers that show them.
     qint32 LogRecordSize() const { return m_logRecordSize; }
@@ -285,6 +299,7 @@ private:
     int m_recordExchange = 0;   // of the current log read
     std::vector<int> m_noisyRecords;
     qint64 m_logReadBytes = 0;
+    std::optional<std::map<int, int>> m_staleRecordsLayout;
     qint64 m_noisyExchanges = 0;
     qint64 m_strayPackets = 0;
     qint64 m_sentNs = 0;          // just before the current request was handed to the port

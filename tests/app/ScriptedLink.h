@@ -32,6 +32,9 @@ public:
     std::vector<std::optional<RawRecord>> firstRead;
     // Bytes every record exchange receives; -1: the link does not count them.
     int servedRecordBytes = -1;
+    // When set, no record completes: record exchange i of a log read receives entry i bytes
+    // (0 past the end) and ends by its time-out, as records shorter than the learned size do.
+    std::vector<int> partialReplies;
 
     bool readFromEcu(int location, int, int *value) override
     {
@@ -47,6 +50,8 @@ public:
         if (!attached || busy)
             return false; // refused, as the link refuses it
         served = 0;
+        exchange = 0;
+        partialBytes = 0;
         empty = finished = false;
         return serve();
     }
@@ -64,7 +69,9 @@ public:
     }
     qint64 logReadBytes() const override
     {
-        return servedRecordBytes < 0 ? -1 : qint64(served) * servedRecordBytes;
+        if (servedRecordBytes < 0 && partialReplies.empty())
+            return -1;
+        return qint64(served) * std::max(servedRecordBytes, 0) + partialBytes;
     }
     bool logReadFinished() const override { return finished; }
     bool logRecordEmpty() const override { return empty; }
@@ -94,6 +101,11 @@ public:
 private:
     bool serve()
     {
+        if (!partialReplies.empty()) {
+            const std::size_t i = std::size_t(exchange++);
+            partialBytes += i < partialReplies.size() ? partialReplies[i] : 0;
+            return false;
+        }
         if (answerRecords >= 0 && served >= answerRecords)
             return false;
         const std::size_t i = std::size_t(served++);
@@ -111,6 +123,8 @@ private:
     }
     bool empty = false, finished = false;
     RawRecord current{};
+    int exchange = 0;
+    qint64 partialBytes = 0;
 };
 
 class ScriptedPrompts : public Prompts {

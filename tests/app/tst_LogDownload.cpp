@@ -149,12 +149,21 @@ private slots:
         QTest::addColumn<std::vector<std::vector<int>>>("noisyPerRead");
         QTest::addColumn<bool>("repaired");
         QTest::addColumn<int>("starts");
-        // Read 1 is the download; the repair passes follow, at most three.
+        // Read 1 is the download; the repair passes follow, at most eight.
         QTest::newRow("two clean passes")
             << std::vector<std::vector<int>>{{2}, {}, {}} << true << 3;
         QTest::newRow("noise in the first pass")
             << std::vector<std::vector<int>>{{2}, {2}, {}, {}} << true << 4;
-        QTest::newRow("noise in every pass") << std::vector<std::vector<int>>{{2}} << false << 4;
+        // Clean reads need not come in a row: one before the noise and one after it agree.
+        QTest::newRow("noise between the two clean passes")
+            << std::vector<std::vector<int>>{{2}, {}, {2}, {2}, {}} << true << 5;
+        QTest::newRow("noise in six passes, clean in the last two")
+            << std::vector<std::vector<int>>{{2}, {2}, {2}, {2}, {2}, {2}, {2}, {}, {}} << true
+            << 9;
+        QTest::newRow("noise in seven passes")
+            << std::vector<std::vector<int>>{{2}, {2}, {2}, {2}, {2}, {2}, {2}, {2}, {}} << false
+            << 9;
+        QTest::newRow("noise in every pass") << std::vector<std::vector<int>>{{2}} << false << 9;
     }
     void repairReplacesARowWhenTwoCleanReadsAgree()
     {
@@ -259,6 +268,70 @@ private slots:
         QCOMPARE(f.table.intValue(0, LogTable::RecordNumber), 7);
         QVERIFY(!f.state.ReadingLogger);
         QVERIFY(!f.state.LogUnsaved);
+    }
+
+    // Records shorter than the learned size: every exchange ends by its time-out with the
+    // same part of a record. That is another layout, not a logger that stopped answering.
+    void recordsShorterThanLearnedStopBeforeAnyRow_data()
+    {
+        QTest::addColumn<std::vector<int>>("parts");
+        QTest::addColumn<bool>("mismatch");
+        QTest::newRow("one byte short") << std::vector<int>{10, 10} << true;
+        QTest::newRow("four bytes short") << std::vector<int>{7, 7} << true;
+        // A reply cut short once, then silence: the logger stopped answering.
+        QTest::newRow("cut short once") << std::vector<int>{10, 0} << false;
+        QTest::newRow("nothing at all") << std::vector<int>{0, 0} << false;
+    }
+    void recordsShorterThanLearnedStopBeforeAnyRow()
+    {
+        QFETCH(std::vector<int>, parts);
+        QFETCH(bool, mismatch);
+        Fixture f;
+        f.link.records = {rec(1), rec(2)};
+        f.link.partialReplies = parts;
+        f.table.setInt(f.table.insert(), LogTable::RecordNumber, 7);
+        f.table.post();
+        f.state.LogUnsaved = true;
+        const auto result = f.download.run();
+        if (!mismatch) {
+            QCOMPARE(result.outcome, DownloadOutcome::StoppedAnswering);
+            return;
+        }
+        QCOMPARE(result.outcome, DownloadOutcome::LayoutMismatch);
+        QCOMPARE(f.prompts.notices.back(),
+                 QStringLiteral("The record layout does not match the logger (records of %1 "
+                                "bytes, expected 11). Read the logger again.")
+                     .arg(parts[0]));
+        QCOMPARE(f.table.recordCount(), 1);
+        QCOMPARE(f.table.intValue(0, LogTable::RecordNumber), 7);
+        QVERIFY(f.state.LogUnsaved);
+        QVERIFY(!f.state.ReadingLogger);
+    }
+
+    // A layout change that could be neither erased nor undone marks the link: the records are
+    // not read until the ECU holds the layout they were recorded under again.
+    void markedRecordsAreNotReadUntilTheLayoutIsSetBack()
+    {
+        Fixture f;
+        f.link.records = {rec(10)};
+        f.link.memory[4048] = 0; // RPM off, but the records were recorded with it on
+        f.link.setStaleRecordsLayout(std::map<int, int>{{4048, 1}});
+        f.table.setInt(f.table.insert(), LogTable::RecordNumber, 7);
+        f.table.post();
+        QCOMPARE(f.download.run().outcome, DownloadOutcome::LayoutMismatch);
+        QCOMPARE(f.prompts.notices,
+                 QStringList{"The logger's records no longer match its configuration: the "
+                             "channels or the log rate were changed, and the logger could be "
+                             "neither erased nor set back. Erase the logger, or set the channels "
+                             "and the rate back, before reading it."});
+        QCOMPARE(f.link.starts, 0);
+        QCOMPARE(f.table.recordCount(), 1);
+        QCOMPARE(f.table.intValue(0, LogTable::RecordNumber), 7);
+
+        f.link.memory[4048] = 1; // set back
+        QCOMPARE(f.download.run().outcome, DownloadOutcome::Finished);
+        QCOMPARE(f.table.intValue(0, LogTable::RPM), 500);
+        QVERIFY(!f.link.staleRecordsLayout());
     }
 
     void corvelHighBoostReadsTheBoostRange()

@@ -2,7 +2,11 @@
 #include "ScriptedLink.h"
 #include "app/LoggerCommands.h"
 #include "app/LoggerLayout.h"
+#include "app/TarnLoggerLink.h"
+#include "link/FakeSerialPort.h"
+#include "link/TarnComPort.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tq;
@@ -152,6 +156,131 @@ private slots:
         QVERIFY(result.message.startsWith("Writing location 4049 failed."));
         QCOMPARE(link.memory[4048], 0);
         QCOMPARE(link.erases, 1);
+    }
+
+    // A write of a channel enable whose echo failed: what the ECU then holds decides. It may
+    // have taken the value; then the logger is erased as agreed, or, when the erase is not
+    // confirmed, the old value is written back. When that does not take either, the link is
+    // marked so that no download decodes the old records with the new layout.
+    void aFailedLayoutWriteIsSettledByWhatTheEcuHolds_data()
+    {
+        QTest::addColumn<int>("takes");     // writes to 4048 the ECU takes (each echo fails)
+        QTest::addColumn<bool>("readable"); // 4048 answers reads after the write
+        QTest::addColumn<bool>("erasable"); // the erase is confirmed
+        QTest::addColumn<int>("held");      // 4048 at the end
+        QTest::addColumn<int>("erases");    // erase commands sent
+        QTest::addColumn<bool>("marked");   // the link says the records do not match
+        QTest::addColumn<QString>("message");
+        const QString failed = "Writing location 4048 failed.";
+        QTest::newRow("taken, erased") << 1 << true << true << 0 << 1 << false
+                                       << failed + " The ECU holds a new channel or rate setting "
+                                                   "all the same; the logger was erased.";
+        QTest::newRow("not taken") << 0 << true << true << 1 << 0 << false << failed;
+        QTest::newRow("unknown, erased") << 1 << false << true << 0 << 1 << false
+                                         << failed + " The ECU holds a new channel or rate "
+                                                     "setting all the same; the logger was erased.";
+        QTest::newRow("taken, erase unconfirmed, set back")
+            << 2 << true << false << 1 << 1 << false
+            << failed + " The logger did not confirm the erase, so the old channel and rate "
+                        "settings were written back.";
+        QTest::newRow("taken, erase unconfirmed, not set back")
+            << 1 << true << false << 0 << 1 << true << failed + " The logger was not erased.";
+        QTest::newRow("unknown, erase unconfirmed, set back unconfirmed")
+            << 2 << false << false << 1 << 1 << true << failed + " The logger was not erased.";
+    }
+    void aFailedLayoutWriteIsSettledByWhatTheEcuHolds()
+    {
+        QFETCH(int, takes);
+        QFETCH(bool, readable);
+        QFETCH(bool, erasable);
+        struct EchoLink : ScriptedLink {
+            int takes = 0;
+            bool readable = true;
+            bool erasable = true;
+            bool written = false;
+            int statusQueries = 0;
+            bool writeToEcu(int location, int tries, int value) override
+            {
+                if (location != 4048)
+                    return ScriptedLink::writeToEcu(location, tries, value);
+                writes.push_back(location);
+                if (takes-- > 0)
+                    memory[location] = value;
+                written = true;
+                return false; // the echo never matches
+            }
+            bool readFromEcu(int location, int tries, int *value) override
+            {
+                if (location == 4048 && written && !readable)
+                    return false;
+                return ScriptedLink::readFromEcu(location, tries, value);
+            }
+            bool eraseLog() override
+            {
+                ++erases;
+                return erasable;
+            }
+            QString statusText(int) override
+            {
+                ++statusQueries;
+                return {};
+            }
+        } link;
+        link.takes = takes;
+        link.readable = readable;
+        link.erasable = erasable;
+        link.memory = {{4036, 5}, {4048, 1}};
+        ScriptedPrompts prompts;
+        const auto result = applyLoggerConfiguration(link, prompts, {{4048, 0}});
+        QVERIFY(!result.ok);
+        QTEST(result.message, "message");
+        QTEST(link.memory[4048], "held");
+        QTEST(link.erases, "erases");
+        QFETCH(bool, marked);
+        QCOMPARE(bool(link.staleRecordsLayout()), marked);
+        if (marked) {
+            // The layout the records were recorded under, and the one notice that says so.
+            QCOMPARE(*link.staleRecordsLayout(), (std::map<int, int>{{4048, 1}}));
+            QCOMPARE(prompts.notices, QStringList{QString::fromLatin1(kRecordsMismatch)});
+        }
+        // Whatever the end, the link decodes with what the ECU holds.
+        QFETCH(int, erases);
+        QCOMPARE(link.statusQueries, erases > 0 ? 1 : 0);
+    }
+
+    // An erase leaves no records to mismatch: the mark goes.
+    void anEraseClearsTheMark()
+    {
+        ScriptedLink link;
+        link.setStaleRecordsLayout(std::map<int, int>{{4048, 1}});
+        ScriptedPrompts prompts;
+        QCOMPARE(eraseLogger(link, prompts), EraseOutcome::Erased);
+        QVERIFY(!link.staleRecordsLayout());
+    }
+
+    // The command-line tool runs once per command: the mark outlives the run that set it, for
+    // the device it was set on, until a later run clears it.
+    void theMarkIsKeptFromOneRunToTheNext()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("stale-records.json");
+        const auto run = [&](const QString &device,
+                             const std::function<void(TarnLoggerLink &)> &f) {
+            TTarnComPort port(std::make_unique<FakeSerialPort>());
+            QVERIFY(port.SerialPort()->setDevicePath(device));
+            TarnLoggerLink link(port);
+            link.setStaleRecordsFile(file);
+            f(link);
+        };
+        const std::map<int, int> recorded{{4036, 5}, {4048, 1}};
+        run("/dev/ttyUSB3", [](TarnLoggerLink &link) { QVERIFY(!link.staleRecordsLayout()); });
+        run("/dev/ttyUSB3", [&](TarnLoggerLink &link) { link.setStaleRecordsLayout(recorded); });
+        run("/dev/ttyUSB4", [](TarnLoggerLink &link) { QVERIFY(!link.staleRecordsLayout()); });
+        run("/dev/ttyUSB3", [&](TarnLoggerLink &link) {
+            QCOMPARE(link.staleRecordsLayout(), std::optional(recorded));
+            link.setStaleRecordsLayout(std::nullopt);
+        });
+        run("/dev/ttyUSB3", [](TarnLoggerLink &link) { QVERIFY(!link.staleRecordsLayout()); });
     }
 };
 

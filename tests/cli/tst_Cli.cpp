@@ -283,6 +283,7 @@ private slots:
         const Run status = cli({"--device", dev, "--json", "status"});
         QCOMPARE(status.exitCode, 0);
         QCOMPARE(json(status)["attached"].toBool(), true);
+        QCOMPARE(json(status)["logger"].toBool(), true);
         QCOMPARE(json(status)["recordSize"].toInt(), 3);
         QCOMPARE(json(status)["channels"].toArray(), QJsonArray({"rpm", "injector"}));
 
@@ -732,6 +733,17 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.err.contains("Cant find logger"));
         QVERIFY(!QFile::exists(dir.filePath("x.tlg")));
+        // The unit answers, but with rate 0 it has no logger: status says what the download
+        // says.
+        const Run status = cli({"--device", dev, "status"});
+        QCOMPARE(status.exitCode, 1);
+        QVERIFY2(status.err.contains("Cant find logger"), qPrintable(status.err));
+        QVERIFY2(!status.out.contains("logger found"), status.out.constData());
+        const Run asJson = cli({"--device", dev, "--json", "status"});
+        QCOMPARE(asJson.exitCode, 1);
+        QCOMPARE(json(asJson)["attached"].toBool(), true);
+        QCOMPARE(json(asJson)["logger"].toBool(), false);
+        QCOMPARE(json(asJson)["status"].toString(), QString("Cant find logger"));
         QCOMPARE(
             cli({"--device", dev, "download", "-o", dir.filePath("no/such/folder/x.tlg")}).exitCode,
             1);

@@ -246,6 +246,17 @@ private slots:
             << QStringList{"--extra-record-bytes", "1"} << QList<int>{} << 1 << -1
             << QStringLiteral("The record layout does not match the logger (records of 12 "
                               "bytes, expected 11). Read the logger again.");
+        // Shorter records never complete a reply: each request ends by its time-out with the
+        // same part of a record.
+        QTest::newRow("records one byte shorter than the enables say")
+            << QStringList{"--extra-record-bytes", "-1"} << QList<int>{} << 1 << -1
+            << QStringLiteral("The record layout does not match the logger (records of 10 "
+                              "bytes, expected 11). Read the logger again.");
+        QTest::newRow("paced, records three bytes shorter")
+            << QStringList{"--baud", "19200", "--extra-record-bytes", "-3"} << QList<int>{} << 1
+            << -1
+            << QStringLiteral("The record layout does not match the logger (records of 8 "
+                              "bytes, expected 11). Read the logger again.");
         QTest::newRow("paced, records two bytes longer")
             << QStringList{"--baud", "19200", "--extra-record-bytes", "2"} << QList<int>{} << 1
             << -1
@@ -487,6 +498,33 @@ private slots:
         }
     }
 
+    // One reply in ten disturbed over a longer log: some flagged records are noisy again on
+    // their re-reads, and still reach two clean reads that agree (three reads each left
+    // record 5 of this run damaged).
+    void aLongNoisyDownloadIsRepairedWhole()
+    {
+        QTemporaryDir dir;
+        EcuProcess ecu({"--records", "170", "--seed", "5", "--garbage-before",
+                        "--garbage-probability", "0.1"});
+        const QString file = dir.filePath("log.tlg");
+        const Run r = cli({"--device", ecu.device(), "download", "--repair", "-o", file});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QList<QList<int>> named = damagedLists(r.err);
+        QCOMPARE(named.size(), 1); // none left after the repair
+        QVERIFY(named[0].contains(5));
+        QVERIFY2(r.err.contains(QStringLiteral("%1 records repaired").arg(named[0].size())),
+                 qPrintable(r.err));
+        EcuSimulator::Options o;
+        o.records = 170;
+        o.seed = 5;
+        const EcuSimulator sim(o);
+        LogTable t;
+        QVERIFY(DataLogData().readLogFile(t, file).ok());
+        QCOMPARE(t.recordCount(), 171);
+        for (int i = 0; i < 170; ++i)
+            checkRow(t, i, i + 1, sim);
+    }
+
     // A write whose echo is wrong is tried again and then reported; the logger is not erased.
     void wrongEchoOnConfigSetIsReported()
     {
@@ -501,6 +539,53 @@ private slots:
         // The records are all still there.
         const Run d = cli({"--device", dev, "download", "-o", dir.filePath("log.tlg")});
         QVERIFY2(d.exitCode == 0 && d.err.contains("21 records written"), qPrintable(d.err));
+    }
+
+    // The ECU takes a channel enable but its echo fails. The records in the logger were
+    // recorded with the channel on, so they no longer fit: the logger is erased as agreed and
+    // the next download reads an empty logger, never 10-byte slices of 11-byte records.
+    void aChannelWriteTakenDespiteItsEchoErasesAsAgreed()
+    {
+        QTemporaryDir dir;
+        EcuProcess ecu({"--records", "20", "--bad-echo", "4048"});
+        const QString dev = ecu.device();
+        const Run r = cli({"--device", dev, "--yes", "config", "set", "rpm=off"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("Writing location 4048 failed. The ECU holds a new channel or "
+                                "rate setting all the same; the logger was erased."),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains("Log has been erased."), qPrintable(r.err));
+        const QString file = dir.filePath("log.tlg");
+        const Run d = cli({"--device", dev, "download", "-o", file});
+        QVERIFY2(d.exitCode == 0 && d.err.contains("1 records written"), qPrintable(d.err));
+        LogTable t;
+        QVERIFY(DataLogData().readLogFile(t, file).ok());
+        QCOMPARE(t.recordCount(), 1); // the blank that ends an erased log
+    }
+
+    // The same write when the erase is not confirmed: the old value is written back (its echo
+    // fails too, the read-back confirms it), and the records read as they were recorded.
+    void aChannelWriteThatCannotBeErasedIsSetBack()
+    {
+        QTemporaryDir dir;
+        EcuProcess ecu({"--records", "20", "--bad-echo", "4048", "--erase-fails"});
+        const QString dev = ecu.device();
+        const Run r = cli({"--device", dev, "--yes", "config", "set", "rpm=off"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("Writing location 4048 failed. The logger did not confirm the "
+                                "erase, so the old channel and rate settings were written back."),
+                 qPrintable(r.err));
+        const QString file = dir.filePath("log.tlg");
+        const Run d = cli({"--device", dev, "download", "-o", file});
+        QVERIFY2(d.exitCode == 0 && d.err.contains("21 records written"), qPrintable(d.err));
+        EcuSimulator::Options o;
+        o.records = 20;
+        const EcuSimulator sim(o);
+        LogTable t;
+        QVERIFY(DataLogData().readLogFile(t, file).ok());
+        QCOMPARE(t.recordCount(), 21);
+        for (int i = 0; i < 20; ++i)
+            checkRow(t, i, i + 1, sim);
     }
 };
 

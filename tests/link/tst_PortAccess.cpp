@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Opening a serial port: the low-latency request every open makes, and the message for a port
-// that this user may not open.
+// Opening a serial port: the low-latency request every open makes, the message for a port
+// that this user may not open, and the port's lock file.
 #include "link/FakeSerialPort.h"
 #include "link/QtSerialPortLayer.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QTest>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -92,6 +97,74 @@ QString openErrorWithoutRights(const QString &device, QString *user)
     return QString::fromUtf8(error);
 }
 
+// The lock file QSerialPort takes for a device under /dev, in the system's lock folder.
+QString lockFileOf(const QString &device)
+{
+    QString name = device.mid(int(qstrlen("/dev/")));
+    name.replace(u'/', u'_');
+    return QStringLiteral("/var/lock/LCK..") + name;
+}
+
+// A child process that runs until killed; when device is given it holds that port open first.
+pid_t startChild(const QString &device = {})
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        qFatal("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::alarm(30);
+        char ok = 1;
+        QtSerialPortLayer port;
+        if (!device.isEmpty()) {
+            (void)port.setDevicePath(device);
+            ok = port.open() ? 1 : 0;
+        }
+        [[maybe_unused]] const auto n = ::write(fds[1], &ok, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(fds[1]);
+    char ok = 0;
+    const bool ready = ::read(fds[0], &ok, 1) == 1 && ok == 1;
+    ::close(fds[0]);
+    if (!ready)
+        qFatal("the child process did not start");
+    return pid;
+}
+
+void endChild(pid_t pid)
+{
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+// The number of a process that has ended.
+pid_t endedProcess()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+void writeLock(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())
+        qFatal("cannot write the lock file %s", qPrintable(path));
+}
+
+QByteArray lockContent(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestPortAccess : public QObject {
@@ -129,6 +202,99 @@ private slots:
                  SerialPortLayer::noAccessMessage("/nonexistent/ttyUSB7", "dialout", userName()));
         port.setOpenDenied(false);
         QVERIFY(port.open());
+    }
+
+    void initTestCase()
+    {
+        // Where QSerialPort keeps the lock files these tests look at and plant.
+        QVERIFY(QFileInfo(QStringLiteral("/var/lock")).isWritable());
+    }
+
+    // Another program of ours holds the port: the message says so and names its process,
+    // not "Permission error while locking the device". Once it has ended, the port opens.
+    void aPortHeldByAnotherProgramNamesItsProcess()
+    {
+        Pty pty;
+        const pid_t holder = startChild(pty.slave);
+        QVERIFY(QFile::exists(lockFileOf(pty.slave)));
+        QtSerialPortLayer port;
+        QVERIFY(port.setDevicePath(pty.slave));
+        QVERIFY(!port.open());
+        QCOMPARE(port.errorString(),
+                 QStringLiteral("Serial port %1 is in use by another program (process %2, "
+                                "tst_portaccess).")
+                     .arg(pty.slave)
+                     .arg(holder));
+        endChild(holder);
+        QVERIFY2(port.open(), qPrintable(port.errorString()));
+        QCOMPARE(lockContent(lockFileOf(pty.slave)).split('\n').value(0),
+                 QByteArray::number(::getpid()));
+    }
+
+    // A lock whose process no longer runs is removed, in either format and whatever host name
+    // it was written under (the lock folder is this machine's own), and the port opens.
+    void aLockLeftByAProcessThatNoLongerRunsIsRemoved_data()
+    {
+        QTest::addColumn<QByteArray>("format"); // %1: the process number
+        QTest::newRow("plain, padded to ten") << QByteArray("%1\n");
+        QTest::newRow("Qt's, this host")
+            << QByteArray("%1\ntarnquillo-cli\n") + QSysInfo::machineHostName().toUtf8() + "\n";
+        QTest::newRow("Qt's, another host name")
+            << QByteArray("%1\ntarnquillo-cli\nsome-other-host\n");
+    }
+    void aLockLeftByAProcessThatNoLongerRunsIsRemoved()
+    {
+        QFETCH(QByteArray, format);
+        Pty pty;
+        const QString lock = lockFileOf(pty.slave);
+        const pid_t gone = endedProcess();
+        writeLock(lock, QString::fromLatin1(format).arg(gone, 10).toLatin1());
+        QtSerialPortLayer port;
+        QVERIFY(port.setDevicePath(pty.slave));
+        QVERIFY2(port.open(), qPrintable(port.errorString()));
+        // The lock is this process's now.
+        QCOMPARE(lockContent(lock).split('\n').value(0), QByteArray::number(::getpid()));
+        port.close();
+        QVERIFY(!QFile::exists(lock));
+    }
+
+    // A process number that now belongs to another program than the lock names: its owner
+    // is gone, and so is the lock.
+    void aLockWhoseProcessNumberWasReusedIsRemoved()
+    {
+        Pty pty;
+        const QString lock = lockFileOf(pty.slave);
+        const pid_t other = startChild(); // runs this test program, not the one the lock names
+        writeLock(lock, QByteArray::number(other) + "\ntarnquillo-cli\n" +
+                            QSysInfo::machineHostName().toUtf8() + "\n");
+        QtSerialPortLayer port;
+        QVERIFY(port.setDevicePath(pty.slave));
+        const bool opened = port.open();
+        endChild(other);
+        QVERIFY2(opened, qPrintable(port.errorString()));
+        QCOMPARE(lockContent(lock).split('\n').value(0), QByteArray::number(::getpid()));
+    }
+
+    // Serial programs that write the plain format hold the port as well: their lock is kept
+    // and named.
+    void aPlainLockOfARunningProgramIsHonoured()
+    {
+        Pty pty;
+        const QString lock = lockFileOf(pty.slave);
+        const pid_t other = startChild();
+        const QByteArray content = QByteArray::number(other).rightJustified(10, ' ') + '\n';
+        writeLock(lock, content);
+        QtSerialPortLayer port;
+        QVERIFY(port.setDevicePath(pty.slave));
+        const bool opened = port.open();
+        const QString error = port.errorString();
+        endChild(other);
+        QFile::remove(lock);
+        QVERIFY(!opened);
+        QCOMPARE(error, QStringLiteral("Serial port %1 is in use by another program (process %2, "
+                                       "tst_portaccess).")
+                            .arg(pty.slave)
+                            .arg(other));
     }
 
     void everyOpenAsksForLowLatency_data()

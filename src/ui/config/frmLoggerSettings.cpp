@@ -109,7 +109,9 @@ TfrmLoggerSettings::TfrmLoggerSettings(TDMTarn1 &dm, Prompts &prompts, QWidget *
         cbrate->SetItemIndex(m_heldRateIndex); // No: the rate the ECU holds is shown again
         return false;
     };
+    cbrate->OnBeforeWritetoECU = [this](TTarnCombo *) { m_rateWriteUnconfirmed = true; };
     cbrate->OnAfterWritetoECU = [this](TTarnCombo *) {
+        m_rateWriteUnconfirmed = false;
         m_heldLayout.set(loc::LogRate, rateValue());
         m_heldRateIndex = cbrate->ItemIndex();
         // A rate written with Enter counts as a change even when the text stayed (after a
@@ -118,6 +120,11 @@ TfrmLoggerSettings::TfrmLoggerSettings(TDMTarn1 &dm, Prompts &prompts, QWidget *
     };
     for (TTarnCombo *combo : {cbStartRpm, cbStopRpm, cbrate, cbstopcount, TarnCombo1, TarnCombo2})
         combo->OnWriteEnded = [this] { writeEnded(); };
+    cbrate->OnWriteEnded = [this] {
+        if (m_rateWriteUnconfirmed)
+            rateWriteFailed();
+        writeEnded();
+    };
     TarnCombo1Change();
 }
 
@@ -222,9 +229,35 @@ void TfrmLoggerSettings::channelClick(TTarnCheckBox *)
 
 void TfrmLoggerSettings::channelAfterWrite(TTarnCheckBox *box, bool successful)
 {
-    if (successful)
+    if (successful) {
         m_heldLayout.set(box->EffectiveLocation(), box->isChecked() ? 1 : 0);
+    } else if (!box->Reading() && !m_reading && m_dm.ComPort1()->UnitAttached() &&
+               !m_dm.ComPort1()->Bussy()) {
+        // The echo failed, but the ECU may have taken the value: what it holds decides what
+        // the close settles. The box's own read shows it without writing again. (A link still
+        // busy refused the write, and nothing was sent.)
+        if (box->ReadValueFromECU())
+            m_heldLayout.set(box->EffectiveLocation(), box->isChecked() ? 1 : 0);
+        else
+            m_heldLayout.forget(box->EffectiveLocation());
+    }
     CalcBytes();
+}
+
+void TfrmLoggerSettings::rateWriteFailed()
+{
+    m_rateWriteUnconfirmed = false;
+    // Without a unit, or with the link still busy, the write was refused: nothing was sent.
+    if (!m_dm.ComPort1()->UnitAttached() || m_dm.ComPort1()->Bussy())
+        return;
+    // As for a channel: the rate the ECU holds after a write whose echo failed is read back.
+    m_settingsChanged = true;
+    if (cbrate->ReadValueFromECU()) {
+        m_heldLayout.set(loc::LogRate, rateValue());
+        m_heldRateIndex = cbrate->ItemIndex();
+    } else {
+        m_heldLayout.forget(loc::LogRate);
+    }
 }
 
 bool TfrmLoggerSettings::confirmLayout(const LoggerLayout &wanted)
@@ -392,12 +425,17 @@ void TfrmLoggerSettings::FormClose()
     if (!m_settingsChanged)
         return;
     std::optional<BusyCursor> busy;
-    (void)eraseForLayoutChange(m_link, m_prompts, m_readLayout, m_heldLayout, [&](bool on) {
-        if (on)
-            busy.emplace();
-        else
-            busy.reset();
-    });
+    // Consent was asked before the first change that needed it; without it nothing that
+    // changes the layout was written, and a layout changed all the same is set back.
+    const LayoutSettlement settled = settleLayoutChange(
+        m_link, m_prompts, m_readLayout, m_heldLayout, m_eraseConsented, [&](bool on) {
+            if (on)
+                busy.emplace();
+            else
+                busy.reset();
+        });
+    if (settled == LayoutSettlement::Restored)
+        m_prompts.notice(QString::fromLatin1(kLayoutSetBack));
 }
 
 } // namespace tq

@@ -71,6 +71,7 @@ private:
     // The shared handlers of the channel boxes.
     void channelClick(TTarnCheckBox *box);
     void channelAfterWrite(TTarnCheckBox *box, bool successful);
+    void rateWriteFailed();
     // Whether a change that makes the ECU hold `wanted` may go ahead (asks once per showing).
     bool confirmLayout(const LoggerLayout &wanted);
     int rateValue() const;
@@ -108,6 +109,7 @@ private:
     LoggerLayout m_readLayout; // what the showing read
     LoggerLayout m_heldLayout; // what the ECU holds now: the reads plus the writes that succeeded
     int m_heldRateIndex = -1;  // the rate list entry of m_heldLayout
+    bool m_rateWriteUnconfirmed = false;  // a rate write was sent and its echo is not in
     std::optional<int> m_closeAfterWrite; // a close asked for while a write ran
 };
 

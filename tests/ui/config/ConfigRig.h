@@ -26,7 +26,8 @@ using namespace tq;
 struct Rig {
     QTemporaryDir dir;
     FakeEcu ecu;
-    QSet<quint16> silent; // locations whose reads get no answer
+    QSet<quint16> silent;         // locations whose reads get no answer
+    bool eraseUnanswered = false; // the erase command gets no reply and erases nothing
     FakeSerialPort *port = nullptr;
     std::unique_ptr<TDMTarn1> dm;
 
@@ -37,6 +38,8 @@ struct Rig {
         port->setResponder([this](const QByteArray &request) -> FakeReply {
             const quint16 location = quint16(quint8(request[1]) | quint8(request[2]) << 8);
             if ((quint8(request[0]) & 0x60) == 0 && silent.contains(location))
+                return {};
+            if (quint8(request[0]) == 0x40 && eraseUnanswered)
                 return {};
             return ecu.answer(request);
         });

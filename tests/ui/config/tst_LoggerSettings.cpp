@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ConfigRig.h"
 #include "../../common/WhenTrue.h"
+#include "ConfigRig.h"
 
+#include "app/LogDownload.h"
+#include "app/TarnLoggerLink.h"
+#include "store/LogTable.h"
 #include "ui/config/TarnCheckBox.h"
 #include "ui/config/TarnCombo.h"
 #include "ui/config/frmLoggerSettings.h"
@@ -345,6 +348,100 @@ private slots:
         QCOMPARE(w.rig.erases(), 1);
         QCOMPARE(w.prompts.notices, QStringList{"Log has been erased."});
         QCOMPARE(w.rig.link()->LogRecordSize(), 10); // the layout was learned again
+    }
+
+    // The ECU takes a channel enable but echoes it wrong. The box is read back and shows what
+    // the ECU holds, and closing erases the logger as agreed and learns the new layout.
+    void aChannelWriteWhoseEchoFailsIsReadBackAndErasedOnClosing()
+    {
+        Window w;
+        w.rig.ecu.badEcho << 4048;
+        QVERIFY(w.showAndRead());
+        TTarnCheckBox *rpm = w.box("cbRPM");
+        rpm->click();
+        QCOMPARE(w.prompts.questions, QStringList{kQuestion});
+        QCOMPARE(w.rig.ecu.memory[4048], 0);
+        QVERIFY(!rpm->isChecked());
+        QCOMPARE(w.rig.reads(), QList<int>{4048}); // the read-back
+        QCOMPARE(w.dlg->RecordBytes(), 10);
+        w.dlg->accept();
+        QCOMPARE(w.rig.erases(), 1);
+        QCOMPARE(w.prompts.notices, QStringList{"Log has been erased."});
+        QCOMPARE(w.rig.link()->LogRecordSize(), 10);
+    }
+
+    // A rate whose echo fails is read back in the same way.
+    void aRateWriteWhoseEchoFailsIsReadBackAndErasedOnClosing()
+    {
+        Window w;
+        w.rig.ecu.badEcho << 4036;
+        QVERIFY(w.showAndRead()); // rate 5
+        TTarnCombo *rate = w.combo("cbrate");
+        rate->setFocus();
+        rate->SetItemIndex(8); // 10 reads per second
+        QTest::keyClick(rate, Qt::Key_Return);
+        QCOMPARE(w.rig.ecu.memory[4036], 10);
+        QCOMPARE(w.rig.reads(), QList<int>{4036}); // the read-back
+        QCOMPARE(rate->currentText(), QStringLiteral("10 reads per second"));
+        w.dlg->accept();
+        QCOMPARE(w.rig.erases(), 1);
+        QCOMPARE(w.prompts.notices, QStringList{"Log has been erased."});
+    }
+
+    // The same when the erase is not confirmed: the old value is written back, and the user is
+    // told that the logger was not erased.
+    void aChannelWriteThatCannotBeErasedIsSetBackOnClosing()
+    {
+        Window w;
+        w.rig.ecu.badEcho << 4048;
+        w.rig.eraseUnanswered = true;
+        QVERIFY(w.showAndRead());
+        w.box("cbRPM")->click();
+        QCOMPARE(w.rig.ecu.memory[4048], 0);
+        w.dlg->accept();
+        QCOMPARE(w.rig.erases(), 1);
+        QCOMPARE(w.rig.ecu.memory[4048], 1);
+        QCOMPARE(w.prompts.notices, QStringList{QString::fromLatin1(tq::kLayoutSetBack)});
+        QCOMPARE(w.rig.link()->LogRecordSize(), 11);
+        QVERIFY(!w.rig.link()->StaleRecordsLayout());
+    }
+
+    // Neither erased nor set back: the user is told, and the main window's download refuses
+    // the records until the layout they were recorded under is back.
+    void aLayoutThatCannotBeSettledStopsTheDownload()
+    {
+        Window w;
+        w.rig.ecu.badEcho << 4048;
+        w.rig.eraseUnanswered = true;
+        w.rig.ecu.records = {QByteArray(11, '\x10')};
+        QVERIFY(w.showAndRead());
+        w.rig.silent << 4048; // from now on nobody can tell what 4048 holds
+        w.box("cbRPM")->click();
+        w.dlg->accept();
+        QCOMPARE(w.prompts.notices, QStringList{QString::fromLatin1(tq::kRecordsMismatch)});
+        QVERIFY(w.rig.link()->StaleRecordsLayout());
+        QCOMPARE(w.rig.link()->StaleRecordsLayout()->at(4048), 1);
+
+        // Whatever the unconfirmed write back did, the ECU is found holding RPM off.
+        w.rig.ecu.memory[4048] = 0;
+        w.rig.silent.clear();
+        QString text;
+        w.rig.link()->GetStatusText(2, text);
+        QVERIFY(w.rig.link()->UnitAttached());
+        TarnLoggerLink link(*w.rig.link());
+        LogTable table;
+        LogState state;
+        ScriptedPrompts prompts;
+        LogDownload download(link, table, state, prompts);
+        QCOMPARE(download.run().outcome, DownloadOutcome::LayoutMismatch);
+        QCOMPARE(prompts.notices, QStringList{QString::fromLatin1(tq::kRecordsMismatch)});
+        QCOMPARE(table.recordCount(), 0);
+
+        w.rig.ecu.memory[4048] = 1; // set back by hand
+        w.rig.link()->GetStatusText(2, text);
+        QCOMPARE(download.run().outcome, DownloadOutcome::Finished);
+        QCOMPARE(table.intValue(0, LogTable::RPM), 16 * 50);
+        QVERIFY(!w.rig.link()->StaleRecordsLayout());
     }
 
     void withoutAUnitClicksCountButNothingIsSentOrAsked()
