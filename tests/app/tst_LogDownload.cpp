@@ -98,26 +98,30 @@ private slots:
                           std::nullopt, std::nullopt, rec(99)};
         const auto result = f.download.run();
         QCOMPARE(result.outcome, DownloadOutcome::Finished);
-        // The second blank ends the log and makes no row; the first blank is a zero row.
+        // The second blank ends the log and makes no row; the first blank is a row with its
+        // number and time and no channel value, within the log as at its end.
         QCOMPARE(f.table.recordCount(), 5);
         QCOMPARE(result.exchanges, 6);
-        const int rpm[] = {500, 1000, 0, 1500, 0};
+        const int rpm[] = {500, 1000, -1, 1500, -1}; // -1: a blank record
         const double logTime[] = {0.2, 0.4, 0.6, 0.8, 1.0};
         for (int r = 0; r < 5; ++r) {
             QCOMPARE(f.table.intValue(r, LogTable::RecordNumber), r + 1);
             TQ_COMPARE_EXACT(f.table.floatValue(r, LogTable::LogTime), logTime[r]);
-            QCOMPARE(f.table.intValue(r, LogTable::RPM), rpm[r]);
             QVERIFY(f.table.isNull(r, LogTable::FR2));
+            for (int field = LogTable::RPM; field <= LogTable::StagedInj; ++field) {
+                if (field != LogTable::FR2)
+                    QCOMPARE(f.table.isNull(r, field), rpm[r] < 0);
+            }
+            if (rpm[r] >= 0)
+                QCOMPARE(f.table.intValue(r, LogTable::RPM), rpm[r]);
         }
         // Raw 100, 147, 45, 20, 1000, 138, 100, 150, 0 of a Brava, by the scaling formulas.
         const std::pair<int, double> decoded[] = {
             {LogTable::Pressure, 0.0}, {LogTable::FR1, 14.7},    {LogTable::IgnTiming, 9.0},
             {LogTable::TPS, 20.0},     {LogTable::InjMS, 2.0},   {LogTable::BatVolts, 13.8},
             {LogTable::WTemp, 80.0},   {LogTable::ATemp, 130.0}, {LogTable::StagedInj, 0.0}};
-        for (const auto &[field, value] : decoded) {
+        for (const auto &[field, value] : decoded)
             TQ_COMPARE_EXACT(f.table.floatValue(0, field), value);
-            TQ_COMPARE_EXACT(f.table.floatValue(2, field), 0.0); // the blank record
-        }
         QVERIFY(f.state.LogUnsaved);
         QVERIFY(!f.state.ReadingLogger);
         QVERIFY(!f.table.controlsDisabled());
@@ -196,7 +200,7 @@ private slots:
         QCOMPARE(r.droppedRows, qsizetype(1));
         QCOMPARE(f.table.recordCount(), 3);
         QCOMPARE(f.table.intValue(1, LogTable::RPM), 1000);
-        QCOMPARE(f.table.intValue(2, LogTable::RPM), 0);
+        QVERIFY(f.table.isNull(2, LogTable::RPM)); // read blank: no value
         QCOMPARE(f.table.intValue(2, LogTable::RecordNumber), 3);
     }
 
@@ -214,7 +218,7 @@ private slots:
         QCOMPARE(r.repaired, std::vector<int>({2}));
         QCOMPARE(r.droppedRows, qsizetype(0));
         QCOMPARE(f.table.recordCount(), 4);
-        QCOMPARE(f.table.intValue(1, LogTable::RPM), 0);
+        QVERIFY(f.table.isNull(1, LogTable::RPM)); // read blank: no value
         QCOMPARE(f.table.intValue(2, LogTable::RPM), 1500);
     }
 
