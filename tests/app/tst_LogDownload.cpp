@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ScriptedLink.h"
+#include "app/ChartSeries.h"
 #include "app/LogDownload.h"
 #include "app/LogRepair.h"
+#include "app/LogReport.h"
 #include "app/LoggerLink.h"
 #include "app/Prompts.h"
+#include "app/RangeStatistics.h"
+#include "store/DataLogData.h"
 #include "store/LogTable.h"
 
 #include "../common/ExactDouble.h"
 
+#include <QBuffer>
 #include <QTest>
 
 #include <map>
@@ -125,6 +130,54 @@ private slots:
         QVERIFY(f.state.LogUnsaved);
         QVERIFY(!f.state.ReadingLogger);
         QVERIFY(!f.table.controlsDisabled());
+    }
+
+    // Blank records within the log and at its end are gaps: the summary and the statistics
+    // between two cursors count the two records that carry values only, and a saved and
+    // reloaded log keeps the gaps.
+    void blankRecordsAddNothingToTheStatisticsAndStayGapsInAFile()
+    {
+        Fixture f;
+        f.link.records = {rec(10), std::nullopt, rec(30), std::nullopt, std::nullopt};
+        QCOMPARE(f.download.run().outcome, DownloadOutcome::Finished);
+        QCOMPARE(f.table.recordCount(), 4);
+
+        const LogSummary summary = summarize(f.table);
+        const auto fieldSummary = [&](const char *name) {
+            for (const FieldSummary &fs : summary.fields) {
+                if (fs.name == QLatin1String(name))
+                    return fs;
+            }
+            return FieldSummary{};
+        };
+        QCOMPARE(fieldSummary("RecordNumber").values, qsizetype(4));
+        QCOMPARE(fieldSummary("RPM").values, qsizetype(2));
+        QCOMPARE(fieldSummary("RPM").intMin, qint64(500));
+        QCOMPARE(fieldSummary("RPM").intMax, qint64(1500));
+        QCOMPARE(fieldSummary("BatVolts").values, qsizetype(2));
+        TQ_COMPARE_EXACT(fieldSummary("BatVolts").min, 13.8); // raw 138, both records
+        TQ_COMPARE_EXACT(fieldSummary("WTemp").min, 80.0);
+
+        const RangeStatistics between =
+            rangeStatistics(TimeIndex(f.table), ChannelColumn(f.table, LogTable::RPM), 0, 3);
+        QCOMPARE(between.values, qsizetype(2));
+        TQ_COMPARE_EXACT(between.minimum, 500.0);
+        TQ_COMPARE_EXACT(between.maximum, 1500.0);
+        TQ_COMPARE_EXACT(between.mean, 1000.0);
+        TQ_COMPARE_EXACT(between.timeSpan, 0.8 - 0.2);
+
+        QBuffer file;
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(DataLogData().save(f.table, file).ok());
+        file.seek(0);
+        LogTable back;
+        QVERIFY(DataLogData().load(back, file).ok());
+        QCOMPARE(back.recordCount(), 4);
+        for (qsizetype r = 0; r < 4; ++r) {
+            QCOMPARE(back.intValue(r, LogTable::RecordNumber), r + 1);
+            for (int field = LogTable::RPM; field <= LogTable::StagedInj; ++field)
+                QCOMPARE(back.isNull(r, field), field == LogTable::FR2 || r % 2 == 1);
+        }
     }
 
     void noisyRecordsAreReportedAtTheEnd()
