@@ -5,8 +5,9 @@
 # and Excel (which must refuse) on it. Prints each step's wall time and peak resident memory
 # (/usr/bin/time) against the target of 100 bytes a row plus 50 MB. Then the same number of rows
 # written by an independent writer (other field types, short strings, extra fields) is loaded
-# and summarised. The files live in a temporary folder that is removed at the end (WORK_DIR
-# overrides it).
+# and summarised, and a log of the download's fields written ten times over (record numbers
+# start again with each copy), which the load sorts. The files live in a temporary folder that
+# is removed at the end (WORK_DIR overrides it).
 # Usage: bench/big_log.sh [ROWS]   (BUILD_DIR: a build with TQ_BUILD_BENCH on, default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -63,4 +64,11 @@ step "foreign write" 0 "$bench" write-foreign "$foreign" "$rows"
 echo "               file $(($(stat -c %s "$foreign") / 1048576)) MB"
 step "foreign load" 0 "$bench" load "$foreign"
 step "foreign info" 0 "$cli" info "$foreign"
+rm -f "$foreign"
+# The log's own fields written by an independent writer ten times over: the load sorts it.
+copies="$work/copies.tlg"
+step "copies write" 0 "$bench" write-copies "$copies" "$rows"
+echo "               file $(($(stat -c %s "$copies") / 1048576)) MB"
+step "copies sort" 0 "$bench" sort "$copies"
+step "copies info" 0 "$cli" info "$copies"
 exit $missed

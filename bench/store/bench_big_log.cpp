@@ -6,7 +6,12 @@
 //   bench_big_log write FILE [ROWS]   writes a sample log of ROWS rows (default 10,000,000)
 //   bench_big_log write-foreign FILE [ROWS]   the same through an independent writer with other
 //                                     field types, short strings and extra fields
+//   bench_big_log write-copies FILE [ROWS]   the log's own thirteen fields through an
+//                                     independent writer, a base log of ROWS / 10 rows written
+//                                     ten times over (record numbers start again with each copy)
 //   bench_big_log load FILE           loads FILE
+//   bench_big_log sort FILE           loads FILE without sorting it, then times the sort by
+//                                     record number (the peak is the load's and the sort's)
 //   bench_big_log save FILE OUT       loads FILE, then saves it as OUT (the save is timed)
 #include "ForeignLogWriter.h"
 #include "ProcStatus.h"
@@ -17,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -84,11 +90,40 @@ int main(int argc, char **argv)
         }
         return report("write", clock.elapsed(), rows);
     }
+    if (mode == QLatin1String("write-copies") && args.size() >= 2) {
+        const qsizetype rows = args.size() > 2 ? args[2].toLongLong() : kDefaultRows;
+        QFile file(args[1]);
+        if (!file.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(args[1]));
+            return 1;
+        }
+        clock.start();
+        foreign::LogWriter writer(file);
+        writer.begin();
+        const qsizetype baseRows = std::max<qsizetype>(1, rows / 10);
+        for (qsizetype i = 0; i < rows; ++i)
+            writer.write(foreign::logRow(i, baseRows));
+        if (!writer.end()) {
+            std::fprintf(stderr, "write failed\n");
+            return 1;
+        }
+        return report("write", clock.elapsed(), rows);
+    }
     if (mode == QLatin1String("load") && args.size() == 2) {
         clock.start();
         if (const int failed = load(args[1], table))
             return failed;
         return report("load", clock.elapsed(), table.recordCount());
+    }
+    if (mode == QLatin1String("sort") && args.size() == 2) {
+        const tq::StoreStatus status = tq::DataLogData().loadFromFile(table, args[1]);
+        if (!status.ok()) {
+            std::fprintf(stderr, "load failed: %s\n", qPrintable(status.message()));
+            return 1;
+        }
+        clock.start();
+        table.sortByRecordNumber();
+        return report("sort", clock.elapsed(), table.recordCount());
     }
     if (mode == QLatin1String("save") && args.size() == 3) {
         if (const int failed = load(args[1], table))
@@ -101,8 +136,8 @@ int main(int argc, char **argv)
         }
         return report("save", clock.elapsed(), table.recordCount());
     }
-    std::fprintf(
-        stderr,
-        "usage: bench_big_log write|write-foreign FILE [ROWS] | load FILE | save FILE OUT\n");
+    std::fprintf(stderr, "usage: bench_big_log write|write-foreign|write-copies FILE [ROWS] | load "
+                         "FILE | sort FILE | "
+                         "save FILE OUT\n");
     return 2;
 }

@@ -34,7 +34,8 @@ double decodeChannel(int channel, int raw, const DecodeSettings &settings);
 double logTimeOf(int recordNumber, int logRate);
 
 // Fills row of a log table from a record: RecordNumber, LogTime and the ten channel fields
-// (FR2 stays null). A blank record fills every channel with 0.
+// (FR2 stays null). A blank record keeps its RecordNumber and LogTime and leaves every
+// channel null.
 void fillLogRow(LogTable &table, qsizetype row, int recordNumber, const RawRecord &raw,
                 bool blank, const DecodeSettings &settings);
 

@@ -537,23 +537,20 @@ private:
     }
 
     // Room for the rows before they are appended, so that a large log does not regrow its
-    // columns: rows so far + n + n/50, n = bytes of the row list / bytes of one row. One row
-    // is measured on the first row read (an estimate from the field types alone misses null
-    // values and the width of integers, and so reserves too little or far too much). Should
-    // the estimate fall short, it is renewed from the average row so far.
-    void reserveRows(TableFiller &filler, qsizetype count, qint64 rowListBytes, qint64 rowsRead,
-                     qint64 rowBytesRead)
+    // columns: rows so far + n + n/50, n = bytes of the row list left / bytes of one row. One
+    // row's bytes are the average over the first kSampleRows rows, not the first row alone:
+    // a row unlike the rest (a long note, numbers narrower than later ones, no nulls) would
+    // promise far too many or too few rows. Should the estimate fall short, it is renewed from
+    // the average so far, by an eighth at least; the columns grow one at a time, so a renewal
+    // copies one column, never the whole table at once.
+    void reserveRows(TableFiller &filler, qsizetype count, qint64 rowsRead, qint64 rowBytesRead)
     {
-        if (rowListBytes <= 0 || rowsRead == 0 || rowBytesRead <= 0)
+        const qint64 left = m_in.bytesLeft();
+        if (left <= 0 || rowsRead == 0 || rowBytesRead <= 0)
             return;
-        if (rowsRead == 1) {
-            const qint64 n = rowListBytes / rowBytesRead;
-            m_reserved = count + qsizetype(n + n / 50);
-        } else {
-            const double rowBytes = double(rowBytesRead) / double(rowsRead);
-            const auto n = qint64(double(m_in.bytesLeft()) / rowBytes);
-            m_reserved = count + std::max<qsizetype>(qsizetype(n + n / 50) + 1, count / 8);
-        }
+        const double rowBytes = double(rowBytesRead) / double(rowsRead);
+        const auto n = qint64(double(left) / rowBytes);
+        m_reserved = count + std::max<qsizetype>(qsizetype(n + n / 50) + 1, count / 8);
         filler.reserve(m_reserved);
     }
 
@@ -596,8 +593,8 @@ private:
                     m_in.takeByte();
                 }
                 ++rowsRead;
-                if (count >= m_reserved)
-                    reserveRows(filler, count, rowListBytes, rowsRead, m_in.consumed() - start);
+                if (rowsRead >= kSampleRows && count >= m_reserved)
+                    reserveRows(filler, count, rowsRead, m_in.consumed() - start);
                 if (status != kStatusDeleted) { // else the next row is read to its place
                     filler.add();
                     ++count;
@@ -613,6 +610,9 @@ private:
         m_table.post();
     }
 
+    // Rows whose average size sets the first reserve: a batch of the filler, so that the
+    // reserve is made before the first rows go into the table.
+    static constexpr qint64 kSampleRows = 1000;
     // Row lists of this size or more are filled in on a worker thread.
     static constexpr qint64 kThreadedFillBytes = qint64(4) << 20;
 

@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
+#include <optional>
+#include <thread>
+#include <utility>
 
 namespace tq {
 
@@ -18,15 +22,159 @@ FieldDef makeField(const char *name, FieldType type)
     return f;
 }
 
-template <typename T> void permute(std::vector<T> &v, const std::vector<qsizetype> &order)
+// Runs work(part) for every part in [0, parts), each on a thread of its own (the calling
+// thread takes part 0), and returns when all are done.
+template <typename F> void onThreads(std::size_t parts, F &&work)
 {
-    if (v.empty())
+    std::vector<std::jthread> others;
+    others.reserve(parts - 1);
+    for (std::size_t part = 1; part < parts; ++part)
+        others.emplace_back([&work, part] { work(part); });
+    work(0);
+}
+
+// Where every row goes when the table is sorted, without a copy of any column: either a
+// counting sort over the record numbers (when their range is small next to the rows, as in a
+// log written out several times over), which places rows straight from the key column, or a
+// list of the source row of every place. The places are split into parts of about the same
+// number of rows that threads fill at once, each its own stretch of the table (parts that
+// wrote next to each other would share cache lines): eachOf(part, f) calls f(place, source)
+// for the places of one part, and rewind() makes the moves ready for the next pass once every
+// part is done.
+class RowMoves {
+public:
+    // Counting: bucket 0 holds the rows without a number, bucket k - low + 1 number k. A part
+    // is a range of buckets; it reads every row's number and moves its own.
+    RowMoves(std::span<const qint32> keys, std::span<const std::uint64_t> nulls, qint32 low,
+             std::size_t buckets, std::size_t parts)
+        : m_keys(keys), m_nulls(nulls), m_low(low), m_next(buckets, 0)
+    {
+        const std::size_t rows = keys.size();
+        for (std::size_t r = 0; r < rows; ++r)
+            ++m_next[bucketOf(r)];
+        m_bounds.push_back(0);
+        std::uint32_t total = 0;
+        for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+            // A part ends at the first bucket that starts at or past its share of the rows.
+            if (m_bounds.size() < parts && total >= rows * m_bounds.size() / parts)
+                m_bounds.push_back(bucket);
+            total += std::exchange(m_next[bucket], total);
+        }
+        while (m_bounds.size() <= parts)
+            m_bounds.push_back(buckets);
+    }
+    // Listed: order[place] is the source row of that place; a part is a range of places.
+    RowMoves(std::vector<std::uint32_t> order, std::size_t parts) : m_order(std::move(order))
+    {
+        for (std::size_t part = 0; part <= parts; ++part)
+            m_bounds.push_back(m_order.size() * part / parts);
+    }
+
+    std::size_t parts() const { return m_bounds.size() - 1; }
+
+    template <typename F> void eachOf(std::size_t part, F &&f)
+    {
+        const std::size_t first = m_bounds[part];
+        const std::size_t end = m_bounds[part + 1];
+        if (!m_order.empty()) {
+            for (std::size_t place = first; place < end; ++place)
+                f(place, std::size_t(m_order[place]));
+            return;
+        }
+        if (first == end)
+            return;
+        // Sources in row order, so that equal numbers keep their order.
+        std::uint32_t *next = m_next.data();
+        for (std::size_t source = 0; source < m_keys.size(); ++source) {
+            const std::size_t bucket = bucketOf(source);
+            if (bucket >= first && bucket < end)
+                f(std::size_t(next[bucket]++), source);
+        }
+    }
+
+    // After a pass each bucket's next place is the start of the bucket after it.
+    void rewind()
+    {
+        if (m_next.empty())
+            return;
+        std::memmove(m_next.data() + 1, m_next.data(), (m_next.size() - 1) * sizeof(std::uint32_t));
+        m_next[0] = 0;
+    }
+
+    template <typename F> void each(F &&f)
+    {
+        for (std::size_t part = 0; part < parts(); ++part)
+            eachOf(part, f);
+        rewind();
+    }
+
+private:
+    std::size_t bucketOf(std::size_t row) const
+    {
+        const bool null = (m_nulls[row / 64] >> (row % 64)) & 1u;
+        return null ? 0 : std::size_t(qint64(m_keys[row]) - m_low + 1);
+    }
+
+    std::span<const qint32> m_keys;
+    std::span<const std::uint64_t> m_nulls;
+    qint32 m_low = 0;
+    std::vector<std::uint32_t> m_next; // counting: per bucket, its next place
+    std::vector<std::uint32_t> m_order;
+    std::vector<std::size_t> m_bounds; // of the parts: buckets (counting) or places (listed)
+};
+
+// A null bitmap whose rows all have a value, or all have none, stays as it is.
+bool uniform(const std::vector<std::uint64_t> &nulls, std::size_t rows)
+{
+    if (rows == 0)
+        return true;
+    const std::size_t full = rows / 64;
+    const std::uint64_t tail = rows % 64 ? (std::uint64_t(1) << (rows % 64)) - 1 : 0;
+    const std::uint64_t first = nulls[0] & 1u ? ~std::uint64_t(0) : 0;
+    for (std::size_t w = 0; w < full; ++w) {
+        if (nulls[w] != first)
+            return false;
+    }
+    return tail == 0 || (nulls[full] & tail) == (first & tail);
+}
+
+std::vector<std::uint64_t> movedNulls(const std::vector<std::uint64_t> &nulls, RowMoves &moves)
+{
+    std::vector<std::uint64_t> out(nulls.size(), 0);
+    moves.each([&](std::size_t place, std::size_t source) {
+        if ((nulls[source / 64] >> (source % 64)) & 1u)
+            out[place / 64] |= std::uint64_t(1) << (place % 64);
+    });
+    return out;
+}
+
+// Moves the values of a column to their places four bytes of each value at a time, through
+// one scratch lane of four bytes a row: sorting a ten-million-row log then needs 40 MB beside
+// it, not a copy of its widest column (or of every column).
+template <typename T>
+void moveRows(std::vector<T> &values, RowMoves &moves, std::vector<std::uint32_t> &lane)
+{
+    if (values.empty())
         return;
-    std::vector<T> out;
-    out.reserve(v.capacity());
-    for (qsizetype i : order)
-        out.push_back(std::move(v[std::size_t(i)]));
-    v = std::move(out);
+    auto *bytes = reinterpret_cast<unsigned char *>(values.data());
+    constexpr std::size_t width = std::min<std::size_t>(sizeof(T), 4);
+    const std::size_t rows = values.size();
+    const std::size_t parts = moves.parts();
+    for (std::size_t offset = 0; offset < sizeof(T); offset += width) {
+        // Parts write distinct places of the lane.
+        onThreads(parts, [&](std::size_t part) {
+            moves.eachOf(part, [&](std::size_t place, std::size_t source) {
+                std::uint32_t value = 0;
+                std::memcpy(&value, bytes + source * sizeof(T) + offset, width);
+                lane[place] = value;
+            });
+        });
+        moves.rewind();
+        onThreads(parts, [&](std::size_t part) {
+            for (std::size_t row = rows * part / parts; row < rows * (part + 1) / parts; ++row)
+                std::memcpy(bytes + row * sizeof(T) + offset, &lane[row], width);
+        });
+    }
 }
 
 qint64 roundHalfEven(double v)
@@ -446,49 +594,98 @@ void LogTable::sortByRecordNumber()
     const int key = fieldIndex(u"RecordNumber");
     if (key < 0 || m_rowCount < 2)
         return;
+    Column &keyColumn = m_columns[std::size_t(key)];
+    const bool int32Keys = keyColumn.storage == StorageClass::Int32;
     // Rows without a number sort first, as a null is less than any value.
     const auto keyOf = [&](qsizetype r) {
-        return isNull(r, key) ? std::numeric_limits<qint64>::min() : intValue(r, key);
+        if (isNull(r, key))
+            return std::numeric_limits<qint64>::min();
+        return int32Keys ? qint64(keyColumn.i32[std::size_t(r)]) : intValue(r, key);
     };
     // Logs are nearly always in order already (downloads and saved files are): check first,
-    // so that costs no memory.
+    // so that costs no memory. The range of the numbers decides how the rows are placed.
     bool sorted = true;
-    for (qsizetype r = 1; r < m_rowCount && sorted; ++r)
-        sorted = keyOf(r - 1) <= keyOf(r);
+    qint64 low = std::numeric_limits<qint64>::max();
+    qint64 high = std::numeric_limits<qint64>::min();
+    qint64 previous = keyOf(0);
+    for (qsizetype r = 0; r < m_rowCount; ++r) {
+        const qint64 k = keyOf(r);
+        sorted = sorted && previous <= k;
+        previous = k;
+        if (k != std::numeric_limits<qint64>::min()) {
+            low = std::min(low, k);
+            high = std::max(high, k);
+        }
+    }
+    if (!sorted && m_rowCount > qsizetype(std::numeric_limits<std::uint32_t>::max()))
+        qFatal("LogTable: too many rows to sort");
     if (!sorted) {
-        std::vector<qint64> keys(static_cast<std::size_t>(m_rowCount));
-        for (qsizetype r = 0; r < m_rowCount; ++r)
-            keys[std::size_t(r)] = keyOf(r);
-        std::vector<qsizetype> order(static_cast<std::size_t>(m_rowCount));
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-            return keys[std::size_t(a)] < keys[std::size_t(b)];
-        });
-        for (Column &c : m_columns) {
-            std::vector<std::uint64_t> nulls(c.nulls.size(), 0);
-            for (std::size_t i = 0; i < order.size(); ++i) {
-                const auto from = std::size_t(order[i]);
-                if ((c.nulls[from / 64] >> (from % 64)) & 1u)
-                    nulls[i / 64] |= std::uint64_t(1) << (i % 64);
-            }
-            c.nulls = std::move(nulls);
-            permute(c.i32, order);
-            permute(c.i64, order);
-            permute(c.f64, order);
-            permute(c.b, order);
+        const auto rows = std::size_t(m_rowCount);
+        // A large table is moved by a few threads at once: the moves are bound by memory, which
+        // one thread does not keep busy.
+        const std::size_t threads =
+            rows < (std::size_t(1) << 16)
+                ? 1
+                : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+        // A counting sort needs a start per number between the lowest and the highest: used
+        // when they are few next to the rows (at most a byte a row), else the rows are sorted
+        // by (number, row) into a list.
+        const qint64 span = low <= high ? high - low + 1 : 0;
+        const bool counting = int32Keys && (span + 1) * 4 <= qint64(rows) + 16384;
+        std::optional<RowMoves> moves;
+        if (counting) {
+            moves.emplace(std::span<const qint32>(keyColumn.i32), keyColumn.nulls, qint32(low),
+                          std::size_t(span) + 1, threads);
+        } else {
+            std::vector<std::uint32_t> order(rows);
+            std::iota(order.begin(), order.end(), std::uint32_t(0));
+            std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                const qint64 ka = keyOf(qsizetype(a));
+                const qint64 kb = keyOf(qsizetype(b));
+                return ka < kb || (ka == kb && a < b);
+            });
+            moves.emplace(std::move(order), threads);
+        }
+        std::vector<std::uint32_t> lane(rows);
+        // The key column goes last: a counting sort reads its numbers and null bits to place
+        // every other column.
+        std::vector<std::size_t> columns;
+        for (std::size_t f = 0; f < m_columns.size(); ++f) {
+            if (f != std::size_t(key))
+                columns.push_back(f);
+        }
+        columns.push_back(std::size_t(key));
+        for (std::size_t f : columns) {
+            Column &c = m_columns[f];
+            // The bits go to a bitmap of their own: the key column's are read until it moves.
+            std::vector<std::uint64_t> nulls;
+            const bool keepNulls = uniform(c.nulls, rows);
+            if (!keepNulls)
+                nulls = movedNulls(c.nulls, *moves);
+            moveRows(c.i32, *moves, lane);
+            moveRows(c.i64, *moves, lane);
+            moveRows(c.f64, *moves, lane);
+            moveRows(c.b, *moves, lane);
             if (c.storage == StorageClass::String) {
+                // Texts vary in length: they are rebuilt in row order, from the source of each
+                // place (the lane holds it).
+                moves->each([&](std::size_t place, std::size_t source) {
+                    lane[place] = std::uint32_t(source);
+                });
                 std::vector<char16_t> chars;
                 chars.reserve(c.chars.size());
                 std::vector<qsizetype> ends;
                 ends.reserve(c.ends.capacity());
-                for (qsizetype from : order) {
-                    const QStringView text = textOf(c, from);
+                for (std::size_t place = 0; place < rows; ++place) {
+                    const QStringView text = textOf(c, qsizetype(lane[place]));
                     chars.insert(chars.end(), text.utf16(), text.utf16() + text.size());
                     ends.push_back(qsizetype(chars.size()));
                 }
                 c.chars = std::move(chars);
                 c.ends = std::move(ends);
             }
+            if (!keepNulls)
+                c.nulls = std::move(nulls);
         }
     }
     m_postedCount = m_rowCount;

@@ -103,7 +103,9 @@ public:
     std::span<const std::uint64_t> nullBitmap(int field) const;
 
     // Sort by "RecordNumber" ascending (stable; rows with equal numbers keep their order, none
-    // is dropped). Does nothing when the table has no such field.
+    // is dropped). Does nothing when the table has no such field. The columns are reordered in
+    // place: beside the table, an unsorted log needs four bytes a row (eight when its numbers
+    // are spread far apart), never a copy of a column.
     void sortByRecordNumber();
 
     void disableControls();

@@ -80,7 +80,7 @@ private slots:
             TQ_COMPARE_EXACT(decodeChannel(5, v, brava), tq::test::nearestDouble(2 * v, 3));
     }
 
-    void blankRecordFillsEveryChannelWithZeroAndLeavesFr2Null()
+    void blankRecordKeepsItsNumberAndTimeAndLeavesEveryChannelNull()
     {
         LogTable t;
         const auto r = t.insert();
@@ -88,9 +88,27 @@ private slots:
         fillLogRow(t, r, 4, raw, true, DecodeSettings{5, 1, 99});
         QCOMPARE(t.intValue(r, LogTable::RecordNumber), 4);
         TQ_COMPARE_EXACT(t.floatValue(r, LogTable::LogTime), 0.8);
+        QVERIFY(!t.isNull(r, LogTable::RecordNumber));
+        QVERIFY(!t.isNull(r, LogTable::LogTime));
+        for (int f = LogTable::RPM; f <= LogTable::StagedInj; ++f)
+            QVERIFY2(t.isNull(r, f), qPrintable(t.field(f).name));
+    }
+
+    // A repair that reads a record blank rewrites a row that held the noisy record's values.
+    void blankRecordOverARowWithValuesLeavesItsChannelsNull()
+    {
+        LogTable t;
+        const auto r = t.insert();
+        RawRecord raw;
+        raw.fill(7);
+        fillLogRow(t, r, 2, raw, false, DecodeSettings{5, 1, 99});
+        QCOMPARE(t.intValue(r, LogTable::RPM), 350);
+        fillLogRow(t, r, 2, raw, true, DecodeSettings{5, 1, 99});
+        QCOMPARE(t.intValue(r, LogTable::RecordNumber), 2);
+        TQ_COMPARE_EXACT(t.floatValue(r, LogTable::LogTime), 0.4);
         for (int f = LogTable::RPM; f <= LogTable::StagedInj; ++f) {
-            QCOMPARE(t.isNull(r, f), f == LogTable::FR2);
-            TQ_COMPARE_EXACT(t.floatValue(r, f), 0.0);
+            QVERIFY2(t.isNull(r, f), qPrintable(t.field(f).name));
+            QCOMPARE(t.text(r, f), QString());
         }
     }
 

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ScriptedLink.h"
+#include "app/ChartSeries.h"
 #include "app/LogDownload.h"
 #include "app/LogRepair.h"
+#include "app/LogReport.h"
 #include "app/LoggerLink.h"
 #include "app/Prompts.h"
+#include "app/RangeStatistics.h"
+#include "store/DataLogData.h"
 #include "store/LogTable.h"
 
 #include "../common/ExactDouble.h"
 
+#include <QBuffer>
 #include <QTest>
 
 #include <map>
@@ -98,29 +103,81 @@ private slots:
                           std::nullopt, std::nullopt, rec(99)};
         const auto result = f.download.run();
         QCOMPARE(result.outcome, DownloadOutcome::Finished);
-        // The second blank ends the log and makes no row; the first blank is a zero row.
+        // The second blank ends the log and makes no row; the first blank is a row with its
+        // number and time and no channel value, within the log as at its end.
         QCOMPARE(f.table.recordCount(), 5);
         QCOMPARE(result.exchanges, 6);
-        const int rpm[] = {500, 1000, 0, 1500, 0};
+        const int rpm[] = {500, 1000, -1, 1500, -1}; // -1: a blank record
         const double logTime[] = {0.2, 0.4, 0.6, 0.8, 1.0};
         for (int r = 0; r < 5; ++r) {
             QCOMPARE(f.table.intValue(r, LogTable::RecordNumber), r + 1);
             TQ_COMPARE_EXACT(f.table.floatValue(r, LogTable::LogTime), logTime[r]);
-            QCOMPARE(f.table.intValue(r, LogTable::RPM), rpm[r]);
             QVERIFY(f.table.isNull(r, LogTable::FR2));
+            for (int field = LogTable::RPM; field <= LogTable::StagedInj; ++field) {
+                if (field != LogTable::FR2)
+                    QCOMPARE(f.table.isNull(r, field), rpm[r] < 0);
+            }
+            if (rpm[r] >= 0)
+                QCOMPARE(f.table.intValue(r, LogTable::RPM), rpm[r]);
         }
         // Raw 100, 147, 45, 20, 1000, 138, 100, 150, 0 of a Brava, by the scaling formulas.
         const std::pair<int, double> decoded[] = {
             {LogTable::Pressure, 0.0}, {LogTable::FR1, 14.7},    {LogTable::IgnTiming, 9.0},
             {LogTable::TPS, 20.0},     {LogTable::InjMS, 2.0},   {LogTable::BatVolts, 13.8},
             {LogTable::WTemp, 80.0},   {LogTable::ATemp, 130.0}, {LogTable::StagedInj, 0.0}};
-        for (const auto &[field, value] : decoded) {
+        for (const auto &[field, value] : decoded)
             TQ_COMPARE_EXACT(f.table.floatValue(0, field), value);
-            TQ_COMPARE_EXACT(f.table.floatValue(2, field), 0.0); // the blank record
-        }
         QVERIFY(f.state.LogUnsaved);
         QVERIFY(!f.state.ReadingLogger);
         QVERIFY(!f.table.controlsDisabled());
+    }
+
+    // Blank records within the log and at its end are gaps: the summary and the statistics
+    // between two cursors count the two records that carry values only, and a saved and
+    // reloaded log keeps the gaps.
+    void blankRecordsAddNothingToTheStatisticsAndStayGapsInAFile()
+    {
+        Fixture f;
+        f.link.records = {rec(10), std::nullopt, rec(30), std::nullopt, std::nullopt};
+        QCOMPARE(f.download.run().outcome, DownloadOutcome::Finished);
+        QCOMPARE(f.table.recordCount(), 4);
+
+        const LogSummary summary = summarize(f.table);
+        const auto fieldSummary = [&](const char *name) {
+            for (const FieldSummary &fs : summary.fields) {
+                if (fs.name == QLatin1String(name))
+                    return fs;
+            }
+            return FieldSummary{};
+        };
+        QCOMPARE(fieldSummary("RecordNumber").values, qsizetype(4));
+        QCOMPARE(fieldSummary("RPM").values, qsizetype(2));
+        QCOMPARE(fieldSummary("RPM").intMin, qint64(500));
+        QCOMPARE(fieldSummary("RPM").intMax, qint64(1500));
+        QCOMPARE(fieldSummary("BatVolts").values, qsizetype(2));
+        TQ_COMPARE_EXACT(fieldSummary("BatVolts").min, 13.8); // raw 138, both records
+        TQ_COMPARE_EXACT(fieldSummary("WTemp").min, 80.0);
+
+        const RangeStatistics between =
+            rangeStatistics(TimeIndex(f.table), ChannelColumn(f.table, LogTable::RPM), 0, 3);
+        QCOMPARE(between.values, qsizetype(2));
+        TQ_COMPARE_EXACT(between.minimum, 500.0);
+        TQ_COMPARE_EXACT(between.maximum, 1500.0);
+        TQ_COMPARE_EXACT(between.mean, 1000.0);
+        TQ_COMPARE_EXACT(between.timeSpan, 0.8 - 0.2);
+
+        QBuffer file;
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(DataLogData().save(f.table, file).ok());
+        file.seek(0);
+        LogTable back;
+        QVERIFY(DataLogData().load(back, file).ok());
+        QCOMPARE(back.recordCount(), 4);
+        for (qsizetype r = 0; r < 4; ++r) {
+            QCOMPARE(back.intValue(r, LogTable::RecordNumber), r + 1);
+            for (int field = LogTable::RPM; field <= LogTable::StagedInj; ++field)
+                QCOMPARE(back.isNull(r, field), field == LogTable::FR2 || r % 2 == 1);
+        }
     }
 
     void noisyRecordsAreReportedAtTheEnd()
@@ -205,7 +262,7 @@ private slots:
         QCOMPARE(r.droppedRows, qsizetype(1));
         QCOMPARE(f.table.recordCount(), 3);
         QCOMPARE(f.table.intValue(1, LogTable::RPM), 1000);
-        QCOMPARE(f.table.intValue(2, LogTable::RPM), 0);
+        QVERIFY(f.table.isNull(2, LogTable::RPM)); // read blank: no value
         QCOMPARE(f.table.intValue(2, LogTable::RecordNumber), 3);
     }
 
@@ -223,7 +280,7 @@ private slots:
         QCOMPARE(r.repaired, std::vector<int>({2}));
         QCOMPARE(r.droppedRows, qsizetype(0));
         QCOMPARE(f.table.recordCount(), 4);
-        QCOMPARE(f.table.intValue(1, LogTable::RPM), 0);
+        QVERIFY(f.table.isNull(1, LogTable::RPM)); // read blank: no value
         QCOMPARE(f.table.intValue(2, LogTable::RPM), 1500);
     }
 

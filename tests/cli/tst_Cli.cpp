@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 
@@ -162,10 +163,14 @@ private slots:
         EcuSimulator::Options o;
         o.records = 300;
         o.seed = 11;
-        // The two blank records that end the log: the first becomes an all-zero row.
+        // The two blank records that end the log: the first becomes a row with its number and
+        // time and no channel value.
         compareWithServed(t, o, 300);
         QCOMPARE(t.recordCount(), 301);
-        QCOMPARE(t.intValue(300, LogTable::RPM), 0);
+        QCOMPARE(t.intValue(300, LogTable::RecordNumber), 301);
+        TQ_COMPARE_EXACT(t.floatValue(300, LogTable::LogTime), tq::test::nearestDouble(602, 1));
+        for (int f = LogTable::RPM; f <= LogTable::StagedInj; ++f)
+            QVERIFY2(t.isNull(300, f), qPrintable(t.field(f).name));
 
         // An existing file is replaced only after a Yes.
         const Run again = cli({"--device", dev, "download", "-o", file});
@@ -176,6 +181,27 @@ private slots:
         QCOMPARE(info.exitCode, 0);
         QCOMPARE(json(info)["rows"].toInt(), 301);
         QCOMPARE(json(info)["fields"].toArray().size(), 13);
+        // The summary of a channel covers the 300 served records only: the closing blank adds
+        // no 0 to the minimum (engine speed, battery and water are never 0 in this run).
+        EcuSimulator sim(o);
+        const std::pair<int, const char *> channels[] = {{0, "RPM"}, {6, "BatVolts"}, {7, "WTemp"}};
+        for (const auto &[channel, name] : channels) {
+            double lowest = 0;
+            for (int r = 0; r < 300; ++r) {
+                const double v = bravaValue(channel, sim.expectedChannelValues(r)[channel]);
+                lowest = r == 0 ? v : std::min(lowest, v);
+            }
+            QVERIFY2(lowest != 0.0, name);
+            bool seen = false;
+            for (const QJsonValue &field : json(info)["fields"].toArray()) {
+                if (field["name"].toString() != QLatin1String(name))
+                    continue;
+                seen = true;
+                QCOMPARE(field["values"].toInt(), 300);
+                TQ_COMPARE_EXACT(field["min"].toDouble(), lowest);
+            }
+            QVERIFY2(seen, name);
+        }
 
         const Run dump = cli({"dump", file});
         QCOMPARE(dump.exitCode, 0);

@@ -104,20 +104,32 @@ QString rowDifference(const LogTable &t, int row, int record, const EcuSimulator
     if (bytes.size() != 11)
         return QStringLiteral("record %1 of %2 bytes").arg(record).arg(bytes.size());
     const auto v = [&](int i) { return int(quint8(bytes[i])); };
-    const bool blank = bytes == QByteArray(11, char(0xFF));
+    // A blank record is a gap: every channel null, not a sample of zeros.
+    if (bytes == QByteArray(11, char(0xFF))) {
+        for (int field = LogTable::RPM; field <= LogTable::StagedInj; ++field) {
+            if (!t.isNull(row, field))
+                return QStringLiteral("blank record %1 field %2: %3, expected no value")
+                    .arg(record)
+                    .arg(field)
+                    .arg(t.text(row, field));
+        }
+        return {};
+    }
     const std::pair<int, double> expected[] = {
-        {LogTable::RPM, blank ? 0 : 50 * v(0)},
-        {LogTable::Pressure, blank ? 0 : v(1) - 100},
-        {LogTable::FR1, blank ? 0 : v(2) / 10.0},
-        {LogTable::IgnTiming, blank ? 0 : v(3) / 5.0},
-        {LogTable::TPS, blank ? 0 : v(4)},
-        {LogTable::InjMS, blank ? 0 : (v(5) * 256 + v(6)) / 500.0},
-        {LogTable::BatVolts, blank ? 0 : v(7) / 10.0},
-        {LogTable::WTemp, blank ? 0 : v(8) - 20},
-        {LogTable::ATemp, blank ? 0 : v(9) - 20},
-        {LogTable::StagedInj, blank ? 0 : v(10)},
+        {LogTable::RPM, 50 * v(0)},
+        {LogTable::Pressure, v(1) - 100},
+        {LogTable::FR1, v(2) / 10.0},
+        {LogTable::IgnTiming, v(3) / 5.0},
+        {LogTable::TPS, v(4)},
+        {LogTable::InjMS, (v(5) * 256 + v(6)) / 500.0},
+        {LogTable::BatVolts, v(7) / 10.0},
+        {LogTable::WTemp, v(8) - 20},
+        {LogTable::ATemp, v(9) - 20},
+        {LogTable::StagedInj, v(10)},
     };
     for (const auto &[field, value] : expected) {
+        if (t.isNull(row, field))
+            return QStringLiteral("record %1 field %2: no value").arg(record).arg(field);
         if (bits(t.floatValue(row, field)) != bits(value))
             return QStringLiteral("record %1 field %2: %3, expected %4")
                 .arg(record)

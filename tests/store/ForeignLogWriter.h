@@ -194,4 +194,152 @@ private:
     QByteArray m_buffer;
 };
 
+// A log of the thirteen fields a download makes, as another program writes it: integers in
+// their narrowest form, FR2 null, and the rows of a base log of `baseRows` rows written out
+// `copies` times, one copy after another, so record numbers start again at 1 with each copy.
+// The first row (record 1, engine at rest) is shorter than most: its integers take two bytes
+// where later ones take three or five.
+struct LogRow {
+    std::int32_t recordNumber;
+    double channels[9]; // LogTime, Pressure, FR1, IgnTiming, TPS, InjMS, BatVolts, WTemp, ATemp
+    std::int32_t rpm;
+    std::int32_t stagedInj;
+};
+
+inline LogRow logRow(std::int64_t i, std::int64_t baseRows)
+{
+    const std::int64_t b = i % baseRows; // row within its copy
+    LogRow r;
+    r.recordNumber = std::int32_t(b + 1);
+    r.channels[0] = double(b + 1) / 10.0;
+    r.channels[1] = double((b * 11) % 300) - 100.0;
+    r.channels[2] = 10.0 + double(b % 97) / 10.0;
+    r.channels[3] = double(b % 61) / 5.0;
+    r.channels[4] = double(b % 101);
+    r.channels[5] = double(b % 1500) / 500.0;
+    r.channels[6] = 12.0 + double(b % 30) / 10.0;
+    r.channels[7] = double(b % 120) - 20.0;
+    r.channels[8] = double(b % 60) - 20.0;
+    r.rpm = b == 0 ? 0 : std::int32_t(800 + (b * 37) % 7000);
+    r.stagedInj = std::int32_t(b % 3);
+    return r;
+}
+
+class LogWriter {
+public:
+    explicit LogWriter(QIODevice &out) : m_out(out) {}
+
+    // Header and field list, version 251 as a download's file has it.
+    void begin()
+    {
+        put("TPF0", 4);
+        integer(251);
+        byte(0x01);
+        static const char *const kFields[13][2] = {
+            {"RecordNumber", "Integer"}, {"LogTime", "Float"}, {"RPM", "Integer"},
+            {"Pressure", "Float"},       {"FR1", "Float"},     {"FR2", "Float"},
+            {"IgnTiming", "Float"},      {"TPS", "Float"},     {"InjMS", "Float"},
+            {"BatVolts", "Float"},       {"WTemp", "Float"},   {"ATemp", "Float"},
+            {"StagedInj", "Integer"},
+        };
+        for (const auto &f : kFields) {
+            text(f[0]);
+            text(f[1]);
+            integer(0);
+            text(f[0]);
+            text("");
+            integer(10);
+            byte(0x08);
+            byte(0x08);
+            text("Data");
+            text("");
+        }
+        byte(0x00);
+        byte(0x01); // index definitions: none
+        byte(0x00);
+        byte(0x01); // rows
+    }
+
+    void write(const LogRow &r)
+    {
+        byte(0x01);
+        integer(0); // status
+        byte(0x08);
+        integer(r.recordNumber);
+        floatValue(r.channels[0]);
+        byte(0x08);
+        integer(r.rpm);
+        floatValue(r.channels[1]);
+        floatValue(r.channels[2]);
+        byte(0x09); // FR2
+        for (int c = 3; c < 9; ++c)
+            floatValue(r.channels[c]);
+        byte(0x08);
+        integer(r.stagedInj);
+        byte(0x00);
+        if (m_buffer.size() >= (1 << 16))
+            flush();
+    }
+
+    bool end()
+    {
+        byte(0x00);
+        return flush();
+    }
+
+private:
+    void integer(std::int32_t v)
+    {
+        if (v >= -128 && v <= 127) {
+            byte(0x02);
+            byte(std::uint8_t(v));
+        } else if (v >= -32768 && v <= 32767) {
+            byte(0x03);
+            byte(std::uint8_t(v));
+            byte(std::uint8_t(v >> 8));
+        } else {
+            byte(0x04);
+            for (int i = 0; i < 4; ++i)
+                byte(std::uint8_t(std::uint32_t(v) >> (8 * i)));
+        }
+    }
+    void floatValue(double v)
+    {
+        byte(0x08);
+        byte(0x05);
+        std::uint64_t mantissa = 0;
+        std::uint16_t signExp = std::signbit(v) ? 0x8000 : 0;
+        if (v != 0.0) {
+            int e = 0;
+            const double m = std::frexp(std::fabs(v), &e);
+            mantissa = std::uint64_t(std::ldexp(m, 64));
+            signExp |= std::uint16_t(e - 1 + 16383);
+        }
+        for (int i = 0; i < 8; ++i)
+            byte(std::uint8_t(mantissa >> (8 * i)));
+        byte(std::uint8_t(signExp));
+        byte(std::uint8_t(signExp >> 8));
+    }
+    void text(const char *s)
+    {
+        byte(0x06);
+        byte(std::uint8_t(std::strlen(s)));
+        put(s, std::strlen(s));
+    }
+    void byte(std::uint8_t b) { m_buffer.append(char(b)); }
+    void put(const void *p, std::size_t n)
+    {
+        m_buffer.append(static_cast<const char *>(p), qsizetype(n));
+    }
+    bool flush()
+    {
+        const bool ok = m_out.write(m_buffer) == m_buffer.size();
+        m_buffer.resize(0);
+        return ok;
+    }
+
+    QIODevice &m_out;
+    QByteArray m_buffer;
+};
+
 } // namespace foreign

@@ -519,15 +519,36 @@ private slots:
     void loadingReservesAboutTheRowsOfTheFile_data()
     {
         QTest::addColumn<bool>("firstRowLarger");
-        QTest::newRow("download") << false;
-        QTest::newRow("first row larger than the rest") << true;
+        QTest::addColumn<bool>("firstRowBlank");
+        QTest::newRow("download") << false << false;
+        QTest::newRow("first row larger than the rest") << true << false;
+        // A blank record first: its row is a sixth of the others, and promises six times the
+        // rows of the file.
+        QTest::newRow("first row shorter than the rest") << false << true;
     }
     void loadingReservesAboutTheRowsOfTheFile()
     {
         QFETCH(bool, firstRowLarger);
+        QFETCH(bool, firstRowBlank);
         constexpr int kRows = 20000;
         LogTable t;
-        fillLog(t, firstRowLarger ? 1 : kRows);
+        if (firstRowBlank) {
+            const auto r = t.insert();
+            t.setInt(r, LogTable::RecordNumber, 1);
+            t.setFloat(r, LogTable::LogTime, 0.5);
+            LogTable rest;
+            fillLog(rest, kRows - 1);
+            for (qsizetype i = 0; i < rest.recordCount(); ++i) {
+                const auto row = t.insert();
+                for (int f = 0; f < rest.fieldCount(); ++f) {
+                    if (!rest.isNull(i, f))
+                        t.setFloat(row, f, rest.floatValue(i, f));
+                }
+                t.setInt(row, LogTable::RecordNumber, i + 2);
+            }
+        } else {
+            fillLog(t, firstRowLarger ? 1 : kRows);
+        }
         while (t.recordCount() < kRows)
             t.setInt(t.insert(), LogTable::RecordNumber, t.recordCount() + 1);
         t.post();

@@ -4,7 +4,37 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
 using tq::LogTable;
+
+namespace {
+
+tq::FieldDef fieldOf(const char *name, tq::FieldType type)
+{
+    tq::FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.type = type;
+    return f;
+}
+
+// One row of the sort fixture as the test keeps it beside the table.
+struct SortRow {
+    std::optional<qint32> number;
+    std::size_t inserted; // its row before the sort
+};
+
+std::uint64_t bitsOf(double v)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+} // namespace
 
 class TestLogTable : public QObject {
     Q_OBJECT
@@ -14,9 +44,9 @@ private slots:
         LogTable t;
         QVERIFY(t.isOpen());
         QCOMPARE(t.recordCount(), 0);
-        const QStringList expected = {"RecordNumber", "LogTime", "RPM",      "Pressure", "FR1",
-                                      "FR2",          "IgnTiming", "TPS",    "InjMS",    "BatVolts",
-                                      "WTemp",        "ATemp",   "StagedInj"};
+        const QStringList expected = {
+            "RecordNumber", "LogTime", "RPM",      "Pressure", "FR1",   "FR2",      "IgnTiming",
+            "TPS",          "InjMS",   "BatVolts", "WTemp",    "ATemp", "StagedInj"};
         QCOMPARE(t.fieldCount(), expected.size());
         for (int i = 0; i < t.fieldCount(); ++i)
             QCOMPARE(t.field(i).name, expected[i]);
@@ -83,6 +113,116 @@ private slots:
             QCOMPARE(t.floatValue(i, LogTable::LogTime), expected[i] * 10.0);
             QCOMPARE(t.isNull(i, LogTable::RPM), expected[i] == 2);
         }
+    }
+
+    // Every kind of column follows its row, equal numbers keep their order and rows without a
+    // number come first, whether the numbers are few next to the rows (a log written out several
+    // times over) or far apart. The expected order comes from std::stable_sort on the numbers.
+    void sortMovesEveryColumnWithItsRow_data()
+    {
+        QTest::addColumn<std::vector<std::optional<qint32>>>("numbers");
+        std::vector<std::optional<qint32>> copies;
+        for (int copy = 0; copy < 3; ++copy) {
+            for (qint32 n = 1; n <= 700; ++n)
+                copies.push_back(n);
+        }
+        QTest::newRow("a log three times over") << copies;
+        std::vector<std::optional<qint32>> spread;
+        for (int i = 0; i < 2000; ++i)
+            spread.push_back(qint32((i * 7919) % 2003) * 1000003 - 1000000000);
+        QTest::newRow("numbers far apart") << spread;
+        std::vector<std::optional<qint32>> descending;
+        for (int i = 130; i > 0; --i)
+            descending.push_back(i % 3 == 0 ? std::optional<qint32>() : std::optional<qint32>(i));
+        QTest::newRow("descending with rows of no number") << descending;
+        std::vector<std::optional<qint32>> extremes = {2147483647, -2147483647 - 1, 0, std::nullopt,
+                                                       2147483647, -2147483647 - 1, 5};
+        QTest::newRow("the widest numbers") << extremes;
+        // Large tables are moved by several threads, each filling its own stretch of rows.
+        std::vector<std::optional<qint32>> largeCopies;
+        for (int copy = 0; copy < 10; ++copy) {
+            for (qint32 n = 1; n <= 7000; ++n)
+                largeCopies.push_back(n == 4321 && copy == 3 ? std::nullopt
+                                                             : std::optional<qint32>(n));
+        }
+        QTest::newRow("a large log ten times over") << largeCopies;
+        std::vector<std::optional<qint32>> largeSpread;
+        for (int i = 0; i < 70000; ++i)
+            largeSpread.push_back(qint32((qint64(i) * 48271) % 70001) * 30011 - 1000000000);
+        QTest::newRow("a large log of numbers far apart") << largeSpread;
+        QTest::newRow("a large log of one number")
+            << std::vector<std::optional<qint32>>(70000, qint32(5));
+    }
+    void sortMovesEveryColumnWithItsRow()
+    {
+        QFETCH(std::vector<std::optional<qint32>>, numbers);
+        const QList<tq::FieldDef> fields = {
+            fieldOf("Value", tq::FieldType::Float),
+            fieldOf("Stamp", tq::FieldType::LargeInt),
+            fieldOf("RecordNumber", tq::FieldType::Integer),
+            fieldOf("Flag", tq::FieldType::Boolean),
+            fieldOf("Note", tq::FieldType::String),
+            fieldOf("Gear", tq::FieldType::SmallInt),
+        };
+        LogTable t(fields);
+        std::vector<SortRow> rows;
+        // Values made from the inserted row, so each row can be told from every other.
+        const auto value = [](std::size_t i) { return double(i) * 1.25 - 1e9 / double(i + 3); };
+        const auto stamp = [](std::size_t i) {
+            return qint64(i) * 0x100000001LL - (qint64(1) << 60);
+        };
+        const auto note = [](std::size_t i) {
+            return QString(int(i % 5), QChar(u'a' + int(i % 26)));
+        };
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            const auto r = t.insert();
+            if (numbers[i])
+                t.setInt(r, 2, *numbers[i]);
+            if (i % 4 != 1)
+                t.setFloat(r, 0, value(i));
+            if (i % 5 != 2)
+                t.setInt(r, 1, stamp(i));
+            if (i % 6 != 3)
+                t.setBool(r, 3, i % 2 == 0);
+            if (i % 7 != 4)
+                t.setString(r, 4, note(i));
+            if (i % 8 != 5)
+                t.setInt(r, 5, qint64(i % 30000));
+            rows.push_back({numbers[i], i});
+        }
+        t.post();
+        std::stable_sort(rows.begin(), rows.end(), [](const SortRow &a, const SortRow &b) {
+            return !a.number ? bool(b.number) : b.number && *a.number < *b.number;
+        });
+        t.sortByRecordNumber();
+        QCOMPARE(t.recordCount(), qsizetype(numbers.size()));
+        for (std::size_t at = 0; at < rows.size(); ++at) {
+            const std::size_t i = rows[at].inserted;
+            const auto r = qsizetype(at);
+            QCOMPARE(t.isNull(r, 2), !rows[at].number);
+            if (rows[at].number)
+                QCOMPARE(t.intValue(r, 2), qint64(*rows[at].number));
+            QCOMPARE(t.isNull(r, 0), i % 4 == 1);
+            if (i % 4 != 1)
+                QCOMPARE(bitsOf(t.floatValue(r, 0)), bitsOf(value(i)));
+            QCOMPARE(t.isNull(r, 1), i % 5 == 2);
+            if (i % 5 != 2)
+                QCOMPARE(t.intValue(r, 1), stamp(i));
+            QCOMPARE(t.isNull(r, 3), i % 6 == 3);
+            if (i % 6 != 3)
+                QCOMPARE(t.boolValue(r, 3), i % 2 == 0);
+            QCOMPARE(t.isNull(r, 4), i % 7 == 4);
+            QCOMPARE(t.stringValue(r, 4), i % 7 == 4 ? QString() : note(i));
+            QCOMPARE(t.isNull(r, 5), i % 8 == 5);
+            if (i % 8 != 5)
+                QCOMPARE(t.intValue(r, 5), qint64(i % 30000));
+        }
+        // The table is usable afterwards: a row appended lands after the sorted ones.
+        const auto r = t.insert();
+        t.setInt(r, 2, 1);
+        QCOMPARE(t.recordCount(), qsizetype(numbers.size() + 1));
+        QCOMPARE(t.intValue(qsizetype(numbers.size()), 2), 1);
+        QVERIFY(t.isNull(qsizetype(numbers.size()), 0));
     }
 
     void suspendedTableAnnouncesOneResetOnResume()

@@ -549,8 +549,8 @@ private slots:
             QCOMPARE(errors.size(), 3);
             QVERIFY2(!errors[0].isEmpty(), "a formula that does not parse is reported");
             QCOMPARE(errors[1], QString());
-            QCOMPARE(errors[2],
-                     QStringLiteral("Half: 250, 275, 300, 0")); // 500, 550, 600 rpm, blank
+            // 500, 550, 600 rpm, then the blank record: no value, so nothing to halve.
+            QCOMPARE(errors[2], QStringLiteral("Half: 250, 275, 300, "));
             auto *z = r.window->findChild<QComboBox *>(QStringLiteral("AnalysisZCombo"));
             QVERIFY(z->findText(QStringLiteral("Half")) >= 0);
             // The grid shows it after the log's columns.
@@ -566,7 +566,8 @@ private slots:
             emit axis1->activated(10);
             ChartPage *chart = r.window->chart();
             QCOMPARE(chart->traceTitle(0), QStringLiteral("Half"));
-            QCOMPARE(chart->bandRange(0), (ChannelRange{0, 300})); // its data's range
+            // Its data's range: half of 500 to 600 rpm; the blank record adds no 0.
+            QCOMPARE(chart->bandRange(0), (ChannelRange{250, 300}));
             chart->selectRow(1);
             QVERIFY2(chart->findChild<QLabel *>("CursorReadout")->text().contains(u"Half 275"),
                      qPrintable(chart->findChild<QLabel *>("CursorReadout")->text()));
@@ -975,7 +976,8 @@ private slots:
         QFile file(csv);
         QVERIFY(file.open(QIODevice::ReadOnly));
         // Every field with the dialog's default formats; RPM 50 per step, load and temperatures
-        // v - 100 and v - 20, A/F 14.7, injector 2 ms; the closing blank record is all 0 but FR2.
+        // v - 100 and v - 20, A/F 14.7, injector 2 ms; the closing blank record has its number
+        // and time and no channel value.
         QCOMPARE(
             file.readAll(),
             QByteArray("RecordNumber;LogTime;RPM;Pressure;FR1;FR2;IgnTiming;TPS;InjMS;BatVolts;"
@@ -985,7 +987,7 @@ private slots:
                        "3;0.600;600;0.000;14.700;;0.000;0.000;2.000;0.000;-20.000;-20.000;0\r\n"
                        "4;0.800;650;0.000;14.700;;0.000;0.000;2.000;0.000;-20.000;-20.000;0\r\n"
                        "5;1.000;700;0.000;14.700;;0.000;0.000;2.000;0.000;-20.000;-20.000;0\r\n"
-                       "6;1.200;0;0.000;0.000;;0.000;0.000;0.000;0.000;0.000;0.000;0\r\n"));
+                       "6;1.200;;;;;;;;;;;\r\n"));
     }
 
     void exportsWriteTheRecordedRatioUnlessLambdaIsTicked_data()
