@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/TarnLoggerLink.h"
 
+#include "common/SaveFile.h"
+
 #include "link/TarnComPort.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace tq {
 
@@ -183,12 +184,10 @@ void TarnLoggerLink::setStaleRecordsLayout(std::optional<std::map<int, int>> lay
     } else {
         return;
     }
-    // Written through QSaveFile until the program's one save helper takes it over.
-    QSaveFile file(m_staleFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(all).toJson()) < 0 ||
-        !file.commit())
+    QString cause;
+    if (!saveWholeFile(m_staleFile, QJsonDocument(all).toJson(), &cause))
         qWarning("cannot keep the logger's record layout mark in %s: %s", qPrintable(m_staleFile),
-                 qPrintable(file.errorString()));
+                 qPrintable(cause));
 }
 
 void TarnLoggerLink::setStaleRecordsFile(const QString &path)
