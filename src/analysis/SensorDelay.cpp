@@ -193,15 +193,17 @@ SensorDelayReport measureSensorDelay(const ChannelSource &source)
         const double sign = change > 0 ? 1.0 : -1.0;
         const double target = afrMean + 0.63 * change;
         const double moved = afrMean + sign * 2.0 * noise;
+        // The fuel stepped somewhere between the row before and the step row; a reading that
+        // moved in that same interval is counted from the step row, not before it.
         bool deadFound = false;
         for (qsizetype r = i; r <= end; ++r) {
             const double y = afr[std::size_t(r)];
             if (!deadFound && sign * (y - moved) > 0) {
-                s.deadTime = crossing(t, afr, r, moved) - s.time;
+                s.deadTime = std::max(0.0, crossing(t, afr, r, moved) - s.time);
                 deadFound = true;
             }
             if (sign * (y - target) >= 0) {
-                s.delay = crossing(t, afr, r, target) - s.time;
+                s.delay = std::max(0.0, crossing(t, afr, r, target) - s.time);
                 break;
             }
         }

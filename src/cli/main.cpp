@@ -3,6 +3,7 @@
 // desktop program.
 #include "AnalysisCommands.h"
 #include "Commands.h"
+#include "FindingsCommands.h"
 #include "app/Version.h"
 
 #include <CLI/CLI.hpp>
@@ -140,6 +141,9 @@ int main(int argc, char **argv)
         ->check(CLI::ExistingFile);
     table->add_option("-o,--output", tabOut, "File to write (default: standard output)");
 
+    FindingsCommands findings;
+    findings.add(app);
+
 #ifdef TQ_CLI_PLOT
     std::vector<std::string> plotBands, plotScatter;
     std::string plotIn, plotOut, plotSize = "1600x900", plotRange, plotChannels, plotFilter;
@@ -198,6 +202,8 @@ int main(int argc, char **argv)
     g.json = json;
     const QString qfile = QString::fromStdString(file);
 
+    if (const auto code = findings.run(g))
+        return *code;
     if (*status)
         return runStatus(g);
     if (*download)
