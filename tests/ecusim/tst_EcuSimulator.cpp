@@ -19,14 +19,12 @@ const QByteArray kErase = QByteArray::fromHex("4000400040");
 const QByteArray kFF11(11, char(0xFF));
 
 // The bytes a single request gets back, or a null array when it gets none.
-QByteArray ask(EcuSimulator &ecu, const QByteArray &request)
-{
+QByteArray ask(EcuSimulator &ecu, const QByteArray &request) {
     const auto replies = ecu.feed(request);
     return replies.empty() ? QByteArray() : replies.front().bytes;
 }
 
-QByteArray readRequest(quint8 command, quint16 location, quint16 value = 0)
-{
+QByteArray readRequest(quint8 command, quint16 location, quint16 value = 0) {
     QByteArray r(5, '\0');
     r[0] = char(command);
     r[1] = char(location & 0xFF);
@@ -36,16 +34,14 @@ QByteArray readRequest(quint8 command, quint16 location, quint16 value = 0)
     return r;
 }
 
-Enables onlyChannels(std::initializer_list<int> channels)
-{
+Enables onlyChannels(std::initializer_list<int> channels) {
     Enables e{};
     for (int c : channels)
         e[std::size_t(c)] = true;
     return e;
 }
 
-Options withEnables(const Enables &e)
-{
+Options withEnables(const Enables &e) {
     Options o;
     for (int c = 0; c < EcuSimulator::ChannelCount; ++c)
         o.memory.push_back({quint16(4048 + c), quint16(e[std::size_t(c)] ? 1 : 0)});
@@ -60,8 +56,7 @@ Q_DECLARE_METATYPE(tq::RawChannels)
 class TestEcuSimulator : public QObject {
     Q_OBJECT
 private slots:
-    void memoryReadsReplyLowByteFirst_data()
-    {
+    void memoryReadsReplyLowByteFirst_data() {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("reply");
         QTest::newRow("log rate 4036")
@@ -82,16 +77,14 @@ private slots:
             << readRequest(0x10, 4036) << QByteArray::fromHex("0000");
         QTest::newRow("unset location") << readRequest(0x00, 100) << QByteArray::fromHex("0000");
     }
-    void memoryReadsReplyLowByteFirst()
-    {
+    void memoryReadsReplyLowByteFirst() {
         QFETCH(QByteArray, request);
         QFETCH(QByteArray, reply);
         EcuSimulator ecu;
         QCOMPARE(ask(ecu, request).toHex(' '), reply.toHex(' '));
     }
 
-    void writesStoreTheValueAndEchoWhatTheLocationHolds_data()
-    {
+    void writesStoreTheValueAndEchoWhatTheLocationHolds_data() {
         QTest::addColumn<QByteArray>("write");
         QTest::addColumn<QByteArray>("echo");
         QTest::addColumn<QByteArray>("readBack");
@@ -109,8 +102,7 @@ private slots:
         QTest::newRow("OFF16") << QByteArray::fromHex("b0c40f0102") << QByteArray::fromHex("0102")
                                << QByteArray::fromHex("90c40f0000");
     }
-    void writesStoreTheValueAndEchoWhatTheLocationHolds()
-    {
+    void writesStoreTheValueAndEchoWhatTheLocationHolds() {
         QFETCH(QByteArray, write);
         QFETCH(QByteArray, echo);
         QFETCH(QByteArray, readBack);
@@ -119,16 +111,14 @@ private slots:
         QCOMPARE(ask(ecu, readBack).toHex(' '), echo.toHex(' '));
     }
 
-    void offBoardWritesLeaveOnBoardMemoryAlone()
-    {
+    void offBoardWritesLeaveOnBoardMemoryAlone() {
         EcuSimulator ecu;
         QVERIFY(!ask(ecu, QByteArray::fromHex("30c40f0900")).isNull());
         QCOMPARE(ecu.byteAt(EcuSimulator::Onboard, 4036), quint8(5));
         QCOMPARE(ecu.byteAt(EcuSimulator::Offboard, 4036), quint8(9));
     }
 
-    void settingsAboveAByteTakeTwoLocations()
-    {
+    void settingsAboveAByteTakeTwoLocations() {
         Options o;
         o.memory = {{4036, 7}, {200, 0x1234}};
         EcuSimulator ecu(o);
@@ -137,8 +127,7 @@ private slots:
         QCOMPARE(ask(ecu, readRequest(0x00, 201)).toHex(), QByteArray("1200"));
     }
 
-    void requestsAreAnsweredOnlyOnceAllFiveBytesArrived()
-    {
+    void requestsAreAnsweredOnlyOnceAllFiveBytesArrived() {
         EcuSimulator ecu;
         const QByteArray req = QByteArray::fromHex("00c40f0000");
         for (int i = 0; i < 4; ++i) {
@@ -159,16 +148,14 @@ private slots:
         QCOMPARE(ecu.pendingRequestBytes(), 2);
     }
 
-    void anAbandonedPartialRequestDoesNotShiftTheNextOne()
-    {
+    void anAbandonedPartialRequestDoesNotShiftTheNextOne() {
         EcuSimulator ecu;
         QVERIFY(ecu.feed(QByteArray::fromHex("00c4")).empty());
         ecu.abandonPartialRequest();
         QCOMPARE(ask(ecu, QByteArray::fromHex("00c40f0000")).toHex(), QByteArray("0500"));
     }
 
-    void malformedOrUnknownRequestsGetNoReply_data()
-    {
+    void malformedOrUnknownRequestsGetNoReply_data() {
         QTest::addColumn<QByteArray>("request");
         QTest::newRow("start without repeats") << QByteArray::fromHex("4100000000");
         QTest::newRow("next with a wrong repeat") << QByteArray::fromHex("4200420041");
@@ -176,16 +163,14 @@ private slots:
         QTest::newRow("stream start") << QByteArray::fromHex("1100000000");
         QTest::newRow("stream stop") << QByteArray::fromHex("1300000000");
     }
-    void malformedOrUnknownRequestsGetNoReply()
-    {
+    void malformedOrUnknownRequestsGetNoReply() {
         QFETCH(QByteArray, request);
         EcuSimulator ecu;
         QVERIFY(ecu.feed(request).empty());
         QCOMPARE(ecu.readPosition(), 0);
     }
 
-    void logStartReturnsTheFirstRecordAndNextTheFollowingOnes()
-    {
+    void logStartReturnsTheFirstRecordAndNextTheFollowingOnes() {
         EcuSimulator ecu;
         const auto &records = ecu.records();
         QCOMPARE(records.size(), std::size_t(600));
@@ -197,8 +182,7 @@ private slots:
         QCOMPARE(ask(ecu, kStart), records[0]);
     }
 
-    void aFullDownloadEndsWithAllFFRecords()
-    {
+    void aFullDownloadEndsWithAllFFRecords() {
         Options o;
         o.records = 3;
         EcuSimulator ecu(o);
@@ -210,8 +194,7 @@ private slots:
         QCOMPARE(ask(ecu, kNext), kFF11);
     }
 
-    void recordsAreLaidOutByTheChannelEnables_data()
-    {
+    void recordsAreLaidOutByTheChannelEnables_data() {
         QTest::addColumn<Enables>("enables");
         QTest::addColumn<tq::RawChannels>("values");
         QTest::addColumn<QByteArray>("bytes");
@@ -228,8 +211,7 @@ private slots:
             << onlyChannels({1, 9}) << tens << QByteArray::fromHex("145a");
         QTest::newRow("none") << Enables{} << tens << QByteArray();
     }
-    void recordsAreLaidOutByTheChannelEnables()
-    {
+    void recordsAreLaidOutByTheChannelEnables() {
         QFETCH(Enables, enables);
         QFETCH(tq::RawChannels, values);
         QFETCH(QByteArray, bytes);
@@ -257,8 +239,7 @@ private slots:
                      enables[std::size_t(c)] ? int(ecu.samples()[0][std::size_t(c)]) : -1);
     }
 
-    void theLogHoldsAtMostWhatTheLoggerMemoryHolds_data()
-    {
+    void theLogHoldsAtMostWhatTheLoggerMemoryHolds_data() {
         QTest::addColumn<Enables>("enables");
         QTest::addColumn<int>("capacity");
         Enables all;
@@ -267,8 +248,7 @@ private slots:
         QTest::newRow("3 bytes") << onlyChannels({0, 5}) << 17706;
         QTest::newRow("1 byte") << onlyChannels({0}) << 53119;
     }
-    void theLogHoldsAtMostWhatTheLoggerMemoryHolds()
-    {
+    void theLogHoldsAtMostWhatTheLoggerMemoryHolds() {
         QFETCH(Enables, enables);
         QFETCH(int, capacity);
         Options o = withEnables(enables);
@@ -283,8 +263,7 @@ private slots:
         QCOMPARE(ask(ecu, kNext), blank);
     }
 
-    void eraseRepliesTwoBytesAndLeavesOnlyBlankRecords()
-    {
+    void eraseRepliesTwoBytesAndLeavesOnlyBlankRecords() {
         EcuSimulator ecu;
         (void)ecu.feed(kStart);
         QCOMPARE(ask(ecu, kErase).toHex(), QByteArray("0000"));
@@ -293,8 +272,7 @@ private slots:
         QCOMPARE(ask(ecu, kNext), kFF11);
     }
 
-    void recordSizeFollowsTheEnablesAsTheyAreNow()
-    {
+    void recordSizeFollowsTheEnablesAsTheyAreNow() {
         // Changed without an erase, the records no longer line up, as on the real unit.
         EcuSimulator ecu;
         QCOMPARE(ask(ecu, QByteArray::fromHex("20d90f0000")).toHex(), QByteArray("0000"));
@@ -303,8 +281,7 @@ private slots:
         QCOMPARE(ask(ecu, kNext), ecu.records()[0].right(1) + ecu.records()[1].left(9));
     }
 
-    void droppedReplyIsLostButTheReadPositionMovesOn()
-    {
+    void droppedReplyIsLostButTheReadPositionMovesOn() {
         Options o;
         o.dropReply = 3;
         EcuSimulator ecu(o);
@@ -316,14 +293,12 @@ private slots:
         }
     }
 
-    void stalledUnitAnswersNothingAfterKRecords_data()
-    {
+    void stalledUnitAnswersNothingAfterKRecords_data() {
         QTest::addColumn<int>("k");
         QTest::newRow("at the start") << 0;
         QTest::newRow("after two") << 2;
     }
-    void stalledUnitAnswersNothingAfterKRecords()
-    {
+    void stalledUnitAnswersNothingAfterKRecords() {
         QFETCH(int, k);
         Options o;
         o.stallAfter = k;
@@ -338,8 +313,7 @@ private slots:
         QVERIFY(ecu.feed(kErase).empty());
     }
 
-    void badEchoFlipsTheLowestBitOfTheEchoAtThatLocationOnly()
-    {
+    void badEchoFlipsTheLowestBitOfTheEchoAtThatLocationOnly() {
         Options o;
         o.badEchoLocation = 4048;
         EcuSimulator ecu(o);
@@ -349,8 +323,7 @@ private slots:
         QCOMPARE(ask(ecu, QByteArray::fromHex("20d10f0100")).toHex(), QByteArray("0100"));
     }
 
-    void withoutALoggerTheRateIsZeroAndLogCommandsGoUnanswered()
-    {
+    void withoutALoggerTheRateIsZeroAndLogCommandsGoUnanswered() {
         Options o;
         o.noLogger = true;
         EcuSimulator ecu(o);
@@ -362,8 +335,7 @@ private slots:
         QVERIFY(ecu.records().empty());
     }
 
-    void garbageFollowsEveryReplyAndPrecedesGaugePackets()
-    {
+    void garbageFollowsEveryReplyAndPrecedesGaugePackets() {
         Options o;
         o.garbage = true;
         EcuSimulator ecu(o);
@@ -377,8 +349,7 @@ private slots:
         QVERIFY(clean.feed(kStart)[0].trailing.isEmpty());
     }
 
-    void blankAtStoresThatRecordAsAllFF()
-    {
+    void blankAtStoresThatRecordAsAllFF() {
         Options o;
         o.blankAt = {2, 4};
         EcuSimulator ecu(o);
@@ -392,8 +363,7 @@ private slots:
         QCOMPARE(ecu.expectedChannelValues(1)[5], 0xFFFF);
     }
 
-    void theSameSeedGivesTheSameLog()
-    {
+    void theSameSeedGivesTheSameLog() {
         Options a, b;
         a.seed = b.seed = 42;
         QVERIFY(EcuSimulator(a).records() == EcuSimulator(b).records());
@@ -401,8 +371,7 @@ private slots:
         QVERIFY(EcuSimulator(a).records() != EcuSimulator(b).records());
     }
 
-    void theEngineRunIdlesRevsToAbout7000AndStaysPlausible()
-    {
+    void theEngineRunIdlesRevsToAbout7000AndStaysPlausible() {
         Options o;
         o.records = 4829;
         for (quint32 seed : {1u, 2u, 3u}) {
@@ -435,17 +404,13 @@ private slots:
         }
     }
 
-    void theWidebandFollowsTheMixtureThroughItsDeadTimeAndLag()
-    {
+    void theWidebandFollowsTheMixtureThroughItsDeadTimeAndLag() {
         // A step from 14.7 to 13.2 at sample 2, 0.2 s apart: nothing moves for the 0.1 s dead
         // time, then 1 - exp(-elapsed / 0.15) of the step.
         const std::vector<double> mixture{14.7, 14.7, 13.2, 13.2, 13.2, 13.2};
         const std::vector<double> read = tq::lambdaSensorReadings(mixture, 0.2, 0.1, 0.15);
         QCOMPARE(read.size(), mixture.size());
-        const double expected[] = {14.7,
-                                   14.7,
-                                   14.7,
-                                   14.7 - 1.5 * (1 - std::exp(-0.1 / 0.15)),
+        const double expected[] = {14.7, 14.7, 14.7, 14.7 - 1.5 * (1 - std::exp(-0.1 / 0.15)),
                                    14.7 - 1.5 * (1 - std::exp(-0.3 / 0.15)),
                                    14.7 - 1.5 * (1 - std::exp(-0.5 / 0.15))};
         for (std::size_t i = 0; i < read.size(); ++i)
@@ -455,16 +420,14 @@ private slots:
         QCOMPARE(tq::lambdaSensorReadings(mixture, 0.2, 0.0, 0.0), mixture);
     }
 
-    void theRunIsStoredInTheScaleOfTheSelectedModel_data()
-    {
+    void theRunIsStoredInTheScaleOfTheSelectedModel_data() {
         QTest::addColumn<int>("model");
         QTest::addColumn<int>("boostRange");
         QTest::newRow("model 1") << 1 << 0;
         QTest::newRow("model 0, normal boost") << 0 << 0;
         QTest::newRow("model 0, high boost") << 0 << 1;
     }
-    void theRunIsStoredInTheScaleOfTheSelectedModel()
-    {
+    void theRunIsStoredInTheScaleOfTheSelectedModel() {
         QFETCH(int, model);
         QFETCH(int, boostRange);
         Options o;
@@ -484,8 +447,7 @@ private slots:
         QVERIFY2(loadMax >= 50 && loadMax <= 80, qPrintable(QString::number(loadMax)));
     }
 
-    void gaugeStreamPacketsAreFramedBySP1AndEP1()
-    {
+    void gaugeStreamPacketsAreFramedBySP1AndEP1() {
         EcuSimulator ecu;
         QVERIFY(!ecu.gaugeStreamOn());
         QVERIFY(ecu.feed(QByteArray::fromHex("1100000000")).empty());
@@ -500,8 +462,7 @@ private slots:
         QVERIFY(!ecu.gaugeStreamOn());
     }
 
-    void wireClockPacesTenBitsAByte()
-    {
+    void wireClockPacesTenBitsAByte() {
         tq::WireClock line(19200);
         QCOMPARE(line.byteNs(), 520834); // 520833.3 rounded up: never faster than the line
         // Five request bytes arriving at once are complete 5 byte times later.
