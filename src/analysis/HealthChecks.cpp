@@ -9,6 +9,9 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <future>
+#include <optional>
+#include <thread>
 
 namespace tq {
 
@@ -96,33 +99,73 @@ ChannelSpan spanOf(const ChannelSource &source, int channel, qsizetype first, qs
     return s;
 }
 
+namespace {
+
+struct CheckRun {
+    std::vector<Finding> findings;
+    std::optional<CheckError> error;
+};
+
+CheckRun runCheck(const ChannelSource &source, const std::vector<double> &time, int index,
+                  const HealthCheck &c)
+{
+    CheckRun run;
+    Expression e;
+    ExpressionError error;
+    if (!e.compile(c.formula, source, &error)) {
+        run.error = CheckError{index, c.name, error};
+        return run;
+    }
+    const std::vector<double> values = e.evaluate(source);
+    std::vector<std::uint8_t> pass(values.size());
+    for (std::size_t r = 0; r < values.size(); ++r)
+        pass[r] = !isNullValue(values[r]) && values[r] != 0.0;
+    const QList<int> named = e.channels();
+    const int timeChannel = source.timeChannel();
+    for (const StretchRows &s : stretchesOf(pass, time, c.minSeconds)) {
+        Finding f{index, c.name, c.severity, s, {}};
+        for (int channel : named)
+            if (channel != timeChannel)
+                f.channels.push_back(spanOf(source, channel, s.first, s.last));
+        run.findings.push_back(std::move(f));
+    }
+    return run;
+}
+
+// Below this many rows the checks run one after the other: a thread costs more than it saves.
+constexpr qsizetype kParallelRows = 100'000;
+
+} // namespace
+
 CheckReport runHealthChecks(const ChannelSource &source, const QList<HealthCheck> &checks)
 {
-    CheckReport report;
     const int timeChannel = source.timeChannel();
     std::vector<double> time(std::size_t(source.rowCount()), kNull);
     if (timeChannel >= 0)
         source.read(timeChannel, 0, source.rowCount(), time.data());
-    std::vector<std::uint8_t> pass(time.size());
-    for (int i = 0; i < checks.size(); ++i) {
-        const HealthCheck &c = checks[i];
-        Expression e;
-        ExpressionError error;
-        if (!e.compile(c.formula, source, &error)) {
-            report.errors.push_back({i, c.name, error});
-            continue;
-        }
-        const std::vector<double> values = e.evaluate(source);
-        for (std::size_t r = 0; r < values.size(); ++r)
-            pass[r] = !isNullValue(values[r]) && values[r] != 0.0;
-        const QList<int> named = e.channels();
-        for (const StretchRows &s : stretchesOf(pass, time, c.minSeconds)) {
-            Finding f{i, c.name, c.severity, s, {}};
-            for (int channel : named)
-                if (channel != timeChannel)
-                    f.channels.push_back(spanOf(source, channel, s.first, s.last));
+
+    // Each check reads the log and writes nothing shared, so each may run on a thread of its own.
+    std::vector<CheckRun> runs(std::size_t(checks.size()));
+    if (source.rowCount() >= kParallelRows && checks.size() > 1 &&
+        std::thread::hardware_concurrency() > 1) {
+        std::vector<std::future<CheckRun>> pending;
+        for (int i = 1; i < checks.size(); ++i)
+            pending.push_back(std::async(std::launch::async, runCheck, std::cref(source),
+                                         std::cref(time), i, std::cref(checks[i])));
+        runs[0] = runCheck(source, time, 0, checks[0]);
+        for (std::size_t i = 0; i < pending.size(); ++i)
+            runs[i + 1] = pending[i].get();
+    } else {
+        for (int i = 0; i < checks.size(); ++i)
+            runs[std::size_t(i)] = runCheck(source, time, i, checks[i]);
+    }
+
+    CheckReport report;
+    for (CheckRun &run : runs) {
+        if (run.error)
+            report.errors.push_back(*run.error);
+        for (Finding &f : run.findings)
             report.findings.push_back(std::move(f));
-        }
     }
     std::stable_sort(
         report.findings.begin(), report.findings.end(),

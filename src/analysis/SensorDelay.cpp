@@ -120,39 +120,43 @@ SensorDelayReport measureSensorDelay(const ChannelSource &source)
 
     qsizetype i = kBefore;
     while (i + kHold < n) {
-        bool gap = false;
-        for (qsizetype r = i - kBefore; r <= i + kHold && !gap; ++r)
-            gap = null(r);
-        if (gap) {
-            ++i;
-            continue;
-        }
-        double injMean = 0.0, rpmMean = 0.0, afrMean = 0.0;
-        for (qsizetype r = i - kBefore; r < i; ++r) {
+        // The injector test first: most rows fail it, and a null makes it fail too.
+        double injMean = 0.0;
+        for (qsizetype r = i - kBefore; r < i; ++r)
             injMean += inj[std::size_t(r)];
-            rpmMean += rpm[std::size_t(r)];
-            afrMean += afr[std::size_t(r)];
-        }
         injMean /= kBefore;
-        rpmMean /= kBefore;
-        afrMean /= kBefore;
         const double level = inj[std::size_t(i)];
-        if (!(injMean > 0.0) || std::abs(level - injMean) < kStep * injMean) {
+        if (!(injMean > 0.0) || !(std::abs(level - injMean) >= kStep * injMean)) {
             ++i;
             continue;
         }
+        // Then the hold (a null injector time ends it), the speed, and nulls elsewhere.
         qsizetype end = i; // the last row of the hold
-        while (end + 1 < n && !null(end + 1) &&
+        while (end + 1 < n &&
                std::abs(inj[std::size_t(end + 1)] - level) <= kSteady * std::abs(level) &&
                t[std::size_t(end + 1)] - t[std::size_t(i)] <= kMaxHold)
             ++end;
-        bool steady = end - i >= kHold;
+        if (end - i < kHold) {
+            ++i;
+            continue;
+        }
+        double rpmMean = 0.0;
+        for (qsizetype r = i - kBefore; r < i; ++r)
+            rpmMean += rpm[std::size_t(r)];
+        rpmMean /= kBefore;
+        bool steady = true;
         for (qsizetype r = i - kBefore; r <= i + kHold && steady; ++r)
             steady = std::abs(rpm[std::size_t(r)] - rpmMean) <= kRpmBand * rpmMean;
+        for (qsizetype r = i - kBefore; r <= end && steady; ++r)
+            steady = !null(r);
         if (!steady) {
             ++i;
             continue;
         }
+        double afrMean = 0.0;
+        for (qsizetype r = i - kBefore; r < i; ++r)
+            afrMean += afr[std::size_t(r)];
+        afrMean /= kBefore;
 
         double var = 0.0;
         for (qsizetype r = i - kBefore; r < i; ++r)
