@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <future>
@@ -177,15 +178,17 @@ QString findingText(const Finding &f)
 {
     QString text = QStringLiteral("%1: %2 s at %3 s")
                        .arg(f.checkName, number(f.rows.duration()), number(f.rows.start));
-    for (const ChannelSpan &c : f.channels) {
-        if (isNullValue(c.minimum))
-            continue;
-        text +=
-            c.minimum == c.maximum
-                ? QStringLiteral(", %1 %2").arg(c.name, number(c.minimum))
-                : QStringLiteral(", %1 %2 to %3").arg(c.name, number(c.minimum), number(c.maximum));
-    }
+    for (const ChannelSpan &c : f.channels)
+        if (!isNullValue(c.minimum))
+            text += QStringLiteral(", ") + channelSpanText(c);
     return text;
+}
+
+QString channelSpanText(const ChannelSpan &c)
+{
+    return c.minimum == c.maximum
+               ? QStringLiteral("%1 %2").arg(c.name, number(c.minimum))
+               : QStringLiteral("%1 %2 to %3").arg(c.name, number(c.minimum), number(c.maximum));
 }
 
 bool parseHealthChecks(const QByteArray &json, QList<HealthCheck> *out, QString *error)
@@ -269,6 +272,44 @@ bool loadHealthChecksFile(const QString &path, QList<HealthCheck> *out, QString 
         return false;
     }
     return true;
+}
+
+bool saveHealthChecksFile(const QString &path, const QList<HealthCheck> &checks, QString *error)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(healthChecksToJson(checks)) < 0 || !f.commit()) {
+        *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString healthChecksProblem(const QList<HealthCheck> &checks, const ChannelSource &source,
+                            int *index, int *column)
+{
+    const auto fault = [&](int i, int c, const QString &text) {
+        if (index)
+            *index = i;
+        if (column)
+            *column = c;
+        return text;
+    };
+    for (int i = 0; i < checks.size(); ++i) {
+        const HealthCheck &c = checks[i];
+        const QString which = QStringLiteral("Check %1").arg(i + 1);
+        if (c.name.trimmed().isEmpty())
+            return fault(i, 0, QStringLiteral("%1 has no name").arg(which));
+        for (int j = 0; j < i; ++j)
+            if (checks[j].name.compare(c.name, Qt::CaseInsensitive) == 0)
+                return fault(i, 0, QStringLiteral("\"%1\" is there twice").arg(c.name));
+        Expression e;
+        ExpressionError error;
+        if (!e.compile(c.formula, source, &error))
+            return fault(i, 1, QStringLiteral("%1: %2").arg(c.name, error.message));
+        if (!(c.minSeconds >= 0.0))
+            return fault(i, 2, QStringLiteral("%1: the duration cannot be negative").arg(c.name));
+    }
+    return {};
 }
 
 } // namespace tq

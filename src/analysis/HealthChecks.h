@@ -80,6 +80,8 @@ ChannelSpan spanOf(const ChannelSource &source, int channel, qsizetype first, qs
 
 // "Lean under load: 0.6 s at 104.2 s, FR1 up to 14.1, Pressure up to 45".
 QString findingText(const Finding &f);
+// "FR1 13.3 to 13.5", or "FR1 13.3" when it held one value.
+QString channelSpanText(const ChannelSpan &c);
 
 // The file form: a JSON array of objects with "name", "formula", "seconds" and "severity"
 // ("warning" or "alarm"). A bad file changes nothing and the error says where.
@@ -88,5 +90,13 @@ QString findingText(const Finding &f);
 QByteArray healthChecksToJson(const QList<HealthCheck> &checks);
 [[nodiscard]] bool loadHealthChecksFile(const QString &path, QList<HealthCheck> *out,
                                         QString *error);
+[[nodiscard]] bool saveHealthChecksFile(const QString &path, const QList<HealthCheck> &checks,
+                                        QString *error);
+
+// What is wrong with a list of checks against a log's channels (an empty name, a name twice, a
+// formula that does not compile, a negative duration); empty when it checks. `index` is the
+// check at fault and `column` 0 name, 1 formula, 2 seconds.
+QString healthChecksProblem(const QList<HealthCheck> &checks, const ChannelSource &source,
+                            int *index = nullptr, int *column = nullptr);
 
 } // namespace tq

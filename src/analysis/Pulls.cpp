@@ -74,9 +74,7 @@ QString pullText(const Pull &p)
                  QString::number(p.risePerSecond, 'f', 0));
     for (const ChannelSpan *c : {&p.airFuel, &p.timing, &p.load})
         if (c->channel >= 0 && !isNullValue(c->minimum))
-            text += QStringLiteral(", %1 %2 to %3")
-                        .arg(c->name, QString::number(c->minimum, 'f', 1),
-                             QString::number(c->maximum, 'f', 1));
+            text += QStringLiteral(", ") + channelSpanText(*c);
     return text;
 }
 

@@ -146,7 +146,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("a rising pull") << 20 << 100.0
                                        << "Pull: 1.9 s at 0.5 s, 3000 to 4900 rpm (1000 rpm/s), "
-                                          "FR1 12.0 to 12.0";
+                                          "FR1 12.0";
         QTest::newRow("too little rise") << 20 << 50.0 << "";
         QTest::newRow("too short") << 15 << 100.0 << "";
     }
