@@ -6,7 +6,7 @@
 #include "analysis/ChannelSource.h"
 #include "analysis/HealthChecks.h"
 #include "analysis/Pulls.h"
-#include "analysis/SensorDelay.h"
+#include "analysis/DelayMeasurement.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 #include "analysis/LogFindings.h"
 
 #include "analysis/Pulls.h"
-#include "analysis/SensorDelay.h"
+#include "analysis/DelayMeasurement.h"
 
 #include <QStringList>
 

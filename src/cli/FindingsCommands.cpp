@@ -5,7 +5,7 @@
 #include "analysis/HealthChecks.h"
 #include "analysis/MathChannels.h"
 #include "analysis/Pulls.h"
-#include "analysis/SensorDelay.h"
+#include "analysis/DelayMeasurement.h"
 #include "app/StartupSettings.h"
 #include "store/LogTable.h"
 

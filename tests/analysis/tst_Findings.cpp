@@ -3,7 +3,7 @@
 #include "AnalysisLog.h"
 #include "analysis/HealthChecks.h"
 #include "analysis/Pulls.h"
-#include "analysis/SensorDelay.h"
+#include "analysis/DelayMeasurement.h"
 
 #include <QTest>
 

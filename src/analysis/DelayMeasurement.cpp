@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/SensorDelay.h"
+#include "analysis/DelayMeasurement.h"
 
 #include "analysis/ChannelSource.h"
 
