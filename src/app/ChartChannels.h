@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <array>
 
@@ -59,5 +60,26 @@ public:
 private:
     std::array<ChannelRange, kChartChannels> m_rows;
 };
+
+// What the values of the log's fields are in, as the display is set: the settings file's pressure
+// and temperature units (APPLICATION/Press and Temp, which the Load and Water Temperature ranges
+// follow) and the air/fuel display (AFR or lambda).
+struct DisplayUnits {
+    int pressureUnit = 0;    // 0 kPa, 1 psi, 2 bar, 3 inHg; other values count as kPa
+    int temperatureUnit = 0; // 0 degrees Celsius, 1 Fahrenheit, 2 kelvin; other values Celsius
+    bool lambda = false;
+    friend bool operator==(const DisplayUnits &, const DisplayUnits &) = default;
+};
+
+// The unit of the log field at this position of the DataLog layout ("rpm", "kPa", "AFR", ...);
+// "" for a field without one (RecordNumber, StagedInj) and for a position outside the layout.
+QString fieldUnit(int field, const DisplayUnits &units);
+// The same by the field's name, as a log of another layout or the analysis's channels name it;
+// "" for a name that is not one of the log's fields.
+QString fieldUnit(QStringView name, const DisplayUnits &units);
+// The unit of a chart channel entry (0..9); "" outside the ten.
+QString chartChannelUnit(int entry, const DisplayUnits &units);
+// "caption (unit)", or the caption alone when there is no unit.
+QString withUnit(const QString &caption, const QString &unit);
 
 } // namespace tq

@@ -299,4 +299,22 @@ qsizetype TimeIndex::positionOfRow(qsizetype row) const
     return it == m_order.end() ? -1 : qsizetype(it - m_order.begin());
 }
 
+double recordInterval(const TimeIndex &index)
+{
+    std::vector<double> steps;
+    const qsizetype last = std::min(index.size() - 1, kIntervalSample);
+    steps.reserve(std::size_t(std::max<qsizetype>(last, 0)));
+    for (qsizetype i = 0; i < last; ++i) {
+        const double step = index.time(i + 1) - index.time(i);
+        if (step > 0)
+            steps.push_back(step);
+    }
+    if (steps.empty())
+        return 0.0;
+    // The lower middle of an even count: a step that occurs, not the mean of two.
+    const auto middle = steps.begin() + std::ptrdiff_t((steps.size() - 1) / 2);
+    std::nth_element(steps.begin(), middle, steps.end());
+    return *middle;
+}
+
 } // namespace tq

@@ -135,4 +135,10 @@ private:
     const void *m_columnData = nullptr;
 };
 
+// The time from one record to the next in a log: the median step between consecutive times over
+// its first kIntervalSample + 1 positions, so that a pause or a restart further on does not change
+// it (steps of zero, rows of one time, are not counted). 0 when the log has no two distinct times.
+inline constexpr qsizetype kIntervalSample = 1000;
+double recordInterval(const TimeIndex &index);
+
 } // namespace tq

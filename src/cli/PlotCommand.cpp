@@ -122,6 +122,7 @@ int runPlot(const GlobalOptions &g, const PlotOptions &o)
             names << math.formulaName(ch);
         }
         AnalysisPage analysis(math, ranges);
+        analysis.setUnits({settings.pressureUnit, settings.temperatureUnit});
         analysis.setStatistic(names.size() > 2 ? TableStatistic::Mean : TableStatistic::Count);
         analysis.setFilter(o.filter);
         analysis.setChannels(names[0], names[1], names.value(2));
@@ -135,6 +136,7 @@ int runPlot(const GlobalOptions &g, const PlotOptions &o)
 
     ChartPage page(table);
     page.setPrompts(prompts);
+    page.setUnits({settings.pressureUnit, settings.temperatureUnit});
     for (qsizetype b = 0; b < kChartBands; ++b) {
         const QString name = o.bands.value(b).trimmed();
         if (name.isEmpty()) {
@@ -148,7 +150,7 @@ int runPlot(const GlobalOptions &g, const PlotOptions &o)
             const MathChannel &def = math.definitions().at(i);
             page.applyDerivedChannel(
                 int(b), i, def.name, ChannelRange{r.minimum, r.maximum}, def.pattern,
-                [&math, i] { return ChannelColumn(math.column(i), math.nullBitmap(i)); });
+                [&math, i] { return ChannelColumn(math.column(i), math.nullBitmap(i)); }, def.unit);
         } else {
             return usage(
                 QStringLiteral("unknown channel \"%1\" (%2%3)")

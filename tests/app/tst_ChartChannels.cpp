@@ -372,6 +372,116 @@ private slots:
         QVERIFY(sameBits(one.mean, 9000.0));
         QVERIFY(sameBits(one.timeSpan, 0.0));
     }
+    void eachFieldHasTheUnitOfTheDisplaySettings_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<int>("pressure");
+        QTest::addColumn<int>("temperature");
+        QTest::addColumn<bool>("lambda");
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("reading has none") << int(LogTable::RecordNumber) << 0 << 0 << false << "";
+        QTest::newRow("time") << int(LogTable::LogTime) << 0 << 0 << false << "s";
+        QTest::newRow("rpm") << int(LogTable::RPM) << 1 << 1 << true << "rpm";
+        QTest::newRow("load in kPa") << int(LogTable::Pressure) << 0 << 0 << false << "kPa";
+        QTest::newRow("load in psi") << int(LogTable::Pressure) << 1 << 0 << false << "psi";
+        QTest::newRow("load in bar") << int(LogTable::Pressure) << 2 << 0 << false << "bar";
+        QTest::newRow("load in inHg") << int(LogTable::Pressure) << 3 << 0 << false << "inHg";
+        QTest::newRow("load, unit 7") << int(LogTable::Pressure) << 7 << 0 << false << "kPa";
+        QTest::newRow("afr 1") << int(LogTable::FR1) << 0 << 0 << false << "AFR";
+        QTest::newRow("lambda 1") << int(LogTable::FR1) << 0 << 0 << true
+                                  << QStringLiteral("\u03bb");
+        QTest::newRow("lambda 2") << int(LogTable::FR2) << 0 << 0 << true
+                                  << QStringLiteral("\u03bb");
+        QTest::newRow("ignition") << int(LogTable::IgnTiming) << 0 << 0 << false
+                                  << QStringLiteral("\u00b0BTDC");
+        QTest::newRow("throttle") << int(LogTable::TPS) << 0 << 0 << false << "%";
+        QTest::newRow("injector") << int(LogTable::InjMS) << 0 << 0 << false << "ms";
+        QTest::newRow("battery") << int(LogTable::BatVolts) << 0 << 0 << false << "V";
+        QTest::newRow("water in C")
+            << int(LogTable::WTemp) << 0 << 0 << false << QStringLiteral("\u00b0C");
+        QTest::newRow("water in F")
+            << int(LogTable::WTemp) << 0 << 1 << false << QStringLiteral("\u00b0F");
+        QTest::newRow("water in K") << int(LogTable::WTemp) << 0 << 2 << false << "K";
+        QTest::newRow("air in F") << int(LogTable::ATemp) << 2 << 1 << false
+                                  << QStringLiteral("\u00b0F");
+        QTest::newRow("water, unit 5")
+            << int(LogTable::WTemp) << 0 << 5 << false << QStringLiteral("\u00b0C");
+        QTest::newRow("staged has none") << int(LogTable::StagedInj) << 0 << 0 << false << "";
+        QTest::newRow("past the fields") << 13 << 0 << 0 << false << "";
+        QTest::newRow("before the fields") << -1 << 0 << 0 << false << "";
+    }
+
+    void eachFieldHasTheUnitOfTheDisplaySettings()
+    {
+        QFETCH(int, field);
+        QFETCH(int, pressure);
+        QFETCH(int, temperature);
+        QFETCH(bool, lambda);
+        QFETCH(QString, unit);
+        const DisplayUnits units{pressure, temperature, lambda};
+        QCOMPARE(fieldUnit(field, units), unit);
+        if (field >= 0 && field <= LogTable::StagedInj) {
+            // By name too, in any case, as a log of another layout names its fields.
+            const QString name = LogTable::dataLogFields().at(field).name;
+            QCOMPARE(fieldUnit(QStringView(name), units), unit);
+            QCOMPARE(fieldUnit(QStringView(name.toLower()), units), unit);
+        }
+        if (field >= LogTable::RPM && field <= LogTable::ATemp)
+            QCOMPARE(chartChannelUnit(field - 2, units), unit);
+    }
+
+    void unitsGoBesideCaptionsAndOnlyWhereThereIsOne()
+    {
+        QCOMPARE(withUnit(QStringLiteral("RPM"), QStringLiteral("rpm")),
+                 QStringLiteral("RPM (rpm)"));
+        QCOMPARE(withUnit(QStringLiteral("Reading"), QString()), QStringLiteral("Reading"));
+        QCOMPARE(fieldUnit(QStringView(u"Half"), DisplayUnits{}), QString());
+        QCOMPARE(chartChannelUnit(10, DisplayUnits{}), QString());
+        QCOMPARE(chartChannelUnit(chWaterTemp, DisplayUnits{0, 1, false}),
+                 QStringLiteral("\u00b0F"));
+    }
+
+    void recordIntervalIsTheCommonStepAtTheLogsStart_data()
+    {
+        QTest::addColumn<QList<double>>("times");
+        QTest::addColumn<double>("interval");
+        QTest::newRow("empty") << QList<double>{} << 0.0;
+        QTest::newRow("one row") << QList<double>{0.25} << 0.0;
+        QTest::newRow("one time twice") << QList<double>{0.5, 0.5} << 0.0;
+        QTest::newRow("even steps") << QList<double>{0.25, 0.5, 0.75, 1.0} << 0.25;
+        // A pause of 30 s and a row written twice change nothing.
+        QTest::newRow("a pause") << QList<double>{0.5, 1.0, 1.5, 31.5, 32.0, 32.0, 32.5} << 0.5;
+        // Two steps of each: the lower middle, a step that occurs.
+        QTest::newRow("two and two") << QList<double>{0, 0.125, 0.25, 0.75, 1.25} << 0.125;
+    }
+
+    void recordIntervalIsTheCommonStepAtTheLogsStart()
+    {
+        QFETCH(QList<double>, times);
+        QFETCH(double, interval);
+        LogTable t;
+        for (double time : times) {
+            const qsizetype i = t.insert();
+            t.setFloat(i, LogTable::LogTime, time);
+        }
+        t.post();
+        const double got = recordInterval(TimeIndex(t));
+        QVERIFY2(sameBits(got, interval), qPrintable(QString::number(got, 'g', 17)));
+    }
+
+    void recordIntervalLooksOnlyAtTheLogsStart()
+    {
+        // 0.5 s steps for the first thousand and one rows, then ten times as many at 0.125 s.
+        LogTable t;
+        double time = 0;
+        for (int r = 0; r < 12000; ++r) {
+            const qsizetype i = t.insert();
+            t.setFloat(i, LogTable::LogTime, time);
+            time += r < kIntervalSample ? 0.5 : 0.125;
+        }
+        t.post();
+        QVERIFY(sameBits(recordInterval(TimeIndex(t)), 0.5));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestChartChannels)

@@ -329,7 +329,10 @@ void AnalysisPage::recompute()
         filterSummary(m_mask) +
         tr("; %1 outside the cells, %2 with a null").arg(table.outside).arg(table.nulls));
     if (setup.y < 0)
-        updateBars(table, setup, coloured);
+        updateBars(table, setup,
+                   setup.statistic == TableStatistic::Count || setup.z < 0
+                       ? coloured
+                       : axisTitle(setup.z, statisticName(setup.statistic)));
 }
 
 void AnalysisPage::updateBars(const BinnedTable &table, const TableSetup &setup,
@@ -378,6 +381,31 @@ void AnalysisPage::setAirFuel(const AirFuelDisplay &display)
     channelsChanged();
 }
 
+void AnalysisPage::setUnits(const DisplayUnits &units)
+{
+    if (units == m_units)
+        return;
+    m_units = units;
+    recompute(); // the axes' titles follow
+}
+
+QString AnalysisPage::axisTitle(int channel, const QString &suffix) const
+{
+    if (channel < 0)
+        return suffix;
+    // The name as the log has it: a channel shown as lambda is named by the unit beside it.
+    QString name = m_channels.displayName(channel);
+    if (!suffix.isEmpty())
+        name += u' ' + suffix;
+    const int math = channel - m_channels.fieldCount();
+    if (math >= 0)
+        return withUnit(name, math < m_channels.mathCount() ? m_channels.definitions().at(math).unit
+                                                            : QString());
+    DisplayUnits units = m_units;
+    units.lambda = m_airFuel.lambda;
+    return withUnit(name, fieldUnit(QStringView(m_channels.formulaName(channel)), units));
+}
+
 void AnalysisPage::rangesChanged()
 {
     channelsChanged();
@@ -397,7 +425,7 @@ void AnalysisPage::updateScatter(int x, int y, int z)
         const ChannelSource::Range zr = channelRange(m_shown, z, m_ranges);
         m_points->setZRange(zr.minimum, zr.maximum);
         m_colourScale->setDataRange(QCPRange(zr.minimum, zr.maximum));
-        m_colourScale->axis()->setLabel(m_shown.displayName(z));
+        m_colourScale->axis()->setLabel(axisTitle(z));
         if (!inLayout)
             m_plot->plotLayout()->addElement(0, 1, m_colourScale);
     } else if (inLayout) {
@@ -406,11 +434,11 @@ void AnalysisPage::updateScatter(int x, int y, int z)
     }
     const ChannelSource::Range xr = channelRange(m_shown, x, m_ranges);
     m_plot->xAxis->setRange(xr.minimum, xr.maximum);
-    m_plot->xAxis->setLabel(m_shown.displayName(x));
+    m_plot->xAxis->setLabel(axisTitle(x));
     if (y >= 0) {
         const ChannelSource::Range yr = channelRange(m_shown, y, m_ranges);
         m_plot->yAxis->setRange(yr.minimum, yr.maximum);
-        m_plot->yAxis->setLabel(m_shown.displayName(y));
+        m_plot->yAxis->setLabel(axisTitle(y));
     }
     placeCurrentPoint();
     m_plot->replot(QCustomPlot::rpQueuedReplot);

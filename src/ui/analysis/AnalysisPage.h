@@ -5,6 +5,7 @@
 #include "analysis/RowFilter.h"
 #include "analysis/ShownChannels.h"
 #include "app/AirFuel.h"
+#include "app/ChartChannels.h"
 
 #include <QWidget>
 
@@ -48,6 +49,12 @@ public:
     void setAirFuel(const AirFuelDisplay &display);
     // The chart ranges changed (display units): the bins return to their defaults.
     void rangesChanged();
+    // The units of the log's fields (kPa, degrees Celsius until set), which the axes' titles
+    // give beside the channels' names; lambda follows setAirFuel.
+    void setUnits(const DisplayUnits &units);
+    // What an axis showing the channel is titled: "RPM (rpm)", "FR1 (λ)", a math channel with
+    // its own unit; the name alone without a unit. A suffix goes after the name ("FR1 mean").
+    QString axisTitle(int channel, const QString &suffix = QString()) const;
     // Recomputes the table, the scatter and the filter's count.
     void recompute();
 
@@ -120,6 +127,7 @@ private:
     RowMask m_mask;
     bool m_filling = false;
     AirFuelDisplay m_airFuel;
+    DisplayUnits m_units;
 };
 
 } // namespace tq

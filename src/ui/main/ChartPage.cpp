@@ -1,13 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main/ChartPage.h"
 
-#include "app/LogFileCommands.h"
-#include "app/LogImport.h"
-#include "export/FormatPattern.h"
-#include "store/DataLogData.h"
-#include "store/LogTable.h"
-#include "ui/common/MessageBoxPrompts.h"
-#include "ui/main/FourBandPlot.h"
+#include "ui/main/ChartPageImpl.h"
+
+#include "analysis/RowFilter.h"
 #include "ui/main/MarkerPanel.h"
 
 #include <QAction>
@@ -54,55 +50,6 @@ public:
 
 } // namespace
 
-struct ChartPage::Impl {
-    explicit Impl(const LogTable &t) : table(t) {}
-    const LogTable &table;
-    FourBandPlot *plot = nullptr;
-    QToolBar *toolBar = nullptr;
-    QLabel *readout = nullptr;
-    QLabel *statistics = nullptr;
-    std::array<ChannelRange, kChartBands> ranges{};
-    std::array<int, kChartBands> channels{-1, -1, -1, -1};
-    std::array<NumberFormat, kChartBands> formats;
-    MessageBoxPrompts ownPrompts;
-    Prompts *prompts = &ownPrompts;
-    std::unique_ptr<LogTable> compared; // the log drawn beside this one, when comparing
-    double airFuelScale = 1.0;
-    std::vector<std::uint8_t> pass; // the row filter's bytes; empty: every row
-    double scaleOf(int band) const
-    {
-        return isAirFuelChannel(channels[std::size_t(band)]) ? airFuelScale : 1.0;
-    }
-    static RangeStatistics scaled(RangeStatistics s, double scale)
-    {
-        s.minimum *= scale;
-        s.maximum *= scale;
-        s.mean *= scale;
-        return s;
-    }
-    QAction *removeCompare = nullptr;
-    QAction *offsetField = nullptr; // the offset box's place on the toolbar
-    QDoubleSpinBox *offsetBox = nullptr;
-    MarkerPanel *markers = nullptr;
-
-    QString formatValue(const ChannelColumn &column, int band, qsizetype row) const
-    {
-        if (row < 0 || column.isNull(row))
-            return QStringLiteral("-");
-        return formats[std::size_t(band)].format(column.value(row) * scaleOf(band));
-    }
-
-    QString formatValue(int band, qsizetype row) const
-    {
-        return formatValue(plot->trace(band)->column(), band, row);
-    }
-    qsizetype rowAt(FourBandPlot::Cursor c) const
-    {
-        const qsizetype pos = plot->cursorPosition(c);
-        return pos < 0 ? -1 : plot->data().index().row(pos);
-    }
-};
-
 ChartPage::ChartPage(const LogTable &table, QWidget *parent) : QWidget(parent), d(new Impl(table))
 {
     setObjectName(QStringLiteral("ChartPage"));
@@ -121,6 +68,10 @@ ChartPage::ChartPage(const LogTable &table, QWidget *parent) : QWidget(parent), 
     d->statistics->setAccessibleDescription(tr("Statistics between cursors A and B"));
     d->statistics->setTextInteractionFlags(Qt::TextSelectableByMouse);
     d->statistics->hide();
+    d->filterSummary = new QLabel(this);
+    d->filterSummary->setObjectName(QStringLiteral("ChartFilterSummary"));
+    d->filterSummary->setAccessibleDescription(tr("Rows the analysis filter lets through"));
+    d->filterSummary->hide();
     buildToolBar();
     buildKeys();
     buildMarkers();
@@ -134,8 +85,13 @@ ChartPage::ChartPage(const LogTable &table, QWidget *parent) : QWidget(parent), 
     chartRow->addWidget(d->plot, 1);
     chartRow->addWidget(d->markers);
     layout->addLayout(chartRow, 1);
-    layout->addWidget(d->readout);
+    // The filter's count stands at the readout's right, where the shading it explains is read.
+    auto *readoutRow = new QHBoxLayout;
+    readoutRow->addWidget(d->readout, 1);
+    readoutRow->addWidget(d->filterSummary);
+    layout->addLayout(readoutRow);
     layout->addWidget(d->statistics);
+    d->plot->installEventFilter(this);
 
     connect(d->plot, &FourBandPlot::hovered, this, &ChartPage::updateReadout);
     connect(d->plot, &FourBandPlot::clicked, this, &ChartPage::onChartClicked);
@@ -286,7 +242,8 @@ void ChartPage::buildToolBar()
     d->offsetBox = new QDoubleSpinBox(d->toolBar);
     d->offsetBox->setObjectName(QStringLiteral("ComparisonOffset"));
     d->offsetBox->setAccessibleName(tr("Comparison time offset in seconds"));
-    d->offsetBox->setToolTip(tr("Time offset of the compared log, in seconds (or Alt+drag)"));
+    d->offsetBox->setToolTip(
+        tr("Time offset of the compared log, in seconds (or [ and ] on the chart, or Alt+drag)"));
     d->offsetBox->setRange(-1e6, 1e6);
     d->offsetBox->setDecimals(3);
     d->offsetBox->setSingleStep(0.1);
@@ -294,8 +251,9 @@ void ChartPage::buildToolBar()
     d->offsetField = d->toolBar->addWidget(d->offsetBox);
     d->offsetField->setObjectName(QStringLiteral("ComparisonOffsetAction"));
     d->offsetField->setVisible(false);
-    connect(d->offsetBox, &QDoubleSpinBox::valueChanged, this,
-            [this](double v) { setComparisonOffset(v); });
+    // Typing sets the offset as it goes; writing the value back into the field while the user
+    // types would reformat the text under the cursor and lose the digits after it.
+    connect(d->offsetBox, &QDoubleSpinBox::valueChanged, this, &ChartPage::showComparisonOffset);
     d->removeCompare = add(QStringLiteral("RemoveComparisonAction"), tr("Remove comparison"),
                            tr("Remove the compared log from the chart"));
     d->removeCompare->setVisible(false);
@@ -312,6 +270,16 @@ void ChartPage::setRowFilter(std::vector<std::uint8_t> pass)
 {
     d->pass = std::move(pass);
     d->plot->setShadedRows(d->pass);
+    if (d->pass.empty()) {
+        d->filterSummary->hide();
+    } else {
+        RowMask mask;
+        mask.total = qsizetype(d->pass.size());
+        mask.passed = qsizetype(
+            std::count_if(d->pass.begin(), d->pass.end(), [](std::uint8_t p) { return p != 0; }));
+        d->filterSummary->setText(filterSummary(mask));
+        d->filterSummary->show();
+    }
     updateStatistics();
 }
 
@@ -346,142 +314,6 @@ void ChartPage::applyScales()
     d->plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
-bool ChartPage::compareWith(const QString &path)
-{
-    auto table = std::make_unique<LogTable>();
-    if (isLogFileName(path)) {
-        const StoreStatus status = DataLogData().loadFromFile(*table, path);
-        if (!status.ok()) {
-            d->prompts->notice(status.message());
-            return false;
-        }
-        table->sortByRecordNumber();
-    } else {
-        // A text log (CSV, tab-separated, log-viewer text) is imported as File > Import does.
-        LogImportError error;
-        if (!importLogFile(path, *table, &error)) {
-            d->prompts->notice(error.message);
-            return false;
-        }
-    }
-    d->plot->setComparison(nullptr);
-    d->compared = std::move(table);
-    d->plot->setComparison(d->compared.get());
-    applyScales();
-    d->offsetField->setVisible(true);
-    d->removeCompare->setVisible(true);
-    setComparisonOffset(0.0);
-    return true;
-}
-
-void ChartPage::removeComparison()
-{
-    d->plot->setComparison(nullptr);
-    d->compared.reset();
-    d->offsetField->setVisible(false);
-    d->removeCompare->setVisible(false);
-    updateReadout();
-    updateStatistics();
-}
-
-bool ChartPage::comparing() const
-{
-    return d->compared != nullptr;
-}
-
-void ChartPage::setComparisonOffset(double seconds)
-{
-    if (!comparing())
-        return;
-    d->plot->setComparisonOffset(seconds);
-    {
-        QSignalBlocker block(d->offsetBox);
-        d->offsetBox->setValue(seconds);
-    }
-    updateReadout();
-    updateStatistics();
-}
-
-double ChartPage::comparisonOffset() const
-{
-    return comparing() ? d->plot->comparisonOffset() : 0.0;
-}
-
-qsizetype ChartPage::comparedPosition(double time) const
-{
-    ChartData *data = d->plot->comparisonData();
-    if (!data)
-        return -1;
-    const TimeIndex &index = data->index();
-    const double t = time - d->plot->comparisonOffset();
-    if (index.isEmpty() || t < index.time(0) || t > index.time(index.size() - 1))
-        return -1;
-    return index.nearest(t);
-}
-
-qsizetype ChartPage::comparedCursorRow() const
-{
-    const qsizetype pos = d->plot->cursorPosition(FourBandPlot::Hover);
-    if (pos < 0)
-        return -1;
-    const qsizetype compared = comparedPosition(d->plot->data().index().time(pos));
-    return compared < 0 ? -1 : d->plot->comparisonData()->index().row(compared);
-}
-
-RangeStatistics ChartPage::comparedBandStatistics(int band) const
-{
-    ChartData *data = d->plot->comparisonData();
-    const qsizetype a = d->plot->cursorPosition(FourBandPlot::CursorA);
-    const qsizetype b = d->plot->cursorPosition(FourBandPlot::CursorB);
-    if (!data || a < 0 || b < 0)
-        return {};
-    const TimeIndex &main = d->plot->data().index();
-    const TimeIndex &index = data->index();
-    if (index.isEmpty())
-        return {};
-    // The rows of the compared log between the two cursors' times, lined up by the offset.
-    const double offset = d->plot->comparisonOffset();
-    const double from = std::min(main.time(a), main.time(b)) - offset;
-    const double to = std::max(main.time(a), main.time(b)) - offset;
-    const qsizetype first = index.lowerBound(from);
-    const qsizetype last = index.lowerBound(std::nextafter(to, 1e308)) - 1;
-    if (first > last)
-        return {};
-    return Impl::scaled(
-        rangeStatistics(index, d->plot->comparisonTrace(band)->column(), first, last),
-        d->scaleOf(band));
-}
-
-void ChartPage::buildKeys()
-{
-    auto key = [this](const QKeySequence &seq, auto slot) {
-        auto *a = new QAction(this);
-        a->setShortcut(seq);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        connect(a, &QAction::triggered, this, slot);
-        addAction(a);
-    };
-    key(QKeySequence(Qt::Key_Left), [this] { stepCursor(-1); });
-    key(QKeySequence(Qt::Key_Right), [this] { stepCursor(1); });
-    key(QKeySequence(Qt::SHIFT | Qt::Key_Left), [this] { stepCursor(-10); });
-    key(QKeySequence(Qt::SHIFT | Qt::Key_Right), [this] { stepCursor(10); });
-    key(QKeySequence(Qt::Key_PageUp), [this] { stepSpan(-1); });
-    key(QKeySequence(Qt::Key_PageDown), [this] { stepSpan(1); });
-    key(QKeySequence(Qt::Key_Home), [this] { moveCursorTo(0); });
-    key(QKeySequence(Qt::Key_End), [this] { moveCursorTo(d->plot->data().index().size() - 1); });
-    // "+" is Shift+"=" on many keyboards; both zoom in.
-    key(QKeySequence(Qt::Key_Plus), [this] { zoomAroundCursor(0.5); });
-    key(QKeySequence(Qt::Key_Equal), [this] { zoomAroundCursor(0.5); });
-    key(QKeySequence(Qt::Key_Minus), [this] { zoomAroundCursor(2.0); });
-    key(QKeySequence(Qt::Key_Escape), [this] {
-        d->plot->resetView();
-        d->plot->replot(QCustomPlot::rpQueuedReplot);
-    });
-    key(QKeySequence(Qt::Key_A), [this] { placeAtCursor(FourBandPlot::CursorA); });
-    key(QKeySequence(Qt::Key_B), [this] { placeAtCursor(FourBandPlot::CursorB); });
-    key(QKeySequence(Qt::Key_Delete), [this] { clearAB(); });
-}
-
 void ChartPage::ApplyChannel(int band, int entry, ChannelRange range)
 {
     if (band < 0 || band >= kChartBands || !isChartChannel(entry))
@@ -492,6 +324,7 @@ void ChartPage::ApplyChannel(int band, int entry, ChannelRange range)
     const QString name = LogTable::dataLogFields().at(chartChannelField(entry)).name;
     trace->setField(d->table.fieldIndex(name));
     trace->setName(chartChannelNames().at(entry));
+    setBandUnit(band, chartChannelUnit(entry, d->units));
     d->formats[std::size_t(band)] = NumberFormat(kTraceFormats[std::size_t(band)], QLocale());
     d->plot->syncComparisonTraces();
     applyScales();
@@ -501,7 +334,8 @@ void ChartPage::ApplyChannel(int band, int entry, ChannelRange range)
 }
 
 void ChartPage::applyDerivedChannel(int band, int index, const QString &title, ChannelRange range,
-                                    const QString &pattern, std::function<ChannelColumn()> column)
+                                    const QString &pattern, std::function<ChannelColumn()> column,
+                                    const QString &unit)
 {
     if (band < 0 || band >= kChartBands || index < 0)
         return;
@@ -509,6 +343,7 @@ void ChartPage::applyDerivedChannel(int band, int index, const QString &title, C
     ChannelTrace *trace = d->plot->trace(band);
     trace->setColumnSource(std::move(column));
     trace->setName(title);
+    setBandUnit(band, unit);
     d->formats[std::size_t(band)] =
         NumberFormat(pattern.isEmpty() ? QStringLiteral("0.###") : pattern, QLocale());
     d->plot->syncComparisonTraces();
@@ -523,6 +358,31 @@ void ChartPage::setBandRange(int band, ChannelRange range)
     d->ranges.at(std::size_t(band)) = range;
     d->plot->valueAxis(band)->setRange(range.minimum, range.maximum);
     d->plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ChartPage::setUnits(const DisplayUnits &units)
+{
+    d->units = units;
+    for (int b = 0; b < kChartBands; ++b) {
+        const int entry = d->channels[std::size_t(b)];
+        if (isChartChannel(entry)) // a math channel keeps the unit it was given
+            setBandUnit(b, chartChannelUnit(entry, units));
+    }
+    d->plot->replot(QCustomPlot::rpQueuedReplot);
+    updateReadout();
+    updateStatistics();
+}
+
+QString ChartPage::bandUnit(int band) const
+{
+    return d->bandUnits.at(std::size_t(band));
+}
+
+void ChartPage::setBandUnit(int band, const QString &unit)
+{
+    // The Part gives the bands' axes no title: the unit stands there alone, in the band's colour.
+    d->bandUnits[std::size_t(band)] = unit;
+    d->plot->valueAxis(band)->setLabel(unit);
 }
 
 ChannelRange ChartPage::bandRange(int band) const
@@ -620,96 +480,6 @@ RangeStatistics ChartPage::bandStatistics(int band) const
         d->scaleOf(band));
 }
 
-void ChartPage::onChartClicked(qsizetype position, Qt::KeyboardModifiers modifiers)
-{
-    if (modifiers & Qt::ShiftModifier) {
-        d->plot->placeCursor(FourBandPlot::CursorA, position);
-        updateStatistics();
-        return;
-    }
-    if (modifiers & Qt::ControlModifier) {
-        d->plot->placeCursor(FourBandPlot::CursorB, position);
-        updateStatistics();
-        return;
-    }
-    d->plot->placeCursor(FourBandPlot::Hover, position);
-    updateReadout();
-    emit rowClicked(d->plot->data().index().row(position));
-}
-
-qsizetype ChartPage::hoverOrCentre() const
-{
-    const qsizetype pos = d->plot->cursorPosition(FourBandPlot::Hover);
-    return pos >= 0 ? pos : d->plot->data().index().nearest(d->plot->timeAxis(0)->range().center());
-}
-
-void ChartPage::stepCursor(qsizetype rows)
-{
-    const TimeIndex &index = d->plot->data().index();
-    if (index.isEmpty())
-        return;
-    qsizetype pos = hoverOrCentre();
-    if (d->plot->cursorPosition(FourBandPlot::Hover) >= 0)
-        pos += rows;
-    moveCursorTo(pos);
-}
-
-void ChartPage::stepSpan(int direction)
-{
-    const TimeIndex &index = d->plot->data().index();
-    if (index.isEmpty())
-        return;
-    const double span = d->plot->timeAxis(0)->range().size();
-    moveCursorTo(index.nearest(index.time(hoverOrCentre()) + direction * span));
-}
-
-void ChartPage::moveCursorTo(qsizetype position)
-{
-    const TimeIndex &index = d->plot->data().index();
-    if (index.isEmpty())
-        return;
-    const qsizetype pos = std::clamp<qsizetype>(position, 0, index.size() - 1);
-    // The view follows by as little as it must, so that stepping reads like scrolling.
-    const QCPRange view = d->plot->timeAxis(0)->range();
-    const double t = index.time(pos);
-    if (t < view.lower || t > view.upper) {
-        const double shift = t < view.lower ? t - view.lower : t - view.upper;
-        d->plot->timeAxis(0)->setRange(view.lower + shift, view.upper + shift);
-        d->plot->replot(QCustomPlot::rpQueuedReplot);
-    }
-    d->plot->placeCursor(FourBandPlot::Hover, pos);
-    updateReadout();
-    emit rowClicked(index.row(pos));
-}
-
-void ChartPage::zoomAroundCursor(double factor)
-{
-    const TimeIndex &index = d->plot->data().index();
-    if (index.isEmpty())
-        return;
-    const double centre = index.time(hoverOrCentre());
-    const QCPRange view = d->plot->timeAxis(0)->range();
-    d->plot->timeAxis(0)->setRange(centre - (centre - view.lower) * factor,
-                                   centre + (view.upper - centre) * factor);
-    d->plot->replot(QCustomPlot::rpQueuedReplot);
-}
-
-void ChartPage::placeAtCursor(int which)
-{
-    const TimeIndex &index = d->plot->data().index();
-    if (index.isEmpty())
-        return;
-    d->plot->placeCursor(FourBandPlot::Cursor(which), hoverOrCentre());
-    updateStatistics();
-}
-
-void ChartPage::clearAB()
-{
-    d->plot->placeCursor(FourBandPlot::CursorA, -1);
-    d->plot->placeCursor(FourBandPlot::CursorB, -1);
-    updateStatistics();
-}
-
 void ChartPage::updateReadout()
 {
     const qsizetype pos = d->plot->cursorPosition(FourBandPlot::Hover);
@@ -722,10 +492,16 @@ void ChartPage::updateReadout()
     QString text = tr("Time %1").arg(generalText(index.time(pos)));
     const qsizetype other = comparedCursorRow();
     for (int b = 0; b < kChartBands; ++b) {
-        text += QStringLiteral("   %1 %2").arg(traceTitle(b), d->formatValue(b, row));
-        if (comparing()) // the compared log's value at the same time, beside it
-            text += QStringLiteral(" | %1").arg(
-                d->formatValue(d->plot->comparisonTrace(b)->column(), b, other));
+        QString values = d->formatValue(b, row);
+        bool any = row >= 0 && !d->plot->trace(b)->column().isNull(row);
+        if (comparing()) { // the compared log's value at the same time, beside it
+            const ChannelColumn &theirs = d->plot->comparisonTrace(b)->column();
+            values += QStringLiteral(" | %1").arg(d->formatValue(theirs, b, other));
+            any = any || (other >= 0 && !theirs.isNull(other));
+        }
+        // A unit beside no value at all would only add noise.
+        text += QStringLiteral("   %1 %2")
+                    .arg(traceTitle(b), any ? d->withBandUnit(b, values) : values);
     }
     d->readout->setText(text);
 }
@@ -744,15 +520,17 @@ void ChartPage::updateStatistics()
         const NumberFormat &f = d->formats[std::size_t(b)];
         QString line = tr("%1: A to B %2 s").arg(traceTitle(b), generalText(s.timeSpan));
         if (s.values > 0)
-            line += tr(", min %1, max %2, mean %3")
-                        .arg(f.format(s.minimum), f.format(s.maximum), f.format(s.mean));
+            line += d->withBandUnit(
+                b, tr(", min %1, max %2, mean %3")
+                       .arg(f.format(s.minimum), f.format(s.maximum), f.format(s.mean)));
         else
             line += tr(", no values");
         if (comparing()) {
             const RangeStatistics c = comparedBandStatistics(b);
             line += c.values > 0
-                        ? tr("  |  compared: min %1, max %2, mean %3")
-                              .arg(f.format(c.minimum), f.format(c.maximum), f.format(c.mean))
+                        ? d->withBandUnit(b, tr("  |  compared: min %1, max %2, mean %3")
+                                                 .arg(f.format(c.minimum), f.format(c.maximum),
+                                                      f.format(c.mean)))
                         : tr("  |  compared: no values");
         }
         lines << line;

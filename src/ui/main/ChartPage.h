@@ -27,7 +27,8 @@ class Prompts;
 // cursor A, Ctrl+click cursor B. Keyboard: Left/Right move the cursor a row (with Shift ten),
 // PageUp/PageDown a visible span, Home/End to the ends, the view following; + and - zoom
 // around the cursor and Escape shows everything again; A and B place those cursors at the
-// cursor, Delete clears them.
+// cursor, Delete clears them; while comparing, [ and ] move the compared log by one of its
+// record intervals (with Shift ten) while the chart has the focus.
 class ChartPage : public QWidget {
     Q_OBJECT
 public:
@@ -42,12 +43,19 @@ public:
     void ApplyChannel(int band, int entry, ChannelRange range);
     // Band 0..3 shows a derived column (a math channel) as entry kChartChannels + index, with
     // its title, range and display pattern ("" for a general number).
+    // Its unit goes beside the band's axis and values ("" for none).
     void applyDerivedChannel(int band, int index, const QString &title, ChannelRange range,
-                             const QString &pattern, std::function<ChannelColumn()> column);
+                             const QString &pattern, std::function<ChannelColumn()> column,
+                             const QString &unit = QString());
     void setBandRange(int band, ChannelRange range);
     ChannelRange bandRange(int band) const;
     int bandChannel(int band) const;
     QString traceTitle(int band) const;
+    // The units the ten channels are shown in (kPa, degrees Celsius and AFR until set): the
+    // bands' axes carry them as their titles, and the readout and the statistics beside the
+    // values.
+    void setUnits(const DisplayUnits &units);
+    QString bandUnit(int band) const;
 
     // Re-reads every trace from the table and shows the whole time range.
     void refreshData();
@@ -78,8 +86,8 @@ public:
     void setAirFuelScale(double scale);
 
     // Another log drawn in the same bands, dashed and lighter, shifted by an offset in seconds
-    // (the offset field, or Alt+drag on the chart); the readout and the A/B statistics show
-    // both logs. False, with a message, when the file cannot be read.
+    // (the offset field, Alt+drag on the chart, or [ and ]); the readout and the A/B statistics
+    // show both logs. False, with a message, when the file cannot be read.
     bool compareWith(const QString &path);
     void removeComparison();
     bool comparing() const;
@@ -89,8 +97,11 @@ public:
     qsizetype comparedCursorRow() const;
     // The compared log's statistics between the times of cursors A and B.
     RangeStatistics comparedBandStatistics(int band) const;
+    // Moves the compared log by this many of its record intervals (what [ and ] do).
+    void stepComparison(int records);
     // The rows a filter leaves out (a byte a row, 0 = out; empty = none): shaded light grey
-    // behind the traces and left out of the A/B statistics.
+    // behind the traces and left out of the A/B statistics, and counted beside the readout
+    // ("Filter: N of M rows") while a filter is set.
     void setRowFilter(std::vector<std::uint8_t> pass);
     // Shades these rows light amber behind the traces (the rows of a table cell picked on the
     // analysis page); none clears it.
@@ -103,8 +114,14 @@ signals:
     // The user clicked the chart at this row (or moved its cursor there with the keyboard).
     void rowClicked(qsizetype row);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildToolBar();
+    // The offset as typed or dragged: the chart and the texts follow, the field is left alone.
+    void showComparisonOffset(double seconds);
+    void setBandUnit(int band, const QString &unit);
     void buildKeys();
     void onChartClicked(qsizetype position, Qt::KeyboardModifiers modifiers);
     // The hover cursor's position, or the row nearest the middle of the view.

@@ -367,8 +367,17 @@ void TFrmDataLog::FormActivate()
         m_analysis->rangesChanged(); // bins in the old unit would no longer fit
 }
 
+void TFrmDataLog::applyUnits()
+{
+    const DisplayUnits units{m_dm.PressureUnit(), m_dm.TemperatureUnit(), m_dm.AirFuel().lambda};
+    m_chart->setUnits(units);
+    m_model->setUnits(units);
+    m_analysis->setUnits(units);
+}
+
 void TFrmDataLog::applyDisplayRanges()
 {
+    applyUnits();
     for (int band = 0; band < kChartBands; ++band) {
         const int entry = m_chart->bandChannel(band);
         if (entry == chLoad || entry == chWaterTemp)
@@ -584,10 +593,12 @@ void TFrmDataLog::ApplyChannel(int band)
         const MathChannel &def = m_math->definitions().at(i);
         MathChannels *math = m_math;
         m_chart->applyDerivedChannel(
-            band, i, def.name, ChannelRange{r.minimum, r.maximum}, def.pattern, [math, i] {
+            band, i, def.name, ChannelRange{r.minimum, r.maximum}, def.pattern,
+            [math, i] {
                 return i < math->mathCount() ? ChannelColumn(math->column(i), math->nullBitmap(i))
                                              : ChannelColumn();
-            });
+            },
+            def.unit);
         return;
     }
     if (!isChartChannel(entry))
@@ -602,6 +613,7 @@ void TFrmDataLog::ApplyChannel(int band)
 
 void TFrmDataLog::applyAirFuel()
 {
+    applyUnits();
     m_model->setAirFuel(m_dm.AirFuel());
     m_chart->setAirFuelScale(m_dm.AirFuel().scale());
     m_analysis->setAirFuel(m_dm.AirFuel());

@@ -128,6 +128,8 @@ private:
     // The Load and Water Temperature ranges follow the display settings on every band that
     // shows one of them.
     void applyDisplayRanges();
+    // The display settings' units to the chart, the grid's tooltips and the analysis axes.
+    void applyUnits();
     void onGridRowChanged(int row);
     void onChartRowClicked(qsizetype row);
     // A port or device saved in the setup window takes effect at once, or when a running

@@ -78,6 +78,13 @@ void LogTableModel::setAirFuel(const AirFuelDisplay &display)
     resetFromTable();
 }
 
+void LogTableModel::setUnits(const DisplayUnits &units)
+{
+    m_units = units;
+    if (columnCount() > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
 void LogTableModel::resetFromTable()
 {
     beginResetModel();
@@ -189,6 +196,16 @@ QVariant LogTableModel::data(const QModelIndex &index, int role) const
 
 QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (role == Qt::ToolTipRole && orientation == Qt::Horizontal) {
+        // The title as the grid shows it, with the unit of its values beside it.
+        const QString title = headerData(section, orientation, Qt::DisplayRole).toString();
+        if (section < 0 || section >= logColumns())
+            return title.isEmpty() ? QVariant() : QVariant(title); // a math channel's has it
+        DisplayUnits units = m_units;
+        units.lambda = m_airFuelDisplay.lambda;
+        const int field = m_columns.at(section).field;
+        return withUnit(title, fieldUnit(QStringView(m_table.field(field).name), units));
+    }
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/AirFuel.h"
+#include "app/ChartChannels.h"
 
 #include "export/FormatPattern.h"
 
@@ -45,6 +46,9 @@ public:
 
     // Air/fuel shown as lambda: FR1 and FR2 divided by the stoichiometric ratio, three decimals.
     void setAirFuel(const AirFuelDisplay &display);
+    // The units of the log's fields, which the column titles' tooltips give ("RPM (rpm)"); kPa,
+    // degrees Celsius and AFR until set. The air/fuel display sets lambda itself.
+    void setUnits(const DisplayUnits &units);
     // The math channels, shown as columns after the log's (none until set).
     void setMathChannels(const MathChannels *channels);
 
@@ -60,6 +64,7 @@ private:
     QList<bool> m_airFuel; // per column: an air/fuel field
     AirFuelDisplay m_airFuelDisplay;
     NumberFormat m_lambdaFormat;
+    DisplayUnits m_units;
     int m_rows = 0;
     const MathChannels *m_math = nullptr;
     QList<NumberFormat> m_mathFormats; // per math channel; general when it has no pattern

@@ -107,7 +107,7 @@ private slots:
         QVERIFY(p.page->scatter()->plotLayout()->hasElement(0, 1));
         QCOMPARE(scatter->dataRange().lower, 10.0);
         QCOMPARE(scatter->dataRange().upper, 16.0);
-        QCOMPARE(scatter->axis()->label(), QStringLiteral("FR1"));
+        QCOMPARE(scatter->axis()->label(), QStringLiteral("FR1 (AFR)"));
         // The scatter's legend gives its points' colours.
         QCPColorGradient gradient = scatter->gradient();
         QCOMPARE(QColor(gradient.color(12.0, scatter->dataRange())),
@@ -122,7 +122,36 @@ private slots:
         p.page->setChannels(QStringLiteral("RPM"), QStringLiteral("Pressure"),
                             QStringLiteral("TPS"));
         QVERIFY(p.page->scatter()->plotLayout()->hasElement(0, 1));
-        QCOMPARE(scatter->axis()->label(), QStringLiteral("TPS"));
+        QCOMPARE(scatter->axis()->label(), QStringLiteral("TPS (%)"));
+    }
+
+    void theAxesGiveEachChannelsUnit()
+    {
+        Page p;
+        QCustomPlot *plot = p.page->scatter();
+        QCOMPARE(plot->xAxis->label(), QStringLiteral("RPM (rpm)"));
+        QCOMPARE(plot->yAxis->label(), QStringLiteral("Pressure (kPa)"));
+        p.page->setUnits({2, 0, false});
+        QCOMPARE(plot->yAxis->label(), QStringLiteral("Pressure (bar)"));
+        // Lambda is the air/fuel display's: the ratio's name with the unit beside it.
+        p.page->setAirFuel({true, AirFuelDisplay::kPetrol});
+        QCOMPARE(p.page->scatterLegend()->axis()->label(), QStringLiteral("FR1 (\u03bb)"));
+        // The histogram's values are the Z channel's statistic, in its unit; counts have none.
+        p.page->setStatistic(TableStatistic::Mean);
+        p.page->setChannels(QStringLiteral("FR1"), QString(), QStringLiteral("TPS"));
+        QCOMPARE(plot->xAxis->label(), QStringLiteral("FR1 (\u03bb)"));
+        QCOMPARE(plot->yAxis->label(), QStringLiteral("TPS mean (%)"));
+        p.page->setStatistic(TableStatistic::Count);
+        QCOMPARE(plot->yAxis->label(), QStringLiteral("count"));
+        // A math channel carries its own unit.
+        QString error;
+        QVERIFY2(p.math->setDefinitions(
+                     {{QStringLiteral("Flow"), QStringLiteral("RPM * TPS"), QStringLiteral("g/s")}},
+                     &error),
+                 qPrintable(error));
+        const int flow = p.math->channelOfMath(0);
+        QCOMPARE(p.page->axisTitle(flow), QStringLiteral("Flow (g/s)"));
+        QCOMPARE(p.page->axisTitle(p.math->indexOf(u"StagedInj")), QStringLiteral("StagedInj"));
     }
 
     void theCurrentRowsPointIsRingedUnlessTheFilterLeavesItOut()

@@ -82,6 +82,22 @@ void layOut(ChartPage &page)
     page.chart()->replot(QCustomPlot::rpImmediateRefresh);
 }
 
+// Saves a log of five rows a quarter of a second apart (0.25 to 1.25 s) as a .TLG: the log to
+// compare with.
+QString saveQuarterSecondLog(const QTemporaryDir &dir)
+{
+    LogTable other;
+    for (int r = 0; r < 5; ++r) {
+        const qsizetype i = other.insert();
+        other.setInt(i, LogTable::RecordNumber, r + 1);
+        other.setFloat(i, LogTable::LogTime, (r + 1) * 0.25);
+        other.setInt(i, LogTable::RPM, 1000 + 100 * r);
+    }
+    other.post();
+    const QString path = dir.filePath(QStringLiteral("quarter.TLG"));
+    return DataLogData().saveToFile(other, path).ok() ? path : QString();
+}
+
 } // namespace
 
 class TestChartPage : public QObject {
@@ -215,12 +231,11 @@ private slots:
         page.selectRow(2);
         QCOMPARE(page.cursorRow(), 2);
         QCOMPARE(readout->text(),
-                 QString("Time 0.6   RPM 03500   Load 0097   Lamda 1 14.70   Throttle Position "
-                         "45.00"));
+                 QString("Time 0.6   RPM 03500 rpm   Load 0097 kPa   Lamda 1 14.70 AFR   "
+                         "Throttle Position 45.00 %"));
         page.selectRow(3);
-        QCOMPARE(readout->text(),
-                 QString("Time 0.8   RPM 03000   Load 0150   Lamda 1 -   Throttle Position "
-                         "60.50"));
+        QCOMPARE(readout->text(), QString("Time 0.8   RPM 03000 rpm   Load 0150 kPa   Lamda 1 -   "
+                                          "Throttle Position 60.50 %"));
         page.selectRow(-1);
         QCOMPARE(page.cursorRow(), -1);
         QCOMPARE(readout->text(), QString("Time -"));
@@ -249,10 +264,10 @@ private slots:
         QCOMPARE(fr1.values, 3);
         QVERIFY(sameBits(fr1.mean, (14.5 + 13.125 + 14.7) / 3));
         QCOMPARE(stats->text(),
-                 QString("RPM: A to B 0.6 s, min 01000, max 03500, mean 02375\n"
-                         "Load: A to B 0.6 s, min -0020, max 0150, mean 0060\n"
-                         "Lamda 1: A to B 0.6 s, min 13.13, max 14.70, mean 14.11\n"
-                         "Throttle Position: A to B 0.6 s, min 05.00, max 60.50, mean 30.13"));
+                 QString("RPM: A to B 0.6 s, min 01000, max 03500, mean 02375 rpm\n"
+                         "Load: A to B 0.6 s, min -0020, max 0150, mean 0060 kPa\n"
+                         "Lamda 1: A to B 0.6 s, min 13.13, max 14.70, mean 14.11 AFR\n"
+                         "Throttle Position: A to B 0.6 s, min 05.00, max 60.50, mean 30.13 %"));
     }
 
     void clickSelectsTheRowAndKeysMoveTheCursors()
@@ -398,8 +413,8 @@ private slots:
         page.selectRow(2);
         QCOMPARE(page.comparedCursorRow(), 1);
         QCOMPARE(page.findChild<QLabel *>("CursorReadout")->text(),
-                 QStringLiteral("Time 0.6   RPM 03500 | 02100   Load 0097 | -   "
-                                "Lamda 1 14.70 | 13.50   Throttle Position 45.00 | -"));
+                 QStringLiteral("Time 0.6   RPM 03500 | 02100 rpm   Load 0097 | - kPa   "
+                                "Lamda 1 14.70 | 13.50 AFR   Throttle Position 45.00 | - %"));
 
         // A at 0.4 s and B at 1.0 s: the compared rows of 0.2 to 0.8 s.
         page.placeCursorA(1);
@@ -602,6 +617,150 @@ private slots:
         QCOMPARE(list->count(), 3);
         QCOMPARE(list->item(1)->text(), QStringLiteral("0.6 s  shift"));
         QCOMPARE(layer->children().size(), 15);
+    }
+    void typingAnOffsetInTheFieldSetsIt_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("2.5") << "2.5" << 2.5 << "2.500 s";
+        QTest::newRow("-15.4") << "-15.4" << -15.4 << "-15.400 s";
+        QTest::newRow("0.125") << "0.125" << 0.125 << "0.125 s";
+    }
+
+    void typingAnOffsetInTheFieldSetsIt()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, offset);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        const QString path = saveQuarterSecondLog(dir);
+        QVERIFY(!path.isEmpty());
+        LogTable table;
+        fillSample(table);
+        ChartPage page(table);
+        setUpAsTheMainWindowDoes(page);
+        page.refreshData();
+        layOut(page);
+        QVERIFY(page.compareWith(path));
+        auto *box = page.findChild<QDoubleSpinBox *>("ComparisonOffset");
+        QVERIFY(box);
+        QVERIFY(!box->accessibleName().isEmpty());
+        box->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, typed);
+        // Set as typed, every digit of it, before the field is left.
+        QVERIFY2(sameBits(page.comparisonOffset(), offset),
+                 qPrintable(QString::number(page.comparisonOffset(), 'g', 17)));
+        QVERIFY(sameBits(page.chart()->comparisonOffset(), offset));
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(sameBits(page.comparisonOffset(), offset));
+        QCOMPARE(box->text(), shown);
+    }
+
+    void bracketKeysMoveTheComparedLogByOneOfItsRecords()
+    {
+        QTemporaryDir dir;
+        const QString path = saveQuarterSecondLog(dir);
+        QVERIFY(!path.isEmpty());
+        LogTable table;
+        fillSample(table); // a fifth of a second apart: the compared log's interval counts
+        ChartPage page(table);
+        setUpAsTheMainWindowDoes(page);
+        page.refreshData();
+        layOut(page);
+        FourBandPlot *plot = page.chart();
+        plot->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QTest::keyClick(plot, Qt::Key_BracketRight); // nothing to move yet
+        QCOMPARE(page.comparisonOffset(), 0.0);
+
+        QVERIFY(page.compareWith(path));
+        auto *box = page.findChild<QDoubleSpinBox *>("ComparisonOffset");
+        const auto offsetIs = [&](double expected) {
+            return sameBits(page.comparisonOffset(), expected) &&
+                   sameBits(plot->comparisonOffset(), expected) && sameBits(box->value(), expected);
+        };
+        QTest::keyClick(plot, Qt::Key_BracketRight);
+        QVERIFY2(offsetIs(0.25), qPrintable(QString::number(page.comparisonOffset(), 'g', 17)));
+        QTest::keyClick(plot, Qt::Key_BracketRight, Qt::ShiftModifier);
+        QVERIFY(offsetIs(2.75));
+        // Shift+[ arrives as { on many layouts: ten records back as well.
+        QTest::keyClick(plot, Qt::Key_BraceLeft, Qt::ShiftModifier);
+        QVERIFY(offsetIs(0.25));
+        QTest::keyClick(plot, Qt::Key_BracketLeft);
+        QVERIFY(offsetIs(0.0));
+        QTest::keyClick(plot, Qt::Key_BracketLeft);
+        QVERIFY(offsetIs(-0.25));
+        // The readout follows: at 0.6 s the compared log is at 0.6 + 0.25 = 0.85 s, nearest its
+        // row of 0.75 s (1200 rpm).
+        page.selectRow(2);
+        QCOMPARE(page.comparedCursorRow(), 2);
+        QVERIFY2(page.findChild<QLabel *>("CursorReadout")->text().contains(u"RPM 03500 | 01200"),
+                 qPrintable(page.findChild<QLabel *>("CursorReadout")->text()));
+    }
+
+    void theBandsAxesAndValuesCarryTheirUnits()
+    {
+        LogTable table;
+        fillSample(table);
+        ChartPage page(table);
+        setUpAsTheMainWindowDoes(page);
+        page.refreshData();
+        FourBandPlot *plot = page.chart();
+        const auto labels = [plot] {
+            QStringList out;
+            for (int b = 0; b < kChartBands; ++b)
+                out << plot->valueAxis(b)->label();
+            return out;
+        };
+        QCOMPARE(labels(), (QStringList{"rpm", "kPa", "AFR", "%"}));
+        // The legend's titles stay the channels' texts.
+        QCOMPARE(page.traceTitle(1), QStringLiteral("Load"));
+
+        page.setUnits({2, 1, true});
+        QCOMPARE(labels(), (QStringList{"rpm", "bar", QStringLiteral("\u03bb"), "%"}));
+        ChannelRanges ranges;
+        page.ApplyChannel(0, chWaterTemp, ranges.at(chWaterTemp));
+        QCOMPARE(plot->valueAxis(0)->label(), QStringLiteral("\u00b0F"));
+        page.ApplyChannel(0, chIgnition, ranges.at(chIgnition));
+        QCOMPARE(page.bandUnit(0), QStringLiteral("\u00b0BTDC"));
+        std::vector<double> half{500, 1000, 1750, 1500, 1250};
+        std::vector<std::uint64_t> noNulls{0};
+        page.applyDerivedChannel(
+            3, 0, QStringLiteral("Half"), {0, 2000}, QString(),
+            [&] { return ChannelColumn(half, noNulls); }, QStringLiteral("g/s"));
+        QCOMPARE(plot->valueAxis(3)->label(), QStringLiteral("g/s"));
+        // New units leave a math channel's own.
+        page.setUnits({0, 0, false});
+        QCOMPARE(labels(), (QStringList{QStringLiteral("\u00b0BTDC"), "kPa", "AFR", "g/s"}));
+        page.selectRow(2);
+        QCOMPARE(page.findChild<QLabel *>("CursorReadout")->text(),
+                 QStringLiteral("Time 0.6   Ignition Timing -   Load 0097 kPa   "
+                                "Lamda 1 14.70 AFR   Half 1750 g/s"));
+    }
+
+    void aFilterIsCountedBesideTheReadout()
+    {
+        LogTable table;
+        fillSample(table);
+        ChartPage page(table);
+        setUpAsTheMainWindowDoes(page);
+        page.refreshData();
+        auto *summary = page.findChild<QLabel *>("ChartFilterSummary");
+        QVERIFY(summary);
+        QVERIFY(summary->isHidden());
+        page.setRowFilter({0, 0, 0, 0, 0}); // a filter no row passes: all grey, and said so
+        QVERIFY(!summary->isHidden());
+        QCOMPARE(summary->text(), QStringLiteral("Filter: 0 of 5 rows"));
+        page.setRowFilter({1, 1, 0, 1, 1});
+        QCOMPARE(summary->text(), QStringLiteral("Filter: 4 of 5 rows"));
+        page.setRowFilter({1, 1, 1, 1, 1}); // a filter every row passes is still a filter
+        QVERIFY(!summary->isHidden());
+        QCOMPARE(summary->text(), QStringLiteral("Filter: 5 of 5 rows"));
+        page.setRowFilter({});
+        QVERIFY(summary->isHidden());
     }
 };
 

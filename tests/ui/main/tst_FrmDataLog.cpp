@@ -690,6 +690,48 @@ private slots:
         QCOMPARE(chart->bandRange(0), (ChannelRange{waterMin, waterMax}));
     }
 
+    void theUnitsOfTheDisplaySettingsShowOnTheChartTheGridAndTheAnalysis()
+    {
+        Rig r("[APPLICATION]\nPress=1\nTemp=1\n");
+        ChartPage *chart = r.window->chart();
+        QCOMPARE(chart->bandUnit(0), QStringLiteral("rpm"));
+        QCOMPARE(chart->bandUnit(1), QStringLiteral("psi"));
+        QCOMPARE(chart->bandUnit(2), QStringLiteral("AFR"));
+        auto *grid = r.find<QTableView>("DBGrid1");
+        const auto tip = [grid](int column) {
+            return grid->model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
+        };
+        QCOMPARE(tip(0), QStringLiteral("Reading"));
+        QCOMPARE(tip(3), QStringLiteral("Pressure (psi)"));
+        QCOMPARE(tip(9), QStringLiteral("Eng Temp (\u00b0F)"));
+        // The titles themselves stay the grid's own.
+        QCOMPARE(grid->model()->headerData(3, Qt::Horizontal).toString(),
+                 QStringLiteral("Pressure"));
+        QCOMPARE(r.window->findChild<QCustomPlot *>("AnalysisScatter")->xAxis->label(),
+                 QStringLiteral("RPM (rpm)"));
+        QCOMPARE(r.window->findChild<QCustomPlot *>("AnalysisScatter")->yAxis->label(),
+                 QStringLiteral("Pressure (psi)"));
+
+        // A filter no row passes: the chart says so beside its grey.
+        LogTable &log = *r.dm->DataLog();
+        for (int i = 0; i < 3; ++i) {
+            const qsizetype row = log.insert();
+            log.setInt(row, LogTable::RecordNumber, i + 1);
+            log.setFloat(row, LogTable::LogTime, (i + 1) * 0.2);
+            log.setInt(row, LogTable::RPM, 1000 * (i + 1));
+        }
+        log.post();
+        auto *summary = chart->findChild<QLabel *>("ChartFilterSummary");
+        QVERIFY(summary->isHidden());
+        r.find<QLineEdit>("AnalysisFilter")->setText(QStringLiteral("RPM > 5000"));
+        QVERIFY(!summary->isHidden());
+        QCOMPARE(summary->text(), QStringLiteral("Filter: 0 of 3 rows"));
+        r.find<QLineEdit>("AnalysisFilter")->setText(QStringLiteral("RPM > 1500"));
+        QCOMPARE(summary->text(), QStringLiteral("Filter: 2 of 3 rows"));
+        r.find<QLineEdit>("AnalysisFilter")->clear();
+        QVERIFY(summary->isHidden());
+    }
+
     void aChannelChosenInItsListSetsTheBandsRangeTitleAndField_data()
     {
         QTest::addColumn<QByteArray>("settings");

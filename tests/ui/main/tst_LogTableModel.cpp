@@ -43,6 +43,38 @@ private slots:
         QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
     }
 
+    void columnTooltipsGiveTheUnitBesideTheTitle()
+    {
+        LogTable table;
+        LogTableModel model(table);
+        QSignalSpy headers(&model, &QAbstractItemModel::headerDataChanged);
+        const auto tip = [&model](int column) {
+            return model.headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
+        };
+        const QStringList kPaAndCelsius{"Reading",
+                                        "Time Stamp (s)",
+                                        "RPM (rpm)",
+                                        "Pressure (kPa)",
+                                        "A/F 1 (AFR)",
+                                        "Ign Timing (\u00b0BTDC)",
+                                        "TPS (%)",
+                                        "Injector mS (ms)",
+                                        "Bat Volts (V)",
+                                        "Eng Temp (\u00b0C)",
+                                        "Air Temp (\u00b0C)",
+                                        "Staged Inj"};
+        for (int c = 0; c < model.columnCount(); ++c)
+            QCOMPARE(tip(c), kPaAndCelsius.at(c));
+        model.setUnits({3, 2, false});
+        QCOMPARE(headers.size(), 1);
+        QCOMPARE(tip(3), QStringLiteral("Pressure (inHg)"));
+        QCOMPARE(tip(9), QStringLiteral("Eng Temp (K)"));
+        QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("Pressure"));
+        model.setAirFuel({true, 14.7});
+        QCOMPARE(tip(4), QStringLiteral("Lambda 1 (\u03bb)"));
+        QCOMPARE(model.headerData(0, Qt::Vertical, Qt::ToolTipRole), QVariant());
+    }
+
     void postsInsertRowsAndASuspendedLoadIsOneReset()
     {
         LogTable table;
