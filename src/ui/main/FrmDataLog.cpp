@@ -19,6 +19,7 @@
 #include "store/LogTable.h"
 #include "ui/analysis/AnalysisPage.h"
 #include "ui/analysis/MathChannelsDialog.h"
+#include "ui/main/FindingsPanel.h"
 #include "ui/common/MessageBoxPrompts.h"
 #include "ui/common/UiLog.h"
 #include "ui/config/frmAppSetup.h"
@@ -105,6 +106,9 @@ TFrmDataLog::TFrmDataLog(TDMTarn1 &dm, Prompts &prompts, QWidget *parent)
             qCWarning(lcUi) << "the kept math channels are not used:" << error;
     }
     m_analysis = new AnalysisPage(*m_math, m_ranges, this);
+    m_findings = new FindingsPanel(*m_math, dm.TemperatureUnit(), prompts, this);
+    m_findings->attachTo(*m_chart);
+    m_chart->addSidePanel(m_findings);
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
     m_pages->setDocumentMode(true);

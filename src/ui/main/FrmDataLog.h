@@ -22,6 +22,7 @@ class QTimer;
 namespace tq {
 
 class AnalysisPage;
+class FindingsPanel;
 class ChartDisplayPanel;
 class MathChannels;
 class ChartPage;
@@ -156,6 +157,7 @@ private:
     ChartPage *m_chart = nullptr;
     MathChannels *m_math = nullptr;
     AnalysisPage *m_analysis = nullptr;
+    FindingsPanel *m_findings = nullptr;
     QTimer *m_timer1 = nullptr;
     QAction *m_commsSettings = nullptr;
     QAction *m_logSettings = nullptr;
