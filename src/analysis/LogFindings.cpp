@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/LogFindings.h"
 
-#include "analysis/Pulls.h"
 #include "analysis/DelayMeasurement.h"
+#include "analysis/Pulls.h"
 
 #include <QStringList>
 
@@ -15,19 +15,22 @@ LogFindings findLogFindings(const ChannelSource &source, const QList<HealthCheck
     LogFindings out;
     CheckReport report = runHealthChecks(source, checks);
     out.errors = std::move(report.errors);
-    for (const Finding &f : report.findings)
-        out.lines.push_back({FindingLine::Kind::Check,
+    for (const Finding &f : report.findings) {
+        const QString text = findingText(f);
+        out.lines.push_back({FindingLine::Kind::Check, f.severity,
                              f.severity == Severity::Alarm
-                                 ? QStringLiteral("Alarm: %1").arg(findingText(f))
-                                 : QStringLiteral("Warning: %1").arg(findingText(f)),
+                                 ? QStringLiteral("Alarm: %1").arg(text)
+                                 : QStringLiteral("Warning: %1").arg(text),
                              true, f.rows});
+    }
     for (const Pull &p : findPulls(source))
-        out.lines.push_back({FindingLine::Kind::Pull, pullText(p), true, p.rows});
+        out.lines.push_back(
+            {FindingLine::Kind::Pull, Severity::Warning, pullText(p), true, p.rows});
     std::stable_sort(
         out.lines.begin(), out.lines.end(),
         [](const FindingLine &a, const FindingLine &b) { return a.rows.start < b.rows.start; });
     for (const QString &line : sensorDelayText(measureSensorDelay(source)))
-        out.lines.push_back({FindingLine::Kind::Delay, line, false, {}});
+        out.lines.push_back({FindingLine::Kind::Delay, Severity::Warning, line, false, {}});
     return out;
 }
 

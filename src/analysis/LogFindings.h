@@ -16,6 +16,7 @@ class ChannelSource;
 struct FindingLine {
     enum class Kind { Check, Pull, Delay };
     Kind kind = Kind::Check;
+    Severity severity = Severity::Warning; // of a check's finding
     QString text;
     bool hasRows = false; // a stretch of rows to go to (not the delay summary)
     StretchRows rows;

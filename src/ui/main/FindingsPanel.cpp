@@ -45,6 +45,7 @@ FindingsPanel::FindingsPanel(MathChannels &source, int temperatureUnit, Prompts 
     m_list->setAccessibleName(tr("Findings"));
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setWordWrap(true);
+    m_list->setAlternatingRowColors(true); // a finding often takes several lines
     title->setBuddy(m_list);
     layout->addWidget(m_list, 1);
     m_errors = new QLabel(this);
@@ -128,6 +129,9 @@ void FindingsPanel::show(const LogFindings &findings)
         item->setData(kLineRole, int(i));
         if (!line.hasRows)
             item->setFlags(item->flags() & ~Qt::ItemIsSelectable);
+        if (line.kind == FindingLine::Kind::Check)
+            item->setForeground(line.severity == Severity::Alarm ? QColor(0xb0, 0x00, 0x20)
+                                                                 : QColor(0x9a, 0x5b, 0x00));
     }
     QStringList errors;
     for (const CheckError &e : m_findings.errors)
