@@ -15,6 +15,7 @@ const QString kGeometryKey = QStringLiteral("window/geometry");
 const QString kSplitterKey = QStringLiteral("window/splitter");
 const QString kChannelsKey = QStringLiteral("chart/channels");
 const QString kMathChannelsKey = QStringLiteral("analysis/mathChannels");
+const QString kHealthChecksKey = QStringLiteral("analysis/healthChecks");
 
 bool writableFolder(const QString &folder)
 {
@@ -119,6 +120,16 @@ QByteArray UserSettings::mathChannelsJson() const
 void UserSettings::setMathChannelsJson(const QByteArray &json)
 {
     QSettings(m_fileName, QSettings::IniFormat).setValue(kMathChannelsKey, QString::fromUtf8(json));
+}
+
+QByteArray UserSettings::healthChecksJson() const
+{
+    return QSettings(m_fileName, QSettings::IniFormat).value(kHealthChecksKey).toString().toUtf8();
+}
+
+void UserSettings::setHealthChecksJson(const QByteArray &json)
+{
+    QSettings(m_fileName, QSettings::IniFormat).setValue(kHealthChecksKey, QString::fromUtf8(json));
 }
 
 QString browserStartFolder(const QString &programFolder, const UserSettings &settings)

@@ -24,6 +24,9 @@ public:
     // kept.
     QByteArray mathChannelsJson() const;
     void setMathChannelsJson(const QByteArray &json);
+    // The health checks, in the form of a checks file (JSON); empty when none were kept.
+    QByteArray healthChecksJson() const;
+    void setHealthChecksJson(const QByteArray &json);
 
     // The logs opened or saved last, newest first, at most kRecentFiles, each once.
     static constexpr int kRecentFiles = 8;

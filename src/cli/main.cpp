@@ -4,6 +4,7 @@
 #include "AnalysisCommands.h"
 #include "Commands.h"
 #include "CorrectCommand.h"
+#include "FindingsCommands.h"
 #include "app/Version.h"
 
 #include <CLI/CLI.hpp>
@@ -186,6 +187,9 @@ int main(int argc, char **argv)
     correct->add_option("-o,--output", corOut, "Write the new map (needs --map)");
     correct->add_option("--changes", corChanges, "Write the percent changes as a map file");
 
+    FindingsCommands findings;
+    findings.add(app);
+
 #ifdef TQ_CLI_PLOT
     std::vector<std::string> plotBands, plotScatter;
     std::string plotIn, plotOut, plotSize = "1600x900", plotRange, plotChannels, plotFilter;
@@ -244,6 +248,8 @@ int main(int argc, char **argv)
     g.json = json;
     const QString qfile = QString::fromStdString(file);
 
+    if (const auto code = findings.run(g))
+        return *code;
     if (*status)
         return runStatus(g);
     if (*download)

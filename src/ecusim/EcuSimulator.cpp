@@ -92,6 +92,8 @@ void EcuSimulator::recordLog()
     params.samplesPerSecond = rate >= 1 && rate <= 50 ? rate : 5;
     params.ecuModel = byteAt(Onboard, EcuModelLocation);
     params.boostRange = byteAt(Onboard, BoostRangeLocation);
+    params.lambdaDeadTime = m_options.lambdaDeadTime;
+    params.lambdaLag = m_options.lambdaLag;
     m_samples = generateEngineRun(count, params);
 
     m_records.reserve(std::size_t(count));

@@ -60,6 +60,9 @@ public:
     struct Options {
         int records = 600; // clamped to what the logger memory holds for the record size
         quint32 seed = 1;
+        // The wideband's dead time and first-order lag in the log, seconds.
+        double lambdaDeadTime = EngineRunParams{}.lambdaDeadTime;
+        double lambdaLag = EngineRunParams{}.lambdaLag;
         int latencyMs = 0; // time behaviour, applied by the owner (EcuPtyServer)
         int baud = 0;      // 0 = unpaced
         // 0 = off. The Nth record request of a download (the start command is request 1) is

@@ -80,6 +80,14 @@ int main(int argc, char **argv)
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--seed", o.seed, "Seed of the engine run in the log")->capture_default_str();
+    cli.add_option("--lambda-dead-time", o.lambdaDeadTime,
+                   "Seconds the logged air/fuel lags the engine's mixture before it moves")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 10.0));
+    cli.add_option("--lambda-lag", o.lambdaLag,
+                   "Time constant in seconds of the logged air/fuel's first-order lag")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 10.0));
     cli.add_option("--latency-ms", o.latencyMs, "Delay before every reply, in milliseconds")
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--baud", o.baud,

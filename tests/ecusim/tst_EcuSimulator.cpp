@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 
 using tq::EcuSimulator;
 using Options = EcuSimulator::Options;
@@ -401,6 +402,22 @@ private slots:
             QVERIFY(rich > 0);
             QVERIFY(idleSamples > 0);
         }
+    }
+
+    void theWidebandFollowsTheMixtureThroughItsDeadTimeAndLag() {
+        // A step from 14.7 to 13.2 at sample 2, 0.2 s apart: nothing moves for the 0.1 s dead
+        // time, then 1 - exp(-elapsed / 0.15) of the step.
+        const std::vector<double> mixture{14.7, 14.7, 13.2, 13.2, 13.2, 13.2};
+        const std::vector<double> read = tq::lambdaSensorReadings(mixture, 0.2, 0.1, 0.15);
+        QCOMPARE(read.size(), mixture.size());
+        const double expected[] = {14.7, 14.7, 14.7, 14.7 - 1.5 * (1 - std::exp(-0.1 / 0.15)),
+                                   14.7 - 1.5 * (1 - std::exp(-0.3 / 0.15)),
+                                   14.7 - 1.5 * (1 - std::exp(-0.5 / 0.15))};
+        for (std::size_t i = 0; i < read.size(); ++i)
+            QVERIFY2(std::abs(read[i] - expected[i]) < 1e-12,
+                     qPrintable(QStringLiteral("sample %1: %2").arg(i).arg(read[i], 0, 'g', 17)));
+        // Without dead time and lag the reading is the mixture.
+        QCOMPARE(tq::lambdaSensorReadings(mixture, 0.2, 0.0, 0.0), mixture);
     }
 
     void theRunIsStoredInTheScaleOfTheSelectedModel_data() {

@@ -84,6 +84,7 @@ ChartPage::ChartPage(const LogTable &table, QWidget *parent) : QWidget(parent), 
     chartRow->setSpacing(2);
     chartRow->addWidget(d->plot, 1);
     chartRow->addWidget(d->markers);
+    d->chartRow = chartRow;
     layout->addLayout(chartRow, 1);
     // The filter's count stands at the readout's right, where the shading it explains is read.
     auto *readoutRow = new QHBoxLayout;
@@ -125,6 +126,19 @@ void ChartPage::setPrompts(Prompts &prompts)
 FourBandPlot *ChartPage::chart() const
 {
     return d->plot;
+}
+
+void ChartPage::addSidePanel(QWidget *panel)
+{
+    if (!d->side) { // the markers move into a column that the panels share
+        d->chartRow->removeWidget(d->markers);
+        d->side = new QVBoxLayout;
+        d->side->setSpacing(2);
+        d->side->addWidget(d->markers, 1);
+        d->chartRow->addLayout(d->side);
+    }
+    panel->setParent(this);
+    d->side->addWidget(panel, 2);
 }
 
 MarkerPanel *ChartPage::markers() const

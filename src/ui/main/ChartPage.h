@@ -78,6 +78,8 @@ public:
     // The log's markers and their list beside the chart. M (or the chart's context menu) adds
     // one at the cursor; a click in the list moves the cursor to it.
     MarkerPanel *markers() const;
+    // Puts a panel (the findings) in the column beside the chart, under the markers.
+    void addSidePanel(QWidget *panel);
     // Asks for a note and adds a marker at the cursor (or the middle of the view).
     void addMarkerAtCursor();
 

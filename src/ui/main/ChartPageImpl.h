@@ -12,6 +12,9 @@
 #include "ui/main/ChartPage.h"
 #include "ui/main/FourBandPlot.h"
 
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -56,6 +59,8 @@ struct ChartPage::Impl {
     QAction *offsetField = nullptr; // the offset box's place on the toolbar
     QDoubleSpinBox *offsetBox = nullptr;
     MarkerPanel *markers = nullptr;
+    QHBoxLayout *chartRow = nullptr; // the chart and what stands beside it
+    QVBoxLayout *side = nullptr;     // the markers and the panels beside the chart, once any
 
     // A band's values followed by its unit: "03500 rpm", "03500 | 02100 rpm".
     QString withBandUnit(int band, const QString &values) const

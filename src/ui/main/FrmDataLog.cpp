@@ -21,6 +21,7 @@
 #include "ui/analysis/AnalysisPage.h"
 #include "ui/analysis/FuelCorrectionPage.h"
 #include "ui/analysis/MathChannelsDialog.h"
+#include "ui/main/FindingsPanel.h"
 #include "ui/common/MessageBoxPrompts.h"
 #include "ui/common/UiLog.h"
 #include "ui/config/frmAppSetup.h"
@@ -110,6 +111,9 @@ TFrmDataLog::TFrmDataLog(TDMTarn1 &dm, Prompts &prompts, QWidget *parent)
             qCWarning(lcUi) << "the kept math channels are not used:" << error;
     }
     m_analysis = new AnalysisPage(*m_math, m_ranges, this);
+    m_findings = new FindingsPanel(*m_math, dm.TemperatureUnit(), prompts, this);
+    m_findings->attachTo(*m_chart);
+    m_chart->addSidePanel(m_findings);
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
     m_pages->setDocumentMode(true);

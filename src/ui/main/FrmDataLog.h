@@ -23,6 +23,7 @@ namespace tq {
 
 class AnalysisPage;
 class FuelCorrectionPage;
+class FindingsPanel;
 class ChartDisplayPanel;
 class MathChannels;
 class ChartPage;
@@ -179,6 +180,7 @@ private:
     MathChannels *m_math = nullptr;
     AnalysisPage *m_analysis = nullptr;
     FuelCorrectionPage *m_fuel = nullptr;
+    FindingsPanel *m_findings = nullptr;
     QTimer *m_timer1 = nullptr;
     QAction *m_commsSettings = nullptr;
     QAction *m_logSettings = nullptr;

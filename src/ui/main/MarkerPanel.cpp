@@ -46,13 +46,22 @@ void MarkerPanel::setMarkers(QList<LogMarker> markers)
 void MarkerPanel::addMarker(double time)
 {
     const QString note = askMarkerNote ? askMarkerNote(time) : noteDialog(time, QString());
-    if (note.isNull())
+    if (!note.isNull())
+        addMarkers({LogMarker{time, note}});
+}
+
+void MarkerPanel::addMarkers(const QList<LogMarker> &markers)
+{
+    if (markers.isEmpty())
         return;
-    // After the markers of the same time: the order they were given in.
-    const auto at = std::upper_bound(m_markers.begin(), m_markers.end(), time,
-                                     [](double t, const LogMarker &m) { return t < m.time; });
-    const int i = int(at - m_markers.begin());
-    m_markers.insert(i, LogMarker{time, note});
+    int i = 0;
+    for (const LogMarker &m : markers) {
+        // After the markers of the same time: the order they were given in.
+        const auto at = std::upper_bound(m_markers.begin(), m_markers.end(), m.time,
+                                         [](double t, const LogMarker &x) { return t < x.time; });
+        i = int(at - m_markers.begin());
+        m_markers.insert(i, m);
+    }
     showMarkers();
     setCurrentRow(i);
     emit changed();

@@ -28,6 +28,8 @@ public:
 
     // Asks for a note and adds a marker at the time; nothing when the question is cancelled.
     void addMarker(double time);
+    // Adds markers whose notes are known (findings turned into markers): one change.
+    void addMarkers(const QList<LogMarker> &markers);
     // Asks for marker i's new note; nothing when cancelled.
     void editMarker(int i);
     void removeMarker(int i);
