@@ -69,5 +69,8 @@ if [ "$gui" = auto ]; then
 fi
 if [ "$gui" = yes ]; then
   echo "demo: opening the desktop program on $device (press Read logger to download)"
+  # A settings file of the demo's own, kept between runs; a named file that is missing is
+  # reported by the program, so an empty one starts it.
+  [ -e "$out/TARNQUILLO.INI" ] || : >"$out/TARNQUILLO.INI"
   build/src/ui/tarnquillo --device "$device" --settings "$out/TARNQUILLO.INI" "$out/demo.tlg"
 fi

@@ -24,6 +24,9 @@ work=$(mktemp -d)
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
 trap cleanup EXIT
+# Settings files of the run's own (a named file that is missing would be reported).
+: >"$work/T.INI"
+: >"$work/T2.INI"
 
 "$build/src/ecusim/tarnquillo-ecusim" --records 1800 --seed 2026 >"$work/ecu.out" &
 pids+=($!)

@@ -25,6 +25,9 @@ work=$(mktemp -d)
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
 trap cleanup EXIT
+# Settings files of the run's own (a named file that is missing would be reported).
+: >"$work/T.INI"
+: >"$work/T2.INI"
 
 # The second run, from a virtual ECU of another seed, for the comparison.
 "$build/src/ecusim/tarnquillo-ecusim" --records 1800 --seed 7 >"$work/ecu2.out" &
@@ -80,6 +83,21 @@ if [ "${differ%%[!0-9]*}" -lt 102400 ]; then
   echo "screenshot: the chart page did not show; both pictures are the same" >&2
   exit 1
 fi
+# The findings beside the chart: the first one clicked zooms the chart to it, cursors A and B
+# at its ends.
+xdotool mousemove 1140 178 click 1
+sleep 1
+xdotool mousemove 640 780             # the mouse off the traces
+sleep 1
+import -window root "$out/findings.png"
+differ=$(compare -metric AE "$out/chart.png" "$out/findings.png" null: 2>&1 || true)
+if [ "${differ%%[!0-9]*}" -lt 20000 ]; then
+  echo "screenshot: the click on a finding did not zoom the chart" >&2
+  exit 1
+fi
+xdotool mousemove 123 132 click 1     # "Reset view"
+xdotool mousemove 318 132 click 1     # "Clear A/B"
+sleep 1
 xdotool mousemove 190 104 click 1     # the "Analysis" tab
 sleep 1
 import -window root "$out/analysis.png"
@@ -118,4 +136,4 @@ if [ "${differ%%[!0-9]*}" -lt 20000 ]; then
   echo "screenshot: the comparison did not show" >&2
   exit 1
 fi
-echo "screenshot: wrote $out/main-window.png, $out/chart.png, $out/analysis.png and $out/compare.png"
+echo "screenshot: wrote $out/main-window.png, $out/chart.png, $out/findings.png, $out/analysis.png and $out/compare.png"
