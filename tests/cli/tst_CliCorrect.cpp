@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tarnquillo-cli's correct command: the percent table, the new map and the JSON, as exact bytes.
+#include "CliRun.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
 
@@ -14,32 +15,11 @@ using namespace tq;
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
+using Run = tq::testing::CliRun;
 
 Run cli(const QStringList &args)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_LOGGING_RULES"));
-    p.setProcessEnvironment(env);
-    p.setProgram(QStringLiteral(TQ_CLI_PATH));
-    p.setArguments(args);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start();
-    Run r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return tq::testing::runCli(args);
 }
 
 using Row = std::array<double, 7>; // LogTime, RPM, Pressure, FR1, TPS, InjMS, WTemp

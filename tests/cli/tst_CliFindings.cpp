@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tarnquillo-cli check, pulls and delay on a log downloaded from the virtual ECU: its lean
 // moment under load, its pulls and its lagging wideband, as literal text.
+#include "CliRun.h"
 #include "ecusim/EcuProcess.h"
 
 #include <QFile>
@@ -13,29 +14,11 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = tq::testing::CliRun;
 
 Run cli(const QStringList &args)
 {
-    QProcess p;
-    p.setProgram(QStringLiteral(TQ_CLI_PATH));
-    p.setArguments(args);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start();
-    Run r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return tq::testing::runCli(args);
 }
 
 const char kLean[] =
@@ -77,7 +60,7 @@ private slots:
         QFETCH(QStringList, extra);
         QFETCH(int, exitCode);
         const Run r = cli(QStringList{QStringLiteral("check"), m_log} + extra);
-        QCOMPARE(r.out, QString::fromUtf8(kLean));
+        QCOMPARE(QString::fromUtf8(r.out), QString::fromUtf8(kLean));
         QCOMPARE(r.exitCode, exitCode);
     }
 
@@ -90,7 +73,7 @@ private slots:
         f.close();
         const Run r = cli({QStringLiteral("check"), m_log, QStringLiteral("--checks"), f.fileName(),
                            QStringLiteral("--fail-on"), QStringLiteral("alarm")});
-        QCOMPARE(r.out,
+        QCOMPARE(QString::fromUtf8(r.out),
                  QStringLiteral("warning\tRevving: 2.8 s at 44.0 s, RPM 6050.0 to 6500.0\n"
                                 "warning\tRevving: 1.0 s at 113.2 s, RPM 6100.0 to 6750.0\n"));
         QVERIFY2(r.err.startsWith(QLatin1String("tarnquillo-cli: check \"Broken\": ")),
@@ -102,7 +85,7 @@ private slots:
     {
         const Run r = cli({QStringLiteral("--json"), QStringLiteral("check"), m_log});
         QCOMPARE(r.exitCode, 0);
-        const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        const QJsonObject o = QJsonDocument::fromJson(r.out).object();
         const QJsonArray findings = o[QLatin1String("findings")].toArray();
         QCOMPARE(findings.size(), 1);
         const QJsonObject f = findings[0].toObject();
@@ -121,7 +104,7 @@ private slots:
     {
         const Run r = cli({QStringLiteral("pulls"), m_log});
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.out,
+        QCOMPARE(QString::fromUtf8(r.out),
                  QStringLiteral(
                      "Pull: 2.6 s at 17.6 s, 4450 to 6750 rpm (958 rpm/s), FR1 11.7 to 14.2, "
                      "IgnTiming 20.6 to 23.4, Pressure 47.0 to 64.0\n"
@@ -135,10 +118,7 @@ private slots:
                      "IgnTiming 21.2 to 22.4, Pressure 55.0 to 60.0\n"));
         const Run low = cli({QStringLiteral("--json"), QStringLiteral("pulls"), m_log,
                              QStringLiteral("--tps"), QStringLiteral("101")});
-        QCOMPARE(QJsonDocument::fromJson(low.out.toUtf8())
-                     .object()[QLatin1String("pulls")]
-                     .toArray()
-                     .size(),
+        QCOMPARE(QJsonDocument::fromJson(low.out).object()[QLatin1String("pulls")].toArray().size(),
                  0);
     }
 
@@ -147,13 +127,14 @@ private slots:
     {
         const Run r = cli({QStringLiteral("delay"), m_log});
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.out, QStringLiteral("Sensor delay: delay 0.28 s, dead time 0.00 s, 6 step(s)\n"
-                                       "under 2500 rpm: delay -, dead time -, 0 step(s)\n"
-                                       "2500 to 4500 rpm: delay 0.28 s, dead time 0.00 s, 6 "
-                                       "step(s)\n"
-                                       "over 4500 rpm: delay -, dead time -, 0 step(s)\n"
-                                       "Rejected steps: none\n"
-                                       "For the fuel correction: --delay 0.278\n"));
+        QCOMPARE(QString::fromUtf8(r.out),
+                 QStringLiteral("Sensor delay: delay 0.28 s, dead time 0.00 s, 6 step(s)\n"
+                                "under 2500 rpm: delay -, dead time -, 0 step(s)\n"
+                                "2500 to 4500 rpm: delay 0.28 s, dead time 0.00 s, 6 "
+                                "step(s)\n"
+                                "over 4500 rpm: delay -, dead time -, 0 step(s)\n"
+                                "Rejected steps: none\n"
+                                "For the fuel correction: --delay 0.278\n"));
         // The last line is what the fuel correction takes.
         const Run c =
             cli({QStringLiteral("correct"), m_log, QStringLiteral("--x"), QStringLiteral("RPM"),
@@ -163,7 +144,7 @@ private slots:
         QVERIFY2(c.exitCode == 0, qPrintable(c.err));
         QVERIFY(c.err.contains(QLatin1String("delayed past the last row")));
         const Run j = cli({QStringLiteral("--json"), QStringLiteral("delay"), m_log});
-        const QJsonObject o = QJsonDocument::fromJson(j.out.toUtf8()).object();
+        const QJsonObject o = QJsonDocument::fromJson(j.out).object();
         QCOMPARE(o[QLatin1String("steps")].toInt(), 6);
         QVERIFY(std::abs(o[QLatin1String("delay")].toDouble() - 0.25) <= 0.2);
         QVERIFY(o[QLatin1String("bands")].toArray()[0].toObject()[QLatin1String("delay")].isNull());
@@ -181,7 +162,7 @@ private slots:
                            QStringLiteral("download"), QStringLiteral("-o"), log});
         QVERIFY2(d.exitCode == 0, qPrintable(d.err));
         const Run j = cli({QStringLiteral("--json"), QStringLiteral("delay"), log});
-        const QJsonObject o = QJsonDocument::fromJson(j.out.toUtf8()).object();
+        const QJsonObject o = QJsonDocument::fromJson(j.out).object();
         // The reading moves with the step row itself: no delay, and no dead time.
         QCOMPARE(o[QLatin1String("steps")].toInt(), 5);
         QCOMPARE(o[QLatin1String("delay")].toDouble(), 0.0);
