@@ -252,20 +252,24 @@ QStringList sensorDelayText(const SensorDelayReport &r)
                             .arg(stepRejectionName(StepRejection(k)));
     out << QStringLiteral("Rejected steps: %1")
                .arg(rejected.isEmpty() ? QStringLiteral("none") : rejected.join(u", "));
-    if (r.delay) {
-        // To the millisecond and the whole rpm: what the measurement can tell.
-        SensorDelay shown = *r.delay;
-        shown.seconds = std::round(shown.seconds * 1000.0) / 1000.0;
-        for (auto &[rpm, seconds] : shown.curve) {
-            rpm = std::round(rpm);
-            seconds = std::round(seconds * 1000.0) / 1000.0;
-        }
-        out << (shown.curve.empty() ? QStringLiteral("For the fuel correction: --delay %1")
-                                          .arg(QString::number(shown.seconds, 'g', 15))
-                                    : QStringLiteral("For the fuel correction: --delay-curve %1")
-                                          .arg(delayCurveText(shown)));
-    }
+    if (r.delay)
+        out << QStringLiteral("For the fuel correction: %1 %2")
+                   .arg(r.delay->curve.empty() ? QStringLiteral("--delay")
+                                               : QStringLiteral("--delay-curve"),
+                        correctionDelayText(*r.delay));
     return out;
+}
+
+QString correctionDelayText(const SensorDelay &delay)
+{
+    // To the millisecond and the whole rpm: what the measurement can tell.
+    SensorDelay shown = delay;
+    shown.seconds = std::round(shown.seconds * 1000.0) / 1000.0;
+    for (auto &[rpm, seconds] : shown.curve) {
+        rpm = std::round(rpm);
+        seconds = std::round(seconds * 1000.0) / 1000.0;
+    }
+    return shown.curve.empty() ? QString::number(shown.seconds, 'g', 15) : delayCurveText(shown);
 }
 
 } // namespace tq

@@ -60,5 +60,8 @@ SensorDelayReport measureSensorDelay(const ChannelSource &source);
 // "Sensor delay: delay 0.28 s, dead time 0.00 s, 6 step(s)", a line per band, the rejected
 // steps, and the delay as the fuel correction's --delay-curve takes it.
 QStringList sensorDelayText(const SensorDelayReport &r);
+// A measured delay as the fuel correction's delay field and options take it, to the
+// millisecond and the whole rpm: "0.278", or "2950:0.27,5200:0.261".
+QString correctionDelayText(const SensorDelay &delay);
 
 } // namespace tq

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/analysis/FuelCorrectionPage.h"
 
+#include "analysis/DelayMeasurement.h"
 #include "analysis/MathChannels.h"
 #include "analysis/TableText.h"
 #include "store/DataLogData.h"
@@ -32,6 +33,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -203,7 +205,22 @@ QWidget *FuelCorrectionPage::buildControls()
     form->addRow(m_targetLabel, targetRow);
     form->addRow(QString(), m_targetTableLabel);
     form->setRowVisible(m_targetTableLabel, false); // shown with a target table
-    form->addRow(tr("Delay (s)"), m_delay);
+    // The delay the log's own fuel steps show, measured as the findings measure it.
+    auto *measureDelay = button("FuelMeasureDelayButton", tr("From the log"));
+    measureDelay->setToolTip(tr("The wideband's delay measured at this log's fuel steps"));
+    connect(measureDelay, &QPushButton::clicked, this, [this, measureDelay] {
+        const SensorDelayReport r = measureSensorDelay(m_channels);
+        if (r.delay)
+            m_delay->setText(correctionDelayText(*r.delay));
+        else
+            QToolTip::showText(measureDelay->mapToGlobal(QPoint(0, measureDelay->height())),
+                               tr("The log has no fuel step to measure the delay at."),
+                               measureDelay);
+    });
+    auto *delayRow = new QHBoxLayout;
+    delayRow->addWidget(m_delay, 1);
+    delayRow->addWidget(measureDelay);
+    form->addRow(tr("Delay (s)"), delayRow);
     form->addRow(tr("Method"), m_method);
 
     auto *filters = new QGroupBox(tr("Filters"), box);

@@ -217,6 +217,36 @@ private slots:
         QCOMPARE(logs->count(), 1);
     }
 
+    // A log of fuel steps every 2 s at 3000 rpm, read through a sensor 0.3 s late (a dead time,
+    // no lag): "From the log" puts the measured delay in the field.
+    void theDelayCanBeMeasuredFromTheLog()
+    {
+        LogTable t;
+        for (int k = 0; k < 200; ++k) {
+            const auto rich = [](int row) { return (row / 20) % 2 == 1; };
+            const qsizetype i = t.insert();
+            t.setInt(i, LogTable::RecordNumber, k + 1);
+            t.setFloat(i, LogTable::LogTime, k / 10.0);
+            t.setInt(i, LogTable::RPM, 3000);
+            t.setFloat(i, LogTable::InjMS, rich(k) ? 4.5 : 3.0);
+            t.setFloat(i, LogTable::FR1, k >= 3 && rich(k - 3) ? 13.0 : 14.7);
+        }
+        t.post();
+        MathChannels math(t);
+        FuelCorrectionPage page(math);
+        auto *delay = page.findChild<QLineEdit *>(QStringLiteral("FuelDelay"));
+        auto *measure = page.findChild<QPushButton *>(QStringLiteral("FuelMeasureDelayButton"));
+        QVERIFY(delay && measure);
+        measure->click();
+        QCOMPARE(delay->text(), QStringLiteral("0.263")); // 0.2 s plus 63 % of the next row
+        LogTable empty;
+        MathChannels none(empty);
+        FuelCorrectionPage nothing(none);
+        nothing.findChild<QPushButton *>(QStringLiteral("FuelMeasureDelayButton"))->click();
+        QCOMPARE(nothing.findChild<QLineEdit *>(QStringLiteral("FuelDelay"))->text(),
+                 QStringLiteral("0")); // nothing measured: left as it was
+    }
+
     void ctrlCWithoutAMapCopiesThePercentTable()
     {
         Page p;
