@@ -84,6 +84,18 @@ void fillThreeDecimalLog(LogTable &t)
     t.post();
 }
 
+// Text in UTF-16 with its byte order mark.
+QByteArray utf16(QStringView text, bool bigEndian)
+{
+    QByteArray out = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        out.append(bigEndian ? hi : lo);
+        out.append(bigEndian ? lo : hi);
+    }
+    return out;
+}
+
 } // namespace
 
 class TestLogImport : public QObject {
@@ -118,18 +130,18 @@ private slots:
             << QStringList{"1|0.2|1500|||||||12.5|||", "2|0.4|2500||||||||||"};
         QTest::newRow("header in another order, sorted by RecordNumber")
             << QByteArray("TPS,rpm,recordnumber,wtemp\n50,3000,2,90\n10,1000,1,85.5\n")
-            << QStringList{"1||1000|||||10|||85.5||", "2||3000|||||50|||90||"};
+            << QStringList{"1|0.1|1000|||||10|||85.5||", "2|0.2|3000|||||50|||90||"};
         QTest::newRow("missing columns and cells, an unknown column left out")
             << QByteArray("RecordNumber,RPM,Oil Temp,WTemp\n1,1500,80,\n2,,81,90.5\n")
-            << QStringList{"1||1500||||||||||", "2||||||||||90.5||"};
+            << QStringList{"1|0.1|1500||||||||||", "2|0.2|||||||||90.5||"};
         QTest::newRow("quoted cells") << QByteArray("\"RPM\",\"TPS\"\n\"1,500\", \"12.5\" \n")
-                                      << QStringList{"1||1500|||||12.5|||||"};
+                                      << QStringList{"1|0.1|1500|||||12.5|||||"};
         QTest::newRow("no header, thirteen columns in field order")
             << QByteArray("2;0,4;900;1;2;3;4;5;6;7;8;9;1\n1;0,2;800;;;;;;;;;;0\n")
             << QStringList{"1|0.2|800||||||||||0", "2|0.4|900|1|2|3|4|5|6|7|8|9|1"};
         QTest::newRow("integer fields rounded to nearest, ties to even")
             << QByteArray("RPM,StagedInj\n2.5,3.5\n1500.49,-0.5\n")
-            << QStringList{"1||2||||||||||4", "2||1500||||||||||0"};
+            << QStringList{"1|0.1|2||||||||||4", "2|0.2|1500||||||||||0"};
         QTest::newRow("exponents and long decimals")
             << QByteArray("Time,FR1\n1e-3,0.30000000000000004\n2.5E+2,14.700000000000001\n")
             << QStringList{"1|0.001|||0.30000000000000004||||||||",
@@ -139,7 +151,7 @@ private slots:
             << QStringList{"1|1234.5||-1000000.25|||||||||"};
         QTest::newRow("byte order mark and blank lines")
             << QByteArray("\xEF\xBB\xBFRPM\n\n1000\n\n2000\n")
-            << QStringList{"1||1000||||||||||", "2||2000||||||||||"};
+            << QStringList{"1|0.1|1000||||||||||", "2|0.2|2000||||||||||"};
         QTest::newRow("our fixed-width text")
             << QByteArray("Brava 3 Data logger\r\n" + QByteArray(80, '-') +
                           "\r\n\r\n"
@@ -149,9 +161,25 @@ private slots:
                           "             2    0.400          -55.000          0\r\n\r\n"
                           "A footer line\r\n")
             << QStringList{"1|0.2|1500|||||||||5.978|3", "2|0.4||||||||||-55|0"};
+        QTest::newRow("quoted captions")
+            << QByteArray("\"RecordNumber\",\"LogTime\",\"RPM\"\r\n1,0.2,850\r\n")
+            << QStringList{"1|0.2|850||||||||||"};
+        QTest::newRow("a short quoted caption")
+            << QByteArray("RPM,\"1,85\"\n1000,2\n") << QStringList{"1|0.1|1000||||||||||"};
+        QTest::newRow("integer fields at the ends of their range")
+            << QByteArray("RecordNumber,RPM,StagedInj\n2147483647,-2147483648,2147483647.4\n")
+            << QStringList{"2147483647|214748364.7|-2147483648||||||||||2147483647"};
+        QTest::newRow("carriage returns alone end the lines")
+            << QByteArray("RPM,TPS\r1000,5\r\r2000,6.5\r")
+            << QStringList{"1|0.1|1000|||||5|||||", "2|0.2|2000|||||6.5|||||"};
+        QTest::newRow("UTF-16, little-endian, with its byte order mark")
+            << utf16(u"Time;RPM;Air Temp\r\n0,25;1500;-5,5\r\n0,5;1600;\r\n", false)
+            << QStringList{"1|0.25|1500|||||||||-5.5|", "2|0.5|1600||||||||||"};
+        QTest::newRow("UTF-16, big-endian, with its byte order mark")
+            << utf16(u"RPM\tTPS\n1500\t12.5\n", true) << QStringList{"1|0.1|1500|||||12.5|||||"};
         QTest::newRow("fixed-width text with a header line, no title")
             << QByteArray("Run 1 of 2\n  RPM  TPS\n\n 1000   50\n 1100  0.5\n\nEnd 3\n")
-            << QStringList{"1||1000|||||50|||||", "2||1100|||||0.5|||||"};
+            << QStringList{"1|0.1|1000|||||50|||||", "2|0.2|1100|||||0.5|||||"};
         QTest::newRow("fixed-width text without title or captions")
             << QByteArray("   1   0.2  1000\n   2        1100\n") << QStringList{};
     }
@@ -206,6 +234,34 @@ private slots:
         QTest::newRow("fixed-width text past the last column")
             << QByteArray("   RPM   TPS\n\n  1000    50\n  2000    60  7\n") << 4ll << 3
             << "Line 4, column 3: text after the last column.";
+        QTest::newRow("integer above its range")
+            << QByteArray("RPM,TPS\n1000,5\n99999999999,6\n") << 3ll << 1
+            << "Line 3, column 1: \"99999999999\" (RPM) is out of range (whole numbers from "
+               "-2147483648 to 2147483647).";
+        QTest::newRow("integer out of range once rounded")
+            << QByteArray("TPS;StagedInj\n5;2147483647,5\n") << 2ll << 2
+            << "Line 2, column 2: \"2147483647,5\" (StagedInj) is out of range (whole numbers "
+               "from -2147483648 to 2147483647).";
+        QTest::newRow("integer below its range")
+            << QByteArray("TPS;RPM\n5;-2147483649\n") << 2ll << 2
+            << "Line 2, column 2: \"-2147483649\" (RPM) is out of range (whole numbers "
+               "from -2147483648 to 2147483647).";
+        QTest::newRow("record number out of range")
+            << QByteArray("RecordNumber,RPM\n1e10,5\n") << 2ll << 1
+            << "Line 2, column 1: \"1e10\" (RecordNumber) is out of range (whole numbers from "
+               "-2147483648 to 2147483647).";
+        QTest::newRow("a long bad cell is quoted by its first 40 characters")
+            << QByteArray("RPM,TPS\n" + QByteArray(100000, '7') + "x,5\n") << 2ll << 1
+            << "Line 2, column 1: \"" + QString(40, u'7') + "...\" (RPM) is not a number.";
+        QTest::newRow("control characters shown in the message")
+            << QByteArray("RPM,TPS\n15\0x0\x01\x7f,5\n", sizeof "RPM,TPS\n15\0x0\x01\x7f,5\n" - 1) << 2ll << 1
+            << "Line 2, column 1: \"15\\x00x0\\x01\\x7f\" (RPM) is not a number.";
+        QTest::newRow("a bad cell in UTF-16")
+            << utf16(u"RPM,TPS\r\n15x0,5\r\n", false) << 2ll << 1
+            << "Line 2, column 1: \"15x0\" (RPM) is not a number.";
+        QTest::newRow("a bad cell after lines ending in carriage returns alone")
+            << QByteArray("RPM,TPS\r1000,5\r2000,5x\r") << 3ll << 2
+            << "Line 3, column 2: \"5x\" (TPS) is not a number.";
         QTest::newRow("header only")
             << QByteArray("RPM,TPS\r\n") << 0ll << 0 << "The file has no rows to import.";
         QTest::newRow("nothing mapped")
@@ -270,6 +326,76 @@ private slots:
         QCOMPARE(import.error().message,
                  QStringLiteral("Line 250002, column 3: \"x\" (RPM) is not a number."));
         QCOMPARE(t.recordCount(), 300000); // untouched
+    }
+
+    // A line far longer than any log's is refused by its number before its cells are split,
+    // wherever it is: among the lines the format is guessed from, after them, or in a file read
+    // in blocks.
+    void aHugeLineIsRefused_data()
+    {
+        QTest::addColumn<int>("rowsBefore");
+        QTest::addColumn<bool>("inTheHeader");
+        QTest::newRow("the header") << 0 << true;
+        QTest::newRow("among the first lines") << 10 << false;
+        QTest::newRow("after the first lines") << 3000 << false;
+        QTest::newRow("in a file read in blocks") << 700000 << false;
+    }
+
+    void aHugeLineIsRefused()
+    {
+        QFETCH(int, rowsBefore);
+        QFETCH(bool, inTheHeader);
+        const QByteArray huge = QByteArray(2 << 20, ',');
+        QByteArray before = inTheHeader ? QByteArray() : QByteArray("RPM,TPS\n");
+        for (int i = 0; i < rowsBefore; ++i)
+            before += "1000,5\n";
+        const QByteArray after = inTheHeader ? QByteArray("\n1,2\n") : QByteArray("\n1000,5\n");
+        const QByteArray text = before + huge + after;
+        const qint64 line = inTheHeader ? 1 : rowsBefore + 2;
+        const QString message =
+            QStringLiteral("Line %1: the line is longer than 1048576 bytes.").arg(line);
+        LogImport import;
+        LogTable t;
+        // Refused at once when the line is among those the layout is guessed from.
+        if (import.setData(text))
+            QVERIFY(!import.read(t));
+        QCOMPARE(import.error().message, message);
+        QCOMPARE(import.error().line, line);
+        QCOMPARE(t.recordCount(), 0);
+        // One byte less is a line like any other: too many cells, not too long.
+        if (!inTheHeader) {
+            QVERIFY(import.setData(before + QByteArray((1 << 20) - 1, ',') + after));
+            QVERIFY(!import.read(t));
+            QCOMPARE(import.error().message,
+                     QStringLiteral("Line %1, column 3: expected 2 cells, found 1048576.").arg(line));
+        }
+    }
+
+    // The file is read when it is opened: a spreadsheet saving over it, or a truncation, while
+    // the preview is shown changes nothing that is read.
+    void aFileThatChangesAfterOpeningIsReadAsItWas()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("run.csv");
+        QByteArray text("RecordNumber,RPM\n");
+        for (int i = 1; i <= 5000; ++i)
+            text += QByteArray::number(i) + ',' + QByteArray::number(1000 + i) + '\n';
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(text), text.size());
+        f.close();
+        LogImport import;
+        QVERIFY2(import.open(path), qPrintable(import.error().message));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("RPM\n1\n");
+        f.close();
+        LogTable t;
+        QVERIFY2(import.read(t), qPrintable(import.error().message));
+        QCOMPARE(t.recordCount(), 5000);
+        QCOMPARE(t.intValue(4999, LogTable::RPM), 6000);
+        QVERIFY(f.remove());
+        QVERIFY2(import.read(t), qPrintable(import.error().message));
+        QCOMPARE(t.recordCount(), 5000);
     }
 
     void anEmptyFileIsRefusedAtOnce()
