@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/LogImport.h"
 
+#include "analysis/DerivedLog.h"
+#include "analysis/MathChannels.h"
 #include "common/ExactDouble.h"
 #include "export/ExportSettings.h"
 #include "export/LogFixture.h"
@@ -475,6 +477,184 @@ private slots:
         QCOMPARE(import.format().decimalPoint, '.');
         QCOMPARE(import.columnNames(), (QStringList{"RecordNumber", "RPM"}));
         QCOMPARE(import.preview(5), (QList<QStringList>{{"1", "1,500"}, {"2", "2,500"}}));
+    }
+
+    // Another logger's names, with units after them: each column finds its field, and the
+    // columns that none takes are named.
+    void namesWithUnitsFindTheirFields()
+    {
+        LogImport import;
+        QVERIFY(import.setData("Time (ms),Engine Speed,MAP kPa,AFR,Coolant,Oil Press,Gear\n"
+                               "0,850,35,14.7,80,3,1\n50,900,36.5,14.6,80,3,1\n"
+                               "100,950,37,14.5,81,3,1\n"));
+        QCOMPARE(import.mapping(),
+                 (QList<int>{LogTable::LogTime, LogTable::RPM, LogTable::Pressure, LogTable::FR1,
+                             LogTable::WTemp, LogImport::kNoField, LogImport::kNoField}));
+        QCOMPARE(import.unimportedColumns(), (QStringList{"Oil Press", "Gear"}));
+        QCOMPARE(import.notes(),
+                 (QStringList{"\"Time (ms)\" is in milliseconds: converted to seconds.",
+                              "2 columns not imported: Oil Press, Gear"}));
+        LogTable t;
+        QVERIFY2(import.read(t), qPrintable(import.error().message));
+        QCOMPARE(tableText(t), (QStringList{"1|0|850|35|14.7||||||80||", "2|0.05|900|36.5|14.6||||||80||",
+                                            "3|0.1|950|37|14.5||||||81||"}));
+        QCOMPARE(LogImport::fieldForCaption(u"Intake Air Temp [°C]"), int(LogTable::ATemp));
+        QCOMPARE(LogImport::fieldForCaption(u"Throttle %"), int(LogTable::TPS));
+        QCOMPARE(LogImport::fieldForCaption(u"Boost"), LogImport::kNoField);
+    }
+
+    // A time in milliseconds is read as seconds, exactly as the same time written in seconds.
+    void aTimeInMillisecondsIsConvertedToSeconds_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("milliseconds");
+        QTest::newRow("caption ending in ms") << QByteArray("Time ms,RPM\n1,5\n2,5\n") << true;
+        QTest::newRow("unit in brackets") << QByteArray("Time [ms],RPM\n1,5\n2,5\n") << true;
+        QTest::newRow("steps of 100 a row")
+            << QByteArray("Time,RPM\n100,5\n200,5\n300,5\n400,5\n") << true;
+        QTest::newRow("steps of a tenth a row")
+            << QByteArray("Time,RPM\n0.1,5\n0.2,5\n0.3,5\n0.4,5\n") << false;
+        QTest::newRow("two rows far apart say nothing")
+            << QByteArray("Time,RPM\n1,5\n250,5\n") << false;
+    }
+
+    void aTimeInMillisecondsIsConvertedToSeconds()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, milliseconds);
+        LogImport import;
+        QVERIFY(import.setData(text));
+        QCOMPARE(import.mapping().value(0), int(LogTable::LogTime));
+        QCOMPARE(import.columnUnit(0) == ColumnUnit::Milliseconds, milliseconds);
+        LogTable t;
+        QVERIFY(import.read(t));
+        const QList<QByteArray> lines = text.split('\n');
+        const QByteArray first = lines.at(1).split(',').at(0);
+        double seconds = 0;
+        const QByteArray exact = milliseconds ? first + "e-3" : first;
+        std::from_chars(exact.constData(), exact.constData() + exact.size(), seconds);
+        TQ_COMPARE_EXACT(t.floatValue(0, LogTable::LogTime), seconds);
+
+        // The user's choice wins: seconds after all, or milliseconds by the mapping text.
+        import.setColumnUnit(0, ColumnUnit::AsIs);
+        QVERIFY(import.read(t));
+        double asIs = 0;
+        std::from_chars(first.constData(), first.constData() + first.size(), asIs);
+        TQ_COMPARE_EXACT(t.floatValue(0, LogTable::LogTime), asIs);
+        QString error;
+        QVERIFY(import.applyMappingText(QStringLiteral("1=LogTime:ms"), &error));
+        QVERIFY(import.read(t));
+        double ms = 0;
+        const QByteArray scaled = first + "e-3";
+        std::from_chars(scaled.constData(), scaled.constData() + scaled.size(), ms);
+        TQ_COMPARE_EXACT(t.floatValue(0, LogTable::LogTime), ms);
+    }
+
+    void lambdaIsMultipliedByTheStoichiometricRatio()
+    {
+        LogImport import;
+        // By its name, and by its values (all between 0.5 and 2).
+        QVERIFY(import.setData("Time,Lambda,O2 2\n0.1,1.0,0.9\n0.2,0.85,1.1\n0.3,1.2,1\n"
+                               "0.4,1,0.5\n"));
+        QCOMPARE(import.mapping(), (QList<int>{LogTable::LogTime, LogTable::FR1, LogImport::kNoField}));
+        QString error;
+        QVERIFY(import.applyMappingText(QStringLiteral("O2 2=FR2"), &error));
+        import.setStoichiometric(9.77);
+        QCOMPARE(import.notes(),
+                 (QStringList{"\"Lambda\" holds lambda: multiplied by 9.77 into FR1.",
+                              "\"O2 2\" holds lambda: multiplied by 9.77 into FR2."}));
+        LogTable t;
+        QVERIFY(import.read(t));
+        TQ_COMPARE_EXACT(t.floatValue(1, LogTable::FR1), 0.85 * 9.77);
+        TQ_COMPARE_EXACT(t.floatValue(3, LogTable::FR2), 0.5 * 9.77);
+        // Told it is a ratio, it stays as it is.
+        QVERIFY(import.applyMappingText(QStringLiteral("Lambda=FR1:afr"), &error));
+        QVERIFY(import.read(t));
+        TQ_COMPARE_EXACT(t.floatValue(1, LogTable::FR1), 0.85);
+        QCOMPARE(import.notes(),
+                 (QStringList{"\"O2 2\" holds lambda: multiplied by 9.77 into FR2."}));
+        // A ratio column is left alone.
+        QVERIFY(import.setData("AFR\n14.7\n13.1\n12.9\n15\n"));
+        QCOMPARE(import.columnUnit(0), ColumnUnit::AsIs);
+
+        QVERIFY(!import.applyMappingText(QStringLiteral("AFR=RPM:ms"), &error));
+        QCOMPARE(error, QString("only LogTime (s, ms), FR1 and FR2 (afr, lambda) take a unit"));
+        QVERIFY(!import.applyMappingText(QStringLiteral("AFR=FR1:ms"), &error));
+        QCOMPARE(error, QString("the unit of FR1 is afr or lambda, not \"ms\""));
+        QVERIFY(!import.applyMappingText(QStringLiteral("AFR=LogTime:h"), &error));
+        QCOMPARE(error, QString("the unit of LogTime is s or ms, not \"h\""));
+    }
+
+    void withoutATimeColumnTheRowNumberAndARateMakeTheTime()
+    {
+        LogImport import;
+        QVERIFY(import.setData("RPM,TPS\n1000,5\n1100,6\n1200,7\n"));
+        QCOMPARE(import.rowRate(), 10.0);
+        import.setRowRate(4);
+        QCOMPARE(import.notes(),
+                 QStringList{"No time column: LogTime is the row number divided by 4 rows/s."});
+        LogTable t;
+        QVERIFY(import.read(t));
+        TQ_COMPARE_EXACT(t.floatValue(0, LogTable::LogTime), 0.25);
+        TQ_COMPARE_EXACT(t.floatValue(2, LogTable::LogTime), 0.75);
+        // With record numbers, as a download times its records.
+        QVERIFY(import.setData("Record,RPM\n8,1000\n9,1100\n"));
+        import.setRowRate(8);
+        QCOMPARE(import.notes(),
+                 QStringList{"No time column: LogTime is RecordNumber divided by 8 rows/s."});
+        QVERIFY(import.read(t));
+        TQ_COMPARE_EXACT(t.floatValue(0, LogTable::LogTime), 1.0);
+        TQ_COMPARE_EXACT(t.floatValue(1, LogTable::LogTime), 1.125);
+    }
+
+    // Our CSV export with a math channel and markers: the log comes back bit for bit, the math
+    // channel is named as derived, and the markers come back from their column.
+    void ourExportWithMathChannelsAndMarkersReadsBack()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("log.csv");
+        LogTable source;
+        fillThreeDecimalLog(source);
+        MathChannels math(source);
+        QString error;
+        QVERIFY2(math.setDefinitions({{"Lam", "FR1/14.7", "", "0.000", {}, {}}}, &error),
+                 qPrintable(error));
+        LogTable derived(QList<FieldDef>{});
+        derivedLog(source, math, nullptr, derived);
+        appendMarkerColumn(derived, {{0.4, "lean, \"here\""}, {1234.8, "end"}});
+        ExportSettings s;
+        s.showFile = false;
+        QVERIFY(runExport(derived, file, s, ExportKind::CSV).ok);
+
+        LogImport import;
+        import.setDerivedNames({"lam"});
+        QVERIFY2(import.open(file), qPrintable(import.error().message));
+        QCOMPARE(import.markerColumn(), 14);
+        QCOMPARE(import.notes(),
+                 (QStringList{"1 math channel column not imported (derived from the log's "
+                              "fields): Lam",
+                              "\"Marker\" is read as markers."}));
+        LogTable imported;
+        QVERIFY2(import.read(imported), qPrintable(import.error().message));
+        compareTables(imported, source);
+        QCOMPARE(import.markers(),
+                 (QList<LogMarker>{{0.4, "lean, \"here\""}, {1234.8, "end"}}));
+    }
+
+    void markersAreReadFromABigFileToo()
+    {
+        QByteArray text("RecordNumber;LogTime;RPM;Marker\n");
+        for (int i = 1; i <= 300000; ++i) {
+            text += QByteArray::number(i) + ';' + QByteArray::number(i) + ";1000;" +
+                    (i == 7 || i == 250001 ? "note " + QByteArray::number(i) : QByteArray()) + '\n';
+        }
+        LogImport import;
+        QVERIFY(import.setData(text));
+        LogTable t;
+        QVERIFY(import.read(t));
+        QCOMPARE(t.recordCount(), 300000);
+        QCOMPARE(import.markers(),
+                 (QList<LogMarker>{{7.0, "note 7"}, {250001.0, "note 250001"}}));
     }
 
     // Our own text exports read back to the values they wrote, bit for bit.
