@@ -47,6 +47,9 @@ QString fieldName(int field)
     return fields.at(field).name;
 }
 
+// The field of a caption and how strongly it names it (0: our own name, 1: another's).
+std::pair<int, int> fieldAndRank(QStringView caption);
+
 struct Token {
     qsizetype begin;
     qsizetype end;
@@ -120,7 +123,7 @@ bool LogImport::takeText(QByteArray text)
     // UTF-16 by its byte order mark: read as the same text in UTF-8.
     if (text.size() >= 2 && (text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF"))) {
         QStringDecoder decoder(text.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
-                                                            : QStringDecoder::Utf16BE,
+                                                           : QStringDecoder::Utf16BE,
                                QStringDecoder::Flag::Stateless);
         const QString decoded = decoder.decode(QByteArrayView(text).sliced(2));
         text = decoded.toUtf8();
@@ -487,16 +490,25 @@ void LogImport::findColumns(const std::vector<Line> &lines)
     }
     // The guess: each column by its caption, a field to the first column naming it. Without
     // captions, thirteen columns are the log's fields in order (our export without captions).
-    QList<bool> taken(kFieldCount, false);
+    // Our own names go first: "A/F 1" takes FR1 before a "Lambda" column does.
+    std::vector<std::pair<int, int>> guesses;
     for (int c = 0; c < m_captions.size(); ++c) {
-        int field = m_format.hasHeader && !m_derived[c] && c != m_markerColumn
-                        ? fieldForCaption(m_captions[c])
-                        : kNoField;
-        if (field != kNoField && taken[field])
-            field = kNoField;
-        if (field != kNoField)
-            taken[field] = true;
-        m_mapping << field;
+        guesses.push_back(m_format.hasHeader && !m_derived[c] && c != m_markerColumn
+                              ? fieldAndRank(m_captions[c])
+                              : std::pair{kNoField, 0});
+    }
+    std::vector<int> owner(kFieldCount, -1);
+    for (int c = 0; c < m_captions.size(); ++c) {
+        const auto [field, rank] = guesses[std::size_t(c)];
+        if (field == kNoField)
+            continue;
+        int &o = owner[std::size_t(field)];
+        if (o < 0 || rank < guesses[std::size_t(o)].second)
+            o = c;
+    }
+    for (int c = 0; c < m_captions.size(); ++c) {
+        const int field = guesses[std::size_t(c)].first;
+        m_mapping << (field != kNoField && owner[std::size_t(field)] == c ? field : kNoField);
     }
     if (!m_format.hasHeader && m_captions.size() == kFieldCount) {
         for (int c = 0; c < kFieldCount; ++c)
@@ -508,11 +520,11 @@ void LogImport::findColumns(const std::vector<Line> &lines)
 void LogImport::markDerived()
 {
     for (int c = 0; c < m_captions.size() && c < m_derived.size(); ++c) {
-        m_derived[c] = m_format.hasHeader && std::any_of(m_derivedNames.begin(),
-                                                         m_derivedNames.end(), [&](const QString &n) {
-                                                             return n.compare(m_captions[c],
-                                                                              Qt::CaseInsensitive) == 0;
-                                                         });
+        m_derived[c] =
+            m_format.hasHeader &&
+            std::any_of(m_derivedNames.begin(), m_derivedNames.end(), [&](const QString &n) {
+                return n.compare(m_captions[c], Qt::CaseInsensitive) == 0;
+            });
         if (m_derived[c]) {
             if (c < m_mapping.size())
                 m_mapping[c] = kNoField;
@@ -568,9 +580,9 @@ void LogImport::guessUnits(const std::vector<Line> &lines)
     m_units.clear();
     for (std::size_t c = 0; c < columns; ++c) {
         const QString caption = m_captions[qsizetype(c)].trimmed().toLower();
-        const bool msByName = m_format.hasHeader &&
-                              (caption.endsWith(u"ms") || caption.endsWith(u"(ms)") ||
-                               caption.endsWith(u"[ms]"));
+        const bool msByName =
+            m_format.hasHeader &&
+            (caption.endsWith(u"ms") || caption.endsWith(u"(ms)") || caption.endsWith(u"[ms]"));
         const bool lambdaByName = m_format.hasHeader && simplifiedName(caption).contains(u"lambda");
         const std::vector<double> &v = values[c];
         std::vector<double> steps;
@@ -585,7 +597,8 @@ void LogImport::guessUnits(const std::vector<Line> &lines)
             msByValues = *mid > 10;
         }
         const bool lambdaByValues =
-            v.size() >= kEvidence && std::all_of(v.begin(), v.end(), [](double x) { return x >= 0.5 && x <= 2; });
+            v.size() >= kEvidence &&
+            std::all_of(v.begin(), v.end(), [](double x) { return x >= 0.5 && x <= 2; });
         ColumnUnit unit = ColumnUnit::AsIs;
         if (msByName)
             unit = ColumnUnit::Milliseconds;
@@ -691,7 +704,8 @@ QStringList LogImport::notes() const
         out << QStringLiteral("%1 math channel column%2 not imported (derived from the log's "
                               "fields): %3")
                    .arg(derived.size())
-                   .arg(derived.size() == 1 ? QString() : QStringLiteral("s"), captionList(derived));
+                   .arg(derived.size() == 1 ? QString() : QStringLiteral("s"),
+                        captionList(derived));
     if (markerColumn() >= 0)
         out << QStringLiteral("\"%1\" is read as markers.")
                    .arg(visibleText(m_captions[markerColumn()]));
@@ -704,6 +718,54 @@ QStringList LogImport::notes() const
 }
 
 namespace {
+
+// Our own names (fields, captions, channel names): a column so named wins its field over one
+// named as other loggers name it.
+bool isOwnName(const QString &key)
+{
+    static const QStringList own = {"recordnumber",
+                                    "reading",
+                                    "record",
+                                    "logtime",
+                                    "time",
+                                    "timestamp",
+                                    "rpm",
+                                    "enginespeed",
+                                    "pressure",
+                                    "load",
+                                    "fr1",
+                                    "af1",
+                                    "afr1",
+                                    "afratio",
+                                    "lamda1",
+                                    "fr2",
+                                    "af2",
+                                    "afr2",
+                                    "lamda2",
+                                    "igntiming",
+                                    "ignitiontiming",
+                                    "timing",
+                                    "tps",
+                                    "throttleposition",
+                                    "injms",
+                                    "injectorms",
+                                    "injectortime",
+                                    "injectorduty",
+                                    "batvolts",
+                                    "batteryvolts",
+                                    "batteryvoltage",
+                                    "wtemp",
+                                    "engtemp",
+                                    "enginetemp",
+                                    "watertemperature",
+                                    "watertemp",
+                                    "atemp",
+                                    "airtemp",
+                                    "airtemperature",
+                                    "stagedinj",
+                                    "stagedinjection"};
+    return own.contains(key);
+}
 
 int fieldForName(const QString &key)
 {
@@ -816,21 +878,36 @@ QString withoutUnit(QStringView caption)
             s += c;
     }
     QStringList words = s.split(u' ', Qt::SkipEmptyParts);
-    static const QStringList units = {"ms",  "s",   "sec", "kpa", "psi",   "bar",  "hpa",
-                                      "rpm", "v",   "c",   "f",   "degc",  "degf", "deg",
+    static const QStringList units = {"ms",   "s",   "sec",     "kpa",   "psi",  "bar",  "hpa",
+                                      "rpm",  "v",   "c",       "f",     "degc", "degf", "deg",
                                       "btdc", "pct", "percent", "volts", "afr"};
-    if (words.size() > 1 && (simplifiedName(words.last()).isEmpty() ||
-                             units.contains(simplifiedName(words.last()))))
+    if (words.size() > 1 &&
+        (simplifiedName(words.last()).isEmpty() || units.contains(simplifiedName(words.last()))))
         words.removeLast();
     return words.join(u' ');
 }
 
 } // namespace
 
+namespace {
+
+// The field of a caption and how strongly it names it (0: our own name, 1: another's).
+std::pair<int, int> fieldAndRank(QStringView caption)
+{
+    QString key = simplifiedName(caption);
+    int field = fieldForName(key);
+    if (field == LogImport::kNoField) {
+        key = simplifiedName(withoutUnit(caption));
+        field = fieldForName(key);
+    }
+    return {field, isOwnName(key) ? 0 : 1};
+}
+
+} // namespace
+
 int LogImport::fieldForCaption(QStringView caption)
 {
-    const int field = fieldForName(simplifiedName(caption));
-    return field != kNoField ? field : fieldForName(simplifiedName(withoutUnit(caption)));
+    return fieldAndRank(caption).first;
 }
 
 QList<QStringList> LogImport::preview(int rows) const
@@ -937,8 +1014,8 @@ bool LogImport::applyMappingText(const QString &text, QString *error)
             else if (ratio && (unitText == u"afr" || unitText == u"lambda"))
                 unit = unitText == u"lambda" ? ColumnUnit::Lambda : ColumnUnit::AsIs;
             else {
-                *error = time    ? QStringLiteral("the unit of LogTime is s or ms, not \"%1\"")
-                                       .arg(visibleText(unitText))
+                *error = time ? QStringLiteral("the unit of LogTime is s or ms, not \"%1\"")
+                                    .arg(visibleText(unitText))
                          : ratio ? QStringLiteral("the unit of %1 is afr or lambda, not \"%2\"")
                                        .arg(fieldName(field), visibleText(unitText))
                                  : QStringLiteral("only LogTime (s, ms), FR1 and FR2 (afr, "
@@ -966,7 +1043,8 @@ bool LogImport::splitLine(const Line &line, LineCells &split)
                     QStringLiteral("the line is longer than %1 bytes.").arg(kMaxLineBytes));
     if (m_format.layout == LogImportFormat::Layout::Delimited) {
         QString why;
-        const int bad = DelimitedSplitter{m_format.delimiter}.split(line.begin, line.end, split, why);
+        const int bad =
+            DelimitedSplitter{m_format.delimiter}.split(line.begin, line.end, split, why);
         if (bad)
             return fail(line.number, bad, why + u'.');
         if (qsizetype(cells.size()) != m_captions.size()) {
@@ -1049,9 +1127,9 @@ bool LogImport::read(LogTable &target)
         if (f == kNoField)
             continue;
         const ColumnUnit unit = columnUnit(int(c));
-        mapped.push_back({int(c), f,
-                          f == LogTable::LogTime && unit == ColumnUnit::Milliseconds ? -3 : 0,
-                          (f == LogTable::FR1 || f == LogTable::FR2) && unit == ColumnUnit::Lambda});
+        mapped.push_back(
+            {int(c), f, f == LogTable::LogTime && unit == ColumnUnit::Milliseconds ? -3 : 0,
+             (f == LogTable::FR1 || f == LogTable::FR2) && unit == ColumnUnit::Lambda});
     }
     const int markers = markerColumn();
     static const QList<FieldDef> fields = LogTable::dataLogFields();
@@ -1133,8 +1211,8 @@ bool LogImport::read(LogTable &target)
                                   ? QStringLiteral(" (%1)").arg(visibleText(m_captions[c]))
                                   : QString();
         const int f = fieldOfColumn[std::size_t(c)];
-        QString why = result == Number::Bad ? QStringLiteral("not a number")
-                                            : QStringLiteral("out of range");
+        QString why =
+            result == Number::Bad ? QStringLiteral("not a number") : QStringLiteral("out of range");
         if (result == Number::OutOfRange && integer[std::size_t(f)])
             why += QStringLiteral(" (whole numbers from %1 to %2)")
                        .arg(qint64(lowest[std::size_t(f)]))

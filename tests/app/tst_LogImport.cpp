@@ -256,8 +256,8 @@ private slots:
             << QByteArray("RPM,TPS\n" + QByteArray(100000, '7') + "x,5\n") << 2ll << 1
             << "Line 2, column 1: \"" + QString(40, u'7') + "...\" (RPM) is not a number.";
         QTest::newRow("control characters shown in the message")
-            << QByteArray("RPM,TPS\n15\0x0\x01\x7f,5\n", sizeof "RPM,TPS\n15\0x0\x01\x7f,5\n" - 1) << 2ll << 1
-            << "Line 2, column 1: \"15\\x00x0\\x01\\x7f\" (RPM) is not a number.";
+            << QByteArray("RPM,TPS\n15\0x0\x01\x7f,5\n", sizeof "RPM,TPS\n15\0x0\x01\x7f,5\n" - 1)
+            << 2ll << 1 << "Line 2, column 1: \"15\\x00x0\\x01\\x7f\" (RPM) is not a number.";
         QTest::newRow("a bad cell in UTF-16")
             << utf16(u"RPM,TPS\r\n15x0,5\r\n", false) << 2ll << 1
             << "Line 2, column 1: \"15x0\" (RPM) is not a number.";
@@ -368,8 +368,9 @@ private slots:
         if (!inTheHeader) {
             QVERIFY(import.setData(before + QByteArray((1 << 20) - 1, ',') + after));
             QVERIFY(!import.read(t));
-            QCOMPARE(import.error().message,
-                     QStringLiteral("Line %1, column 3: expected 2 cells, found 1048576.").arg(line));
+            QCOMPARE(
+                import.error().message,
+                QStringLiteral("Line %1, column 3: expected 2 cells, found 1048576.").arg(line));
         }
     }
 
@@ -496,8 +497,9 @@ private slots:
                               "2 columns not imported: Oil Press, Gear"}));
         LogTable t;
         QVERIFY2(import.read(t), qPrintable(import.error().message));
-        QCOMPARE(tableText(t), (QStringList{"1|0|850|35|14.7||||||80||", "2|0.05|900|36.5|14.6||||||80||",
-                                            "3|0.1|950|37|14.5||||||81||"}));
+        QCOMPARE(tableText(t),
+                 (QStringList{"1|0|850|35|14.7||||||80||", "2|0.05|900|36.5|14.6||||||80||",
+                              "3|0.1|950|37|14.5||||||81||"}));
         QCOMPARE(LogImport::fieldForCaption(u"Intake Air Temp [°C]"), int(LogTable::ATemp));
         QCOMPARE(LogImport::fieldForCaption(u"Throttle %"), int(LogTable::TPS));
         QCOMPARE(LogImport::fieldForCaption(u"Boost"), LogImport::kNoField);
@@ -556,7 +558,8 @@ private slots:
         // By its name, and by its values (all between 0.5 and 2).
         QVERIFY(import.setData("Time,Lambda,O2 2\n0.1,1.0,0.9\n0.2,0.85,1.1\n0.3,1.2,1\n"
                                "0.4,1,0.5\n"));
-        QCOMPARE(import.mapping(), (QList<int>{LogTable::LogTime, LogTable::FR1, LogImport::kNoField}));
+        QCOMPARE(import.mapping(),
+                 (QList<int>{LogTable::LogTime, LogTable::FR1, LogImport::kNoField}));
         QString error;
         QVERIFY(import.applyMappingText(QStringLiteral("O2 2=FR2"), &error));
         import.setStoichiometric(9.77);
@@ -637,8 +640,7 @@ private slots:
         LogTable imported;
         QVERIFY2(import.read(imported), qPrintable(import.error().message));
         compareTables(imported, source);
-        QCOMPARE(import.markers(),
-                 (QList<LogMarker>{{0.4, "lean, \"here\""}, {1234.8, "end"}}));
+        QCOMPARE(import.markers(), (QList<LogMarker>{{0.4, "lean, \"here\""}, {1234.8, "end"}}));
     }
 
     void markersAreReadFromABigFileToo()
@@ -653,8 +655,7 @@ private slots:
         LogTable t;
         QVERIFY(import.read(t));
         QCOMPARE(t.recordCount(), 300000);
-        QCOMPARE(import.markers(),
-                 (QList<LogMarker>{{7.0, "note 7"}, {250001.0, "note 250001"}}));
+        QCOMPARE(import.markers(), (QList<LogMarker>{{7.0, "note 7"}, {250001.0, "note 250001"}}));
     }
 
     // Our own text exports read back to the values they wrote, bit for bit.

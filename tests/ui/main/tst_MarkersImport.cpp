@@ -395,9 +395,9 @@ private slots:
     {
         Rig r;
         QString error;
-        QVERIFY2(r.window->mathChannels()->setDefinitions({{"Lam", "FR1/14.7", "", "", {}, {}}},
-                                                          &error),
-                 qPrintable(error));
+        QVERIFY2(
+            r.window->mathChannels()->setDefinitions({{"Lam", "FR1/14.7", "", "", {}, {}}}, &error),
+            qPrintable(error));
         const QString csv = r.folder.filePath(QStringLiteral("other.csv"));
         writeFile(csv, "Time (ms),Engine Speed,MAP kPa,Oil Press,Lam,Marker\n"
                        "0,850,35,3,1,\n250,900,36,3,1,gear change\n500,950,37,3,1,\n");
@@ -433,18 +433,19 @@ private slots:
         };
         r.window->Import1Click();
         QVERIFY2(r.prompts.notices.isEmpty(), qPrintable(r.prompts.notices.join(u'\n')));
-        const QString derived =
-            QStringLiteral("1 math channel column not imported (derived from the log's fields): Lam");
+        const QString derived = QStringLiteral(
+            "1 math channel column not imported (derived from the log's fields): Lam");
         const QString marker = QStringLiteral("\"Marker\" is read as markers.");
-        QCOMPARE(notes,
-                 (QStringList{
-                     QStringList{"\"Time (ms)\" is in milliseconds: converted to seconds.", derived,
-                                 marker, "1 column not imported: Oil Press"}
-                         .join(u'\n'),
-                     QStringList{"No time column: LogTime is the row number divided by 4 rows/s.",
-                                 derived, marker, "2 columns not imported: Time (ms), Oil Press"}
-                         .join(u'\n'),
-                     QStringList{derived, marker, "1 column not imported: Oil Press"}.join(u'\n')}));
+        QCOMPARE(
+            notes,
+            (QStringList{
+                QStringList{"\"Time (ms)\" is in milliseconds: converted to seconds.", derived,
+                            marker, "1 column not imported: Oil Press"}
+                    .join(u'\n'),
+                QStringList{"No time column: LogTime is the row number divided by 4 rows/s.",
+                            derived, marker, "2 columns not imported: Time (ms), Oil Press"}
+                    .join(u'\n'),
+                QStringList{derived, marker, "1 column not imported: Oil Press"}.join(u'\n')}));
         const LogTable &t = *r.dm->DataLog();
         QCOMPARE(t.recordCount(), 3);
         QVERIFY(sameBits(t.floatValue(1, LogTable::LogTime), 0.25));
