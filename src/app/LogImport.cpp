@@ -129,12 +129,14 @@ bool LogImport::takeText(QByteArray text)
         text = decoded.toUtf8();
     }
     // A carriage return alone ends a line as a line feed does (old Macintosh text).
-    if (text.contains('\r')) {
+    if (const qsizetype first = text.indexOf('\r'); first >= 0) {
         char *d = text.data();
-        const qsizetype n = text.size();
-        for (qsizetype i = 0; i < n; ++i) {
-            if (d[i] == '\r' && (i + 1 == n || d[i + 1] != '\n'))
-                d[i] = '\n';
+        char *const end = d + text.size();
+        for (char *p = d + first; p;) {
+            if (p + 1 == end || p[1] != '\n')
+                *p = '\n';
+            ++p;
+            p = p < end ? static_cast<char *>(std::memchr(p, '\r', std::size_t(end - p))) : nullptr;
         }
     }
     m_text = std::move(text);
