@@ -191,6 +191,7 @@ void LogImport::analyse()
     m_units.clear();
     m_derived.clear();
     m_markerColumn = -1;
+    m_layoutError.clear();
     m_columnEnds.clear();
     m_dataBegin = m_end;
     const std::vector<Line> lines = sampleLines(kSampleLines);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/AirFuel.h"
 #include "app/LogNotes.h"
 #include "app/TextCells.h"
 
@@ -171,7 +172,7 @@ private:
     QStringList m_derivedNames;
     int m_markerColumn = -1;
     double m_rowRate = kDefaultRowRate;
-    double m_stoichiometric = 14.7;
+    double m_stoichiometric = AirFuelDisplay::kPetrol;
     QString m_layoutError; // why the columns could not be found (too many)
     LogImportError m_error;
     QList<LogMarker> m_markers;

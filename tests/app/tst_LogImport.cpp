@@ -372,6 +372,30 @@ private slots:
                 import.error().message,
                 QStringLiteral("Line %1, column 3: expected 2 cells, found 1048576.").arg(line));
         }
+        // Nothing of the refused file stays with the import.
+        QVERIFY(import.setData("RPM\n1500\n"));
+        QVERIFY2(import.read(t), qPrintable(import.error().message));
+        QCOMPARE(t.intValue(0, LogTable::RPM), 1500);
+    }
+
+    void moreColumnsThanAnyLogHasAreRefused()
+    {
+        QByteArray header("RPM");
+        for (int c = 1; c < 1001; ++c)
+            header += ",C" + QByteArray::number(c);
+        LogImport import;
+        QVERIFY(!import.setData(header + "\n1\n"));
+        QCOMPARE(import.error().message, QString("Line 1: more than 1000 columns."));
+        LogTable t;
+        QVERIFY(!import.read(t));
+        QCOMPARE(import.error().message, QString("Line 1: more than 1000 columns."));
+        // A thousand are read.
+        header.truncate(header.lastIndexOf(','));
+        QVERIFY2(import.setData(header + "\n1500" + QByteArray(999, ',') + "\n"),
+                 qPrintable(import.error().message));
+        QCOMPARE(import.columnCount(), 1000);
+        QVERIFY2(import.read(t), qPrintable(import.error().message));
+        QCOMPARE(t.intValue(0, LogTable::RPM), 1500);
     }
 
     // The file is read when it is opened: a spreadsheet saving over it, or a truncation, while
