@@ -7,6 +7,8 @@
 #include "app/LogNotes.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
+#include "ui/config/TarnCombo.h"
+#include "ui/config/frmLoggerSettings.h"
 #include "ui/main/ChartPage.h"
 #include "ui/main/FourBandPlot.h"
 #include "ui/main/ImportDialog.h"
@@ -453,6 +455,36 @@ private slots:
         QCOMPARE(t.intValue(2, LogTable::RPM), 950);
         QCOMPARE(r.window->chart()->markers()->markers(),
                  (QList<LogMarker>{{0.25, QStringLiteral("gear change")}}));
+    }
+
+    // Without a time column the rows are timed at the logger's rate, as its settings window
+    // shows it.
+    void withoutATimeColumnTheLoggersRateTimesTheRows()
+    {
+        Rig r;
+        TfrmLoggerSettings settings(*r.dm, r.prompts, r.window.get());
+        r.window->setSettingsWindows(nullptr, &settings);
+        auto *rate = settings.findChild<TTarnCombo *>(QStringLiteral("cbrate"));
+        QVERIFY(rate);
+        {
+            const QSignalBlocker quiet(rate); // shown as read, not written to the ECU
+            rate->SetItemIndex(rate->findText(QStringLiteral("5 reads per second")));
+        }
+        QCOMPARE(rate->Value(), QStringLiteral("5"));
+        const QString csv = r.folder.filePath(QStringLiteral("untimed.csv"));
+        writeFile(csv, "RPM,TPS\n1000,5\n1100,6\n");
+        r.window->chooseImportFile = [&] { return csv; };
+        double shown = 0;
+        r.window->importDialogHook = [&](ImportDialog &dialog) {
+            shown = dialog.findChild<QDoubleSpinBox *>(QStringLiteral("ImportRate"))->value();
+            QTimer::singleShot(0, &dialog, &QDialog::accept);
+        };
+        r.window->Import1Click();
+        QCOMPARE(shown, 5.0);
+        const LogTable &t = *r.dm->DataLog();
+        QCOMPARE(t.recordCount(), 2);
+        QVERIFY(sameBits(t.floatValue(0, LogTable::LogTime), 0.2));
+        QVERIFY(sameBits(t.floatValue(1, LogTable::LogTime), 0.4));
     }
 
     // The file is read when the dialog opens: rewritten or cut short while the preview shows,
