@@ -72,6 +72,9 @@ int readConvertInput(const GlobalOptions &g, const ConvertOptions &o, LogTable &
         std::fprintf(stderr, "%s: %s\n", qPrintable(file), qPrintable(note));
     if (markers)
         *markers = import.markers();
+    else if (!import.markers().isEmpty())
+        std::fprintf(stderr, "%s: %lld marker(s) not exported; a log file (.tlg) keeps them\n",
+                     qPrintable(file), static_cast<long long>(import.markers().size()));
     return Success;
 }
 

@@ -495,6 +495,11 @@ private slots:
         QString error;
         QVERIFY2(readLogNotes(tlg, markers, &error), qPrintable(error));
         QCOMPARE(markers, (QList<LogMarker>{{0.05, QStringLiteral("shift")}}));
+        // An export has no place for them: said, not dropped in silence.
+        r = cli({"convert", csv, "-o", dir.filePath("other-again.csv")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.err.contains(csv + ": 1 marker(s) not exported; a log file (.tlg) keeps them\n"),
+                 qPrintable(r.err));
 
         const QString plain = dir.filePath("plain.csv");
         QFile p(plain);
