@@ -13,7 +13,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DTQ_FUZZ=ON -DTQ_SANITIZE=ON -DTQ_BUILD_UI=OFF -DTQ_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 targets=(fuzz_log_reader fuzz_packet_matcher fuzz_settings_file fuzz_format_pattern fuzz_export_writers
-  fuzz_math_channels fuzz_export_options fuzz_log_notes)
+  fuzz_math_channels fuzz_export_options fuzz_log_notes fuzz_text_import)
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -3,10 +3,12 @@
 
 #include "store/OrderedWork.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace tq {
@@ -21,6 +23,8 @@ struct ImportBlock {
     // A row is a word of null bits (bit f: field f is null) and a word per field: the double's
     // bits, or the integer. A third of the CellValues' size: the reader reads them back.
     std::vector<std::uint64_t> values;
+    // The markers' notes of the block's rows: (row within the block, note), in row order.
+    std::vector<std::pair<qsizetype, QString>> notes;
     qint64 lines = 0;             // lines read, blank ones included
     const char *failed = nullptr; // the first line that did not read (none: null)
     const char *failedEnd = nullptr;

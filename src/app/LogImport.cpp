@@ -2,6 +2,7 @@
 #include "app/LogImport.h"
 
 #include "app/ImportBlocks.h"
+#include "app/ImportNames.h"
 #include "app/TextCells.h"
 #include "store/AnsiCodePage.h"
 #include "store/LogTable.h"
@@ -27,24 +28,7 @@ constexpr qsizetype kSampleLines = 2000;
 constexpr std::size_t kRowWords = 1 + kFieldCount; // a converted row: null bits, then values
 
 using namespace text;
-
-// Names are compared by their letters and digits only, in lower case: "Ign Timing", "IgnTiming"
-// and "ign_timing" are one name.
-QString simplifiedName(QStringView name)
-{
-    QString s;
-    for (QChar c : name) {
-        if (c.isLetterOrNumber())
-            s += c.toLower();
-    }
-    return s;
-}
-
-QString fieldName(int field)
-{
-    static const QList<FieldDef> fields = LogTable::dataLogFields();
-    return fields.at(field).name;
-}
+using namespace importnames;
 
 struct Token {
     qsizetype begin;
@@ -76,35 +60,50 @@ LogImport::~LogImport() = default;
 bool LogImport::open(const QString &fileName)
 {
     m_error = {};
-    auto file = std::make_unique<QFile>(fileName);
-    if (!file->open(QIODevice::ReadOnly))
-        return fail(0, 0, QStringLiteral("Cannot read %1: %2.").arg(fileName, file->errorString()));
-    const qint64 size = file->size();
-    if (size == 0) {
-        m_file.reset();
-        return setData(QByteArray());
-    }
-    uchar *map = file->map(0, size);
-    if (map) {
-        m_text = QByteArray::fromRawData(reinterpret_cast<const char *>(map), qsizetype(size));
-    } else {
-        m_text = file->readAll();
-        if (m_text.size() != size)
-            return fail(0, 0,
-                        QStringLiteral("Cannot read %1: %2.").arg(fileName, file->errorString()));
-    }
-    m_file = std::move(file);
-    m_begin = m_text.constData();
-    m_end = m_begin + m_text.size();
-    analyse();
-    return m_error.message.isEmpty();
+    // Read, not mapped: a mapped file that shrinks under the reader ends the program.
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(0, 0, QStringLiteral("Cannot read %1: %2.").arg(fileName, file.errorString()));
+    const qint64 size = file.size();
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return fail(0, 0, QStringLiteral("Cannot read %1: %2.").arg(fileName, file.errorString()));
+    if (!file.isSequential() && bytes.size() != size)
+        return fail(0, 0,
+                    QStringLiteral("%1 changed while it was read; open it again.").arg(fileName));
+    return takeText(std::move(bytes));
 }
 
 bool LogImport::setData(const QByteArray &text)
 {
     m_error = {};
-    m_file.reset();
-    m_text = text;
+    return takeText(text);
+}
+
+bool LogImport::takeText(QByteArray text)
+{
+    m_markers.clear();
+    m_utf8 = true;
+    // UTF-16 by its byte order mark: read as the same text in UTF-8.
+    if (text.size() >= 2 && (text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF"))) {
+        QStringDecoder decoder(text.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
+                                                           : QStringDecoder::Utf16BE,
+                               QStringDecoder::Flag::Stateless);
+        const QString decoded = decoder.decode(QByteArrayView(text).sliced(2));
+        text = decoded.toUtf8();
+    }
+    // A carriage return alone ends a line as a line feed does (old Macintosh text).
+    if (const qsizetype first = text.indexOf('\r'); first >= 0) {
+        char *d = text.data();
+        char *const end = d + text.size();
+        for (char *p = d + first; p;) {
+            if (p + 1 == end || p[1] != '\n')
+                *p = '\n';
+            ++p;
+            p = p < end ? static_cast<char *>(std::memchr(p, '\r', std::size_t(end - p))) : nullptr;
+        }
+    }
+    m_text = std::move(text);
     m_begin = m_text.constData();
     m_end = m_begin + m_text.size();
     analyse();
@@ -151,7 +150,23 @@ void LogImport::analyse()
     m_utf8 = !utf8.hasError();
 
     m_format = {};
+    m_captions.clear();
+    m_mapping.clear();
+    m_units.clear();
+    m_derived.clear();
+    m_markerColumn = -1;
+    m_layoutError.clear();
+    m_columnEnds.clear();
+    m_dataBegin = m_end;
     const std::vector<Line> lines = sampleLines(kSampleLines);
+    // Before any line is split: a line of a million cells is no log's.
+    for (const Line &l : lines) {
+        if (l.end - l.begin > kMaxLineBytes) {
+            fail(l.number, 0,
+                 QStringLiteral("the line is longer than %1 bytes.").arg(kMaxLineBytes));
+            return;
+        }
+    }
     if (std::all_of(lines.begin(), lines.end(),
                     [](const Line &l) { return isBlank(l.begin, l.end); })) {
         m_captions.clear();
@@ -162,6 +177,8 @@ void LogImport::analyse()
     }
     guessFormat(lines);
     findColumns(lines);
+    if (!m_layoutError.isEmpty())
+        fail(0, 0, m_layoutError);
 }
 
 void LogImport::setFormat(const LogImportFormat &format)
@@ -213,13 +230,12 @@ void LogImport::guessFormat(const std::vector<Line> &lines)
             DelimitedSplitter splitter{d};
             std::vector<std::size_t> counts;
             int spacedNumbers = 0;
-            std::string scratch;
+            LineCells line;
             QString why;
             for (std::size_t i = first; i < last; ++i) {
-                std::vector<Span> cells;
-                splitter.split(content[i]->begin, content[i]->end, cells, scratch, why);
-                counts.push_back(cells.size() - 1);
-                for (const Span &c : cells) {
+                splitter.split(content[i]->begin, content[i]->end, line, why);
+                counts.push_back(line.cells.size() - 1);
+                for (const Span &c : line.cells) {
                     const char *b = c.begin, *e = c.end;
                     trim(b, e);
                     if (std::find(b, e, ' ') != e && isNumberish(b, e)) {
@@ -252,13 +268,11 @@ void LogImport::guessFormat(const std::vector<Line> &lines)
     int votes = 0;
     const bool delimited = f.layout == LogImportFormat::Layout::Delimited;
     for (std::size_t i = first; i < last; ++i) {
-        std::vector<Span> cells;
         if (delimited) {
-            std::string scratch;
+            LineCells line;
             QString why;
-            DelimitedSplitter{f.delimiter}.split(content[i]->begin, content[i]->end, cells, scratch,
-                                                 why);
-            for (const Span &c : cells)
+            DelimitedSplitter{f.delimiter}.split(content[i]->begin, content[i]->end, line, why);
+            for (const Span &c : line.cells)
                 votes += decimalVote(c.begin, c.end);
         } else {
             for (const Token &t : tokens(content[i]->begin, content[i]->end))
@@ -285,17 +299,17 @@ void LogImport::guessFormat(const std::vector<Line> &lines)
             if (i < lines.size())
                 header = k < lines.size() && j > i ? &lines[j - 1] : &lines[i];
         }
-        std::vector<Span> cells;
+        // The cells may point into the line's unquoted copy: both live until the end here.
+        LineCells headerCells;
         if (delimited) {
-            std::string scratch;
             QString why;
-            DelimitedSplitter{f.delimiter}.split(header->begin, header->end, cells, scratch, why);
+            DelimitedSplitter{f.delimiter}.split(header->begin, header->end, headerCells, why);
         } else {
             for (const Token &t : tokens(header->begin, header->end))
-                cells.push_back({header->begin + t.begin, header->begin + t.end});
+                headerCells.cells.push_back({header->begin + t.begin, header->begin + t.end});
         }
         bool anyNumber = false, namesField = false;
-        for (const Span &c : cells) {
+        for (const Span &c : headerCells.cells) {
             double v;
             if (parseNumber(c.begin, c.end, f.decimalPoint, v) == Number::Ok)
                 anyNumber = true;
@@ -314,10 +328,29 @@ QString LogImport::cellText(Span cell) const
     return m_utf8 ? QString::fromUtf8(cell.begin, n) : fromAnsi(cell.begin, n);
 }
 
+QString LogImport::quotedText(Span cell) const
+{
+    // Only the start of a long cell is decoded: four bytes at most per character shown.
+    constexpr qsizetype kShown = 40;
+    trim(cell.begin, cell.end);
+    const bool longer = cell.end - cell.begin > 4 * kShown;
+    if (longer)
+        cell.end = cell.begin + 4 * kShown;
+    const QString text = cellText(cell);
+    QString out = visibleText(text, kShown);
+    if (longer && text.size() <= kShown)
+        out += QStringLiteral("...");
+    return out;
+}
+
 void LogImport::findColumns(const std::vector<Line> &lines)
 {
     m_captions.clear();
     m_mapping.clear();
+    m_units.clear();
+    m_derived.clear();
+    m_markerColumn = -1;
+    m_layoutError.clear();
     m_columnEnds.clear();
     m_dataBegin = m_end;
     m_dataLine = lines.empty() ? 1 : lines.back().number + 1;
@@ -340,13 +373,17 @@ void LogImport::findColumns(const std::vector<Line> &lines)
             i = nextContent(i + 1);
         if (i >= lines.size())
             return;
-        std::vector<Span> cells;
-        std::string scratch;
+        LineCells first;
         QString why;
-        DelimitedSplitter{m_format.delimiter}.split(lines[i].begin, lines[i].end, cells, scratch,
-                                                    why);
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            m_captions << (m_format.hasHeader ? cellText(cells[c])
+        DelimitedSplitter{m_format.delimiter}.split(lines[i].begin, lines[i].end, first, why);
+        if (first.cells.size() > std::size_t(kMaxColumns)) {
+            m_layoutError = QStringLiteral("Line %1: more than %2 columns.")
+                                .arg(lines[i].number)
+                                .arg(kMaxColumns);
+            return;
+        }
+        for (std::size_t c = 0; c < first.cells.size(); ++c)
+            m_captions << (m_format.hasHeader ? cellText(first.cells[c])
                                               : QStringLiteral("Column %1").arg(c + 1));
         startAt(m_format.hasHeader ? i + (m_format.logViewer ? 2 : 1) : i);
     } else {
@@ -399,88 +436,59 @@ void LogImport::findColumns(const std::vector<Line> &lines)
             }
         }
         startAt(data);
+        if (m_captions.size() > kMaxColumns) {
+            m_layoutError = QStringLiteral("More than %1 columns.").arg(kMaxColumns);
+            m_captions.clear();
+            m_columnEnds.clear();
+            m_dataBegin = m_end;
+            return;
+        }
     }
 
+    // Math channels of our exports and the markers' notes are no fields.
+    m_derived = QList<bool>(m_captions.size(), false);
+    markDerived();
+    if (m_format.hasHeader) {
+        for (int c = 0; c < m_captions.size() && m_markerColumn < 0; ++c) {
+            const QString name = simplifiedName(m_captions[c]);
+            if (!m_derived[c] && (name == u"marker" || name == u"markers"))
+                m_markerColumn = c;
+        }
+    }
     // The guess: each column by its caption, a field to the first column naming it. Without
     // captions, thirteen columns are the log's fields in order (our export without captions).
-    QList<bool> taken(kFieldCount, false);
-    for (const QString &caption : std::as_const(m_captions)) {
-        int field = m_format.hasHeader ? fieldForCaption(caption) : kNoField;
-        if (field != kNoField && taken[field])
-            field = kNoField;
-        if (field != kNoField)
-            taken[field] = true;
-        m_mapping << field;
+    // Our own names go first: "A/F 1" takes FR1 before a "Lambda" column does.
+    std::vector<std::pair<int, int>> guesses;
+    for (int c = 0; c < m_captions.size(); ++c) {
+        guesses.push_back(m_format.hasHeader && !m_derived[c] && c != m_markerColumn
+                              ? fieldAndRank(m_captions[c])
+                              : std::pair{kNoField, 0});
+    }
+    std::vector<int> owner(kFieldCount, -1);
+    for (int c = 0; c < m_captions.size(); ++c) {
+        const auto [field, rank] = guesses[std::size_t(c)];
+        if (field == kNoField)
+            continue;
+        int &o = owner[std::size_t(field)];
+        if (o < 0 || rank < guesses[std::size_t(o)].second)
+            o = c;
+    }
+    for (int c = 0; c < m_captions.size(); ++c) {
+        const int field = guesses[std::size_t(c)].first;
+        m_mapping << (field != kNoField && owner[std::size_t(field)] == c ? field : kNoField);
     }
     if (!m_format.hasHeader && m_captions.size() == kFieldCount) {
         for (int c = 0; c < kFieldCount; ++c)
             m_mapping[c] = c;
     }
-}
-
-int LogImport::fieldForCaption(QStringView caption)
-{
-    // Field names, the grid's captions, the chart's channel names, the logger's channel names
-    // and the log-viewer text's "Time".
-    static const std::pair<int, const char *> names[] = {
-        {LogTable::RecordNumber, "recordnumber"},
-        {LogTable::RecordNumber, "reading"},
-        {LogTable::RecordNumber, "record"},
-        {LogTable::LogTime, "logtime"},
-        {LogTable::LogTime, "time"},
-        {LogTable::LogTime, "timestamp"},
-        {LogTable::RPM, "rpm"},
-        {LogTable::RPM, "enginespeed"},
-        {LogTable::Pressure, "pressure"},
-        {LogTable::Pressure, "load"},
-        {LogTable::FR1, "fr1"},
-        {LogTable::FR1, "af1"},
-        {LogTable::FR1, "afr1"},
-        {LogTable::FR1, "afratio"},
-        {LogTable::FR1, "lamda1"},
-        {LogTable::FR2, "fr2"},
-        {LogTable::FR2, "af2"},
-        {LogTable::FR2, "afr2"},
-        {LogTable::FR2, "lamda2"},
-        {LogTable::IgnTiming, "igntiming"},
-        {LogTable::IgnTiming, "ignitiontiming"},
-        {LogTable::IgnTiming, "timing"},
-        {LogTable::TPS, "tps"},
-        {LogTable::TPS, "throttleposition"},
-        {LogTable::InjMS, "injms"},
-        {LogTable::InjMS, "injectorms"},
-        {LogTable::InjMS, "injectortime"},
-        {LogTable::InjMS, "injectorduty"},
-        {LogTable::BatVolts, "batvolts"},
-        {LogTable::BatVolts, "batteryvolts"},
-        {LogTable::BatVolts, "batteryvoltage"},
-        {LogTable::WTemp, "wtemp"},
-        {LogTable::WTemp, "engtemp"},
-        {LogTable::WTemp, "enginetemp"},
-        {LogTable::WTemp, "watertemperature"},
-        {LogTable::WTemp, "watertemp"},
-        {LogTable::ATemp, "atemp"},
-        {LogTable::ATemp, "airtemp"},
-        {LogTable::ATemp, "airtemperature"},
-        {LogTable::StagedInj, "stagedinj"},
-        {LogTable::StagedInj, "stagedinjection"},
-    };
-    const QString key = simplifiedName(caption);
-    if (key.isEmpty())
-        return kNoField;
-    for (const auto &[field, name] : names) {
-        if (key == QLatin1String(name))
-            return field;
-    }
-    return kNoField;
+    guessUnits(lines);
 }
 
 QList<QStringList> LogImport::preview(int rows) const
 {
     QList<QStringList> out;
     const char *p = m_dataBegin;
-    std::vector<Span> cells;
-    std::string scratch;
+    LineCells line;
     QString why;
     while (p < m_end && out.size() < rows) {
         const auto *nl = static_cast<const char *>(std::memchr(p, '\n', std::size_t(m_end - p)));
@@ -493,86 +501,40 @@ QList<QStringList> LogImport::preview(int rows) const
                 break;
             continue;
         }
+        if (e - b > kMaxLineBytes)
+            break; // read() refuses it
         QStringList row;
-        cells.clear();
+        line.cells.clear();
         if (m_format.layout == LogImportFormat::Layout::Delimited) {
-            DelimitedSplitter{m_format.delimiter}.split(b, e, cells, scratch, why);
+            DelimitedSplitter{m_format.delimiter}.split(b, e, line, why);
         } else {
             int start = 0;
             for (int end : m_columnEnds) {
                 const char *cb = b + std::min<qsizetype>(start, e - b);
                 const char *ce = b + std::min<qsizetype>(end, e - b);
-                cells.push_back({cb, ce});
+                line.cells.push_back({cb, ce});
                 start = end;
             }
         }
-        for (const Span &c : cells)
-            row << cellText(c);
+        // A row with too many cells shows as many as there are columns.
+        for (std::size_t c = 0; c < line.cells.size() && c < std::size_t(m_captions.size()); ++c)
+            row << cellText(line.cells[c]);
         out << row;
     }
     return out;
 }
 
-void LogImport::setMapping(const QList<int> &mapping)
+bool LogImport::splitLine(const Line &line, LineCells &split)
 {
-    m_mapping = mapping;
-    m_mapping.resize(m_captions.size(), kNoField);
-}
-
-bool LogImport::applyMappingText(const QString &text, QString *error)
-{
-    QList<int> mapping = m_mapping;
-    for (const QString &pairText : text.split(u',', Qt::SkipEmptyParts)) {
-        const qsizetype eq = pairText.lastIndexOf(u'=');
-        const QString column = eq < 0 ? QString() : pairText.left(eq).trimmed();
-        const QString fieldText = eq < 0 ? QString() : pairText.mid(eq + 1).trimmed();
-        if (column.isEmpty() || fieldText.isEmpty()) {
-            *error = QStringLiteral("expected COLUMN=FIELD, got \"%1\"").arg(pairText.trimmed());
-            return false;
-        }
-        int index = -1;
-        for (int c = 0; c < m_captions.size() && index < 0; ++c) {
-            if (m_captions[c].compare(column, Qt::CaseInsensitive) == 0)
-                index = c;
-        }
-        bool isNumber = false;
-        const int number = column.toInt(&isNumber);
-        if (index < 0 && isNumber && number >= 1 && number <= m_captions.size())
-            index = number - 1;
-        if (index < 0) {
-            *error = QStringLiteral("the file has no column \"%1\" (its columns: %2)")
-                         .arg(column, m_captions.join(QStringLiteral(", ")));
-            return false;
-        }
-        int field = kNoField;
-        if (fieldText.compare(u"none", Qt::CaseInsensitive) != 0) {
-            field = fieldForCaption(fieldText);
-            if (field == kNoField) {
-                QStringList names;
-                for (int f = 0; f < kFieldCount; ++f)
-                    names << fieldName(f);
-                *error = QStringLiteral("\"%1\" is not a log field (%2, or none)")
-                             .arg(fieldText, names.join(QStringLiteral(", ")));
-                return false;
-            }
-            for (int &m : mapping) {
-                if (m == field)
-                    m = kNoField;
-            }
-        }
-        mapping[index] = field;
-    }
-    m_mapping = mapping;
-    return true;
-}
-
-bool LogImport::splitLine(const Line &line, std::vector<Span> &cells, std::string &scratch)
-{
+    std::vector<Span> &cells = split.cells;
     cells.clear();
+    if (line.end - line.begin > kMaxLineBytes)
+        return fail(line.number, 0,
+                    QStringLiteral("the line is longer than %1 bytes.").arg(kMaxLineBytes));
     if (m_format.layout == LogImportFormat::Layout::Delimited) {
         QString why;
         const int bad =
-            DelimitedSplitter{m_format.delimiter}.split(line.begin, line.end, cells, scratch, why);
+            DelimitedSplitter{m_format.delimiter}.split(line.begin, line.end, split, why);
         if (bad)
             return fail(line.number, bad, why + u'.');
         if (qsizetype(cells.size()) != m_captions.size()) {
@@ -600,7 +562,7 @@ bool LogImport::splitLine(const Line &line, std::vector<Span> &cells, std::strin
                 ++we;
             return fail(line.number, int(c) + 1,
                         QStringLiteral("\"%1\" does not line up with the column's right edge.")
-                            .arg(cellText({tb, we})));
+                            .arg(quotedText({tb, we})));
         }
         cells.push_back(cell);
         start = end;
@@ -614,6 +576,9 @@ bool LogImport::splitLine(const Line &line, std::vector<Span> &cells, std::strin
 bool LogImport::read(LogTable &target)
 {
     m_error = {};
+    m_markers.clear();
+    if (!m_layoutError.isEmpty())
+        return fail(0, 0, m_layoutError);
     if (m_captions.isEmpty()) {
         if (m_begin == m_end || isBlank(m_begin, m_end))
             return fail(0, 0, QStringLiteral("The file is empty."));
@@ -637,15 +602,36 @@ bool LogImport::read(LogTable &target)
     if (std::all_of(columnOfField.begin(), columnOfField.end(), [](int c) { return c < 0; }))
         return fail(0, 0, QStringLiteral("No column is mapped to a log field."));
     const bool numbered = columnOfField[LogTable::RecordNumber] >= 0;
-    std::vector<std::pair<int, int>> mapped; // (column, field)
+    const bool timed = columnOfField[LogTable::LogTime] >= 0;
+    const double rowRate = m_rowRate;
+    const double stoichiometric = m_stoichiometric;
+    struct Mapped {
+        int column;
+        int field;
+        int power10; // milliseconds: -3
+        bool lambda; // multiplied by the stoichiometric ratio
+    };
+    std::vector<Mapped> mapped;
     for (std::size_t c = 0; c < fieldOfColumn.size(); ++c) {
-        if (fieldOfColumn[c] != kNoField)
-            mapped.emplace_back(int(c), fieldOfColumn[c]);
+        const int f = fieldOfColumn[c];
+        if (f == kNoField)
+            continue;
+        const ColumnUnit unit = columnUnit(int(c));
+        mapped.push_back(
+            {int(c), f, f == LogTable::LogTime && unit == ColumnUnit::Milliseconds ? -3 : 0,
+             (f == LogTable::FR1 || f == LogTable::FR2) && unit == ColumnUnit::Lambda});
     }
+    const int markers = markerColumn();
     static const QList<FieldDef> fields = LogTable::dataLogFields();
     std::vector<bool> integer(kFieldCount);
-    for (int f = 0; f < kFieldCount; ++f)
-        integer[std::size_t(f)] = fields[f].storage() != StorageClass::Double;
+    std::vector<double> lowest(kFieldCount), highest(kFieldCount);
+    for (int f = 0; f < kFieldCount; ++f) {
+        const StorageClass storage = fields[f].storage();
+        integer[std::size_t(f)] = storage != StorageClass::Double;
+        const bool wide = storage == StorageClass::Int64;
+        lowest[std::size_t(f)] = wide ? -9223372036854775808.0 : -2147483648.0;
+        highest[std::size_t(f)] = wide ? 9223372036854775807.0 : 2147483647.0;
+    }
 
     LogTable fresh;
     const bool fixed = m_format.layout == LogImportFormat::Layout::FixedWidth;
@@ -667,65 +653,89 @@ bool LogImport::read(LogTable &target)
     }
 
     // The row a line's mapped cells give (RecordNumber left to the caller when no column holds
-    // it); -1, or the column of the first cell that is no number (its result in `bad`).
-    const auto parseCells = [&mapped, &integer, decimalPoint](const std::vector<Span> &cells,
-                                                              LogTable::CellValue *row,
-                                                              Number *bad) {
+    // it); -1, or the column of the first cell that is no number or out of its field's range
+    // (its result in `bad`).
+    const auto parseCells = [&](const std::vector<Span> &cells, LogTable::CellValue *row,
+                                Number *bad) {
         for (int f = 0; f < kFieldCount; ++f)
             row[f].null = true;
-        for (const auto &[c, f] : mapped) {
-            const Span cell = cells[std::size_t(c)];
+        for (const Mapped &m : mapped) {
+            const Span cell = cells[std::size_t(m.column)];
             double value = 0.0;
-            const Number result = parseNumber(cell.begin, cell.end, decimalPoint, value);
+            const Number result = parseNumber(cell.begin, cell.end, decimalPoint, value, m.power10);
             if (result == Number::Empty)
                 continue;
             if (result != Number::Ok) {
                 *bad = result;
-                return c;
+                return m.column;
             }
-            LogTable::CellValue &v = row[f];
+            if (m.lambda)
+                value *= stoichiometric;
+            LogTable::CellValue &v = row[m.field];
             v.null = false;
             v.f = value;
-            if (integer[std::size_t(f)]) {
-                // Ties to even, as the table's setters round.
+            if (integer[std::size_t(m.field)]) {
+                // Ties to even, as the table's setters round; never clamped into the field.
                 const double r = std::nearbyint(value);
-                v.i = r >= 9.2e18    ? std::numeric_limits<qint64>::max()
-                      : r <= -9.2e18 ? std::numeric_limits<qint64>::min()
-                                     : qint64(r);
+                if (!(r >= lowest[std::size_t(m.field)] && r <= highest[std::size_t(m.field)])) {
+                    *bad = Number::OutOfRange;
+                    return m.column;
+                }
+                v.i = qint64(r);
             }
         }
         return -1;
     };
     std::vector<LogTable::CellValue> row(kFieldCount);
-    std::vector<Span> cells;
-    cells.reserve(std::size_t(m_captions.size()));
-    std::string scratch;
+    LineCells cells;
+    cells.cells.reserve(std::size_t(m_captions.size()));
     // One line into `row`: false, with the error naming its line and column, when it is bad.
     const auto readRow = [&](const Line &line) {
-        if (!splitLine(line, cells, scratch))
+        if (!splitLine(line, cells))
             return false;
         Number result = Number::Ok;
-        const int c = parseCells(cells, row.data(), &result);
+        const int c = parseCells(cells.cells, row.data(), &result);
         if (c < 0)
             return true;
         const QString where = m_format.hasHeader && !m_captions[c].isEmpty()
-                                  ? QStringLiteral(" (%1)").arg(m_captions[c])
+                                  ? QStringLiteral(" (%1)").arg(visibleText(m_captions[c]))
                                   : QString();
+        const int f = fieldOfColumn[std::size_t(c)];
+        QString why =
+            result == Number::Bad ? QStringLiteral("not a number") : QStringLiteral("out of range");
+        if (result == Number::OutOfRange && integer[std::size_t(f)])
+            why += QStringLiteral(" (whole numbers from %1 to %2)")
+                       .arg(qint64(lowest[std::size_t(f)]))
+                       .arg(qint64(highest[std::size_t(f)]));
         m_error = {};
         return fail(line.number, c + 1,
                     QStringLiteral("\"%1\"%2 is %3.")
-                        .arg(cellText(cells[std::size_t(c)]), where,
-                             result == Number::Bad ? QStringLiteral("not a number")
-                                                   : QStringLiteral("out of range")));
+                        .arg(quotedText(cells.cells[std::size_t(c)]), where, why));
     };
     qint64 rows = 0;
-    const auto append = [&](LogTable::CellValue *values) {
+    QList<LogMarker> found;
+    const auto append = [&](LogTable::CellValue *values, const QString &note) {
         ++rows;
+        LogTable::CellValue &number = values[LogTable::RecordNumber];
         if (!numbered) {
-            values[LogTable::RecordNumber].null = false;
-            values[LogTable::RecordNumber].i = rows;
+            number.null = false;
+            number.i = rows;
         }
+        LogTable::CellValue &time = values[LogTable::LogTime];
+        if (!timed) {
+            // As a download times its records: the first at 1 / rate.
+            time.null = number.null;
+            time.f = double(number.i) / rowRate;
+        }
+        if (!note.isEmpty() && !time.null)
+            found << LogMarker{time.f, note};
         fresh.appendRow(std::span<const LogTable::CellValue>(values, kFieldCount));
+    };
+    const auto noteOf = [&](const std::vector<Span> &lineCells) {
+        if (markers < 0)
+            return QString();
+        const Span cell = lineCells[std::size_t(markers)];
+        return isBlank(cell.begin, cell.end) ? QString() : cellText(cell);
     };
 
     if (!fixed && m_end - m_dataBegin >= ImportBlock::kBytes * 4 &&
@@ -750,10 +760,10 @@ bool LogImport::read(LogTable &target)
             b = e;
         }
         const auto parseBlock = [&](ImportBlock &block) {
-            std::vector<Span> cells;
-            std::string scratch;
+            LineCells lineCells;
             QString why;
             LogTable::CellValue values[kFieldCount];
+            qsizetype blockRows = 0;
             for (const char *p = block.begin; p < block.end; ++block.lines) {
                 const auto *nl =
                     static_cast<const char *>(std::memchr(p, '\n', std::size_t(block.end - p)));
@@ -763,14 +773,18 @@ bool LogImport::read(LogTable &target)
                 p = nl ? nl + 1 : block.end;
                 if (isBlank(start, end))
                     continue;
-                cells.clear();
                 Number result = Number::Ok;
-                if (DelimitedSplitter{delimiter}.split(start, end, cells, scratch, why) != 0 ||
-                    qsizetype(cells.size()) != columns || parseCells(cells, values, &result) >= 0) {
+                if (end - start > kMaxLineBytes ||
+                    DelimitedSplitter{delimiter}.split(start, end, lineCells, why) != 0 ||
+                    qsizetype(lineCells.cells.size()) != columns ||
+                    parseCells(lineCells.cells, values, &result) >= 0) {
                     block.failed = start;
                     block.failedEnd = end;
                     return;
                 }
+                if (QString note = noteOf(lineCells.cells); !note.isEmpty())
+                    block.notes.emplace_back(blockRows, std::move(note));
+                ++blockRows;
                 const std::size_t at = block.values.size();
                 block.values.resize(at + kRowWords);
                 std::uint64_t *w = block.values.data() + at;
@@ -790,7 +804,8 @@ bool LogImport::read(LogTable &target)
         qint64 number = m_dataLine;
         for (std::size_t i = 0; i < blocks.size(); ++i) {
             ImportBlock &block = queue.take(i);
-            for (std::size_t at = 0; at < block.values.size(); at += kRowWords) {
+            std::size_t nextNote = 0;
+            for (std::size_t at = 0, r = 0; at < block.values.size(); at += kRowWords, ++r) {
                 const std::uint64_t *w = block.values.data() + at;
                 for (int f = 0; f < kFieldCount; ++f) {
                     LogTable::CellValue &v = row[std::size_t(f)];
@@ -800,7 +815,9 @@ bool LogImport::read(LogTable &target)
                     else
                         v.f = std::bit_cast<double>(w[1 + f]);
                 }
-                append(row.data());
+                const bool noted =
+                    nextNote < block.notes.size() && block.notes[nextNote].first == qsizetype(r);
+                append(row.data(), noted ? block.notes[nextNote++].second : QString());
             }
             if (block.failed)
                 return readRow(Line{block.failed, block.failedEnd, number + block.lines})
@@ -824,13 +841,16 @@ bool LogImport::read(LogTable &target)
             }
             if (!readRow(line))
                 return false;
-            append(row.data());
+            append(row.data(), noteOf(cells.cells));
         }
     }
     if (rows == 0)
         return fail(0, 0, QStringLiteral("The file has no rows to import."));
     fresh.sortByRecordNumber();
     target.swapContents(fresh);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const LogMarker &a, const LogMarker &b) { return a.time < b.time; });
+    m_markers = found;
     return true;
 }
 

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/AirFuel.h"
+#include "app/LogNotes.h"
+#include "app/TextCells.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <vector>
-
-class QFile;
 
 namespace tq {
 
@@ -38,6 +39,10 @@ struct LogImportFormat {
     bool operator==(const LogImportFormat &) const = default;
 };
 
+// How a column's numbers become its field's: as they are, milliseconds into seconds (a column
+// that fills LogTime), or lambda into the air/fuel ratio (a column that fills FR1 or FR2).
+enum class ColumnUnit { AsIs, Milliseconds, Lambda };
+
 // Reads CSV (comma or semicolon), tab-separated, log-viewer (.msl) and our fixed-width text into
 // the log's thirteen fields.
 //
@@ -48,17 +53,30 @@ struct LogImportFormat {
 // to nearest (ties to even). Rows get RecordNumber 1, 2, ... when no column holds it; the table
 // is sorted by RecordNumber. The first bad cell stops the import with one error naming its line
 // and column, and the target table is left untouched.
+//
+// Nothing is dropped without a word: notes() says which columns no field takes, which are math
+// channels (derived, so not imported), how LogTime is made when no column holds it, and which
+// columns are converted (a time in milliseconds, lambda into the ratio). A "Marker" column (our
+// exports write the markers' notes there) becomes markers at its rows' times.
+//
+// The file is read into memory when it is opened, in UTF-8, Windows-1252 or UTF-16 (by its byte
+// order mark); lines end in LF, CR LF or CR. A line is at most kMaxLineBytes long.
 class LogImport {
 public:
     static constexpr int kNoField = -1;
+    static constexpr qsizetype kMaxLineBytes = qsizetype(1) << 20;
+    static constexpr int kMaxColumns = 1000;
+    // Rows per second that make LogTime when no column holds it and nobody said otherwise.
+    static constexpr double kDefaultRowRate = 10.0;
 
     LogImport();
     ~LogImport();
     LogImport(const LogImport &) = delete;
     LogImport &operator=(const LogImport &) = delete;
 
-    // Reads a file (mapped, not copied) and guesses the format and the mapping. False when the
-    // file cannot be read or holds no lines; error() tells why.
+    // Reads a file (a copy in memory: a file changed or truncated later changes nothing) and
+    // guesses the format and the mapping. False when the file cannot be read or holds no lines;
+    // error() tells why.
     [[nodiscard]] bool open(const QString &fileName);
     // The same for text in memory.
     [[nodiscard]] bool setData(const QByteArray &text);
@@ -81,36 +99,64 @@ public:
     // column that held a field given here loses it. False with the reason on a bad pair.
     [[nodiscard]] bool applyMappingText(const QString &text, QString *error);
 
-    // The field a caption names, or kNoField.
+    // The field a caption names, or kNoField. A unit after the name ("MAP kPa", "Time (ms)")
+    // is no part of it.
     static int fieldForCaption(QStringView caption);
+
+    // Per column: how its numbers are converted (guessed: milliseconds for a time caption
+    // ending in "ms" or values that step by more than 10 a row; lambda for a caption with
+    // "lambda" or values all between 0.5 and 2). It applies only to the fields it names.
+    ColumnUnit columnUnit(int column) const { return m_units.value(column, ColumnUnit::AsIs); }
+    void setColumnUnit(int column, ColumnUnit unit);
+    // The rows per second that make LogTime (RecordNumber / rate, as a download's) when no
+    // column fills it; above 0.
+    double rowRate() const { return m_rowRate; }
+    void setRowRate(double rowsPerSecond);
+    // The fuel's stoichiometric ratio that turns lambda into the air/fuel ratio.
+    double stoichiometric() const { return m_stoichiometric; }
+    void setStoichiometric(double ratio);
+    // Names of math channels: columns so named are derived from the log's fields, and are not
+    // imported (said in notes()). Give them before open().
+    void setDerivedNames(const QStringList &names);
+
+    // The column that holds markers' notes, or -1.
+    int markerColumn() const;
+    // What the import will do beyond reading the mapped columns as they are, one sentence each.
+    QStringList notes() const;
+    // The captions of the columns that nothing takes (no field, no markers, not derived).
+    QStringList unimportedColumns() const;
 
     // Converts every row into a fresh table that replaces the target's fields and rows on
     // success. On failure the target is not touched and error() has the first bad place.
     [[nodiscard]] bool read(LogTable &target);
 
     const LogImportError &error() const { return m_error; }
+    // The markers of the last read(), from the marker column; in time order.
+    const QList<LogMarker> &markers() const { return m_markers; }
 
 private:
+    using Span = text::Cell;
     struct Line {
         const char *begin;
         const char *end; // without the line break
         qint64 number;   // from 1
     };
-    struct Span {
-        const char *begin;
-        const char *end;
-    };
+    bool takeText(QByteArray text);
     void analyse();
     void guessFormat(const std::vector<Line> &lines);
     void findColumns(const std::vector<Line> &lines);
     std::vector<Line> sampleLines(qsizetype maxLines) const;
     // Cells of a line; false (and m_error) when the line is malformed.
-    bool splitLine(const Line &line, std::vector<Span> &cells, std::string &scratch);
+    bool splitLine(const Line &line, text::LineCells &cells);
     bool fail(qint64 line, int column, const QString &message);
     QString cellText(Span cell) const;
+    // A cell or caption as a message quotes it: at most 40 characters, control characters
+    // shown as \xNN.
+    QString quotedText(Span cell) const;
+    void guessUnits(const std::vector<Line> &lines);
+    void markDerived();
 
-    std::unique_ptr<QFile> m_file;
-    QByteArray m_text; // the file's bytes (raw data over the mapping) or text given in memory
+    QByteArray m_text; // the file's bytes, or the text given in memory, in UTF-8 or Windows-1252
     const char *m_begin = nullptr;
     const char *m_end = nullptr;
     bool m_utf8 = true; // captions in UTF-8 (else Windows-1252)
@@ -121,8 +167,19 @@ private:
     QStringList m_captions;
     std::vector<int> m_columnEnds; // fixed width: one past each column's last character
     QList<int> m_mapping;
+    QList<ColumnUnit> m_units;
+    QList<bool> m_derived; // per column: a math channel's
+    QStringList m_derivedNames;
+    int m_markerColumn = -1;
+    double m_rowRate = kDefaultRowRate;
+    double m_stoichiometric = AirFuelDisplay::kPetrol;
+    QString m_layoutError; // why the columns could not be found (too many)
     LogImportError m_error;
+    QList<LogMarker> m_markers;
 };
+
+// Shows control characters of a text as \xNN and cuts it to `maxChars` characters ("..." after).
+QString visibleText(QStringView text, qsizetype maxChars = 40);
 
 // The guessed format and mapping, read into the table; false with the error otherwise.
 [[nodiscard]] bool importLogFile(const QString &fileName, LogTable &target,

@@ -33,7 +33,7 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
 // A number: [sign] digits [decimal point digits] [e [sign] digits], the integer digits
 // optionally in groups of three after a first group of one to three, separated by the other
 // one of "." and ",". Surrounding blanks are ignored; nothing else is accepted.
-Number parseNumber(const char *b, const char *e, char decimalPoint, double &out)
+Number parseNumber(const char *b, const char *e, char decimalPoint, double &out, int power10)
 {
     trim(b, e);
     if (b == e)
@@ -93,6 +93,7 @@ Number parseNumber(const char *b, const char *e, char decimalPoint, double &out)
     if (!anyDigit)
         return Number::Bad;
     int exponent = 0;
+    const char *mantissaEnd = p;
     if (p < e && (*p == 'e' || *p == 'E')) {
         ++p;
         bool negativeExp = false;
@@ -110,6 +111,7 @@ Number parseNumber(const char *b, const char *e, char decimalPoint, double &out)
     if (p != e)
         return Number::Bad;
 
+    exponent += power10;
     const int power = exponent - scale;
     if (exact && mantissa <= (std::uint64_t(1) << 53) && power >= -22 && power <= 22) {
         const double m = double(mantissa);
@@ -120,13 +122,18 @@ Number parseNumber(const char *b, const char *e, char decimalPoint, double &out)
     // The rare long or scaled number: the correctly rounding library reader on a clean copy.
     char buf[128];
     std::size_t n = 0;
-    for (const char *q = b; q < e; ++q) {
+    for (const char *q = b; q < mantissaEnd; ++q) {
         if (*q == group)
             continue;
         if (n + 1 >= sizeof buf)
             return Number::Bad;
         buf[n++] = *q == decimalPoint ? '.' : *q;
     }
+    // The exponent as read (at most six digits), with the scale added.
+    if (n + 12 >= sizeof buf)
+        return Number::Bad;
+    buf[n++] = 'e';
+    n = std::size_t(std::to_chars(buf + n, buf + sizeof buf, exponent).ptr - buf);
     const char *first = buf[0] == '+' ? buf + 1 : buf;
     const auto res = std::from_chars(first, buf + n, out);
     if (res.ec == std::errc::result_out_of_range)

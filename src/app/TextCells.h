@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 // The cells of a text log's lines and the numbers in them, read straight from the file's bytes:
 // what the import's format guess and its conversion share.
@@ -18,12 +19,30 @@ void trim(const char *&b, const char *&e);
 enum class Number { Ok, Empty, Bad, OutOfRange };
 // One number with `decimalPoint` ("." or ",") and the other one as a thousands separator in
 // groups of three; the nearest double, as the correctly rounding library reader gives it.
-Number parseNumber(const char *b, const char *e, char decimalPoint, double &out);
+// `power10` scales the number by a power of ten exactly, as if its exponent were that much
+// larger ("1500" with -3 reads as "1.5").
+Number parseNumber(const char *b, const char *e, char decimalPoint, double &out, int power10 = 0);
 // Looks like a number in some notation (digits, signs, separators, exponent).
 bool isNumberish(const char *b, const char *e);
 // Evidence of the decimal point in one number-like cell: +1 for ".", -1 for ",", 0 when the
 // cell cannot tell ("1,500" is 1500 or 1.5).
 int decimalVote(const char *b, const char *e);
+
+// A cell: bytes of a line, or of a line's unquoted copy.
+struct Cell {
+    const char *begin;
+    const char *end;
+};
+
+// The cells of one line together with the unquoted text they may point into, so that no cell
+// outlives its text. Neither copied nor moved: a moved string's short text changes its place.
+struct LineCells {
+    std::vector<Cell> cells;
+    std::string scratch;
+    LineCells() = default;
+    LineCells(const LineCells &) = delete;
+    LineCells &operator=(const LineCells &) = delete;
+};
 
 // The columns of a delimited line: cells split at the delimiter outside double quotes.
 struct DelimitedSplitter {
@@ -100,6 +119,12 @@ struct DelimitedSplitter {
             cells.push_back({b, d});
             b = d + 1;
         }
+    }
+    // Splits into `line`'s cells (cleared first).
+    int split(const char *b, const char *e, LineCells &line, QString &why) const
+    {
+        line.cells.clear();
+        return split(b, e, line.cells, line.scratch, why);
     }
 };
 

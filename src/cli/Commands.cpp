@@ -470,7 +470,7 @@ int runConvert(const GlobalOptions &g, const ConvertOptions &o)
     }
 
     LogTable log;
-    if (const int code = readConvertInput(o.input, o.map, log); code != Success)
+    if (const int code = readConvertInput(g, o, log); code != Success)
         return code;
     // Math channels and a filter give a derived table; without them the log is exported as read.
     LogTable derived(QList<FieldDef>{});

@@ -46,7 +46,8 @@ struct ConvertOptions {
     QString title;
     QString optionsFile;  // the export dialog's saved options; the flags above override them
     QString range;        // FROM:TO in seconds of LogTime; empty: every row
-    QString map;          // an imported text log's columns: COLUMN=FIELD,...
+    QString map;          // an imported text log's columns: COLUMN=FIELD[:UNIT],...
+    double rate = 0.0;    // rows per second of an imported text log without a time; 0: default
     QString channelsFile; // math channels (JSON) exported after the log's fields
     QString filter;       // only the rows for which this formula holds
     double lambda = 0.0;  // a stoichiometric ratio: FR1 and FR2 written as lambda; 0: as recorded

@@ -87,7 +87,14 @@ int main(int argc, char **argv)
     std::string convMap;
     convert->add_option("--map", convMap,
                         "Columns of an imported text log: COLUMN=FIELD,... (FIELD none leaves "
-                        "a column out; COLUMN by caption or number from 1)");
+                        "a column out; COLUMN by caption or number from 1; LogTime:s or "
+                        "LogTime:ms, FR1:afr or FR1:lambda give the unit)");
+    double convRate = 0.0;
+    convert
+        ->add_option("--rate", convRate,
+                     "Rows per second of an imported text log without a time column: LogTime "
+                     "is the row number divided by it (default 10)")
+        ->check(CLI::PositiveNumber);
     convert->add_option("--kind", convKind, "xls, txt, csv, dbf or msl (instead of the extension)");
     convert->add_option("--fields", fields, "Fields to export, in the table's order")
         ->delimiter(',');
@@ -297,6 +304,7 @@ int main(int argc, char **argv)
         conv.optionsFile = QString::fromStdString(optionsFile);
         conv.range = QString::fromStdString(range);
         conv.map = QString::fromStdString(convMap);
+        conv.rate = convRate;
         conv.channelsFile = QString::fromStdString(convChannels);
         conv.filter = QString::fromStdString(convFilter);
         conv.lambda = convLambda;

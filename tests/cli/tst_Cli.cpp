@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ecusim/EcuProcess.h"
 
+#include "app/LogNotes.h"
 #include "common/ExactDouble.h"
 #include "ecusim/EcuSimulator.h"
 #include "export/ExportOptionsFile.h"
@@ -443,7 +444,9 @@ private slots:
         const QString tlg = dir.filePath("other.tlg");
         Run r = cli({"convert", csv, "-o", tlg, "--map", "engine speed=RPM,Lambda=none"});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        QCOMPARE(r.err, QString("2 record(s) saved to %1\n").arg(tlg));
+        QCOMPARE(
+            r.err,
+            QString("%1: 1 column not imported: Lambda\n2 record(s) saved to %2\n").arg(csv, tlg));
         LogTable t;
         QVERIFY(DataLogData().readLogFile(t, tlg).ok());
         QCOMPARE(t.recordCount(), 2);
@@ -486,6 +489,70 @@ private slots:
         QCOMPARE(r.exitCode, 2);
         QVERIFY(!QFile::exists(dir.filePath("x.tlg")));
         QVERIFY(!QFile::exists(dir.filePath("x.csv")));
+    }
+
+    // Another logger's file: what is converted and what is left out is said; the markers go
+    // beside the log; without a time column --rate makes it; an integer out of range fails.
+    void convertSaysWhatAnImportLeavesOutAndConverts()
+    {
+        QTemporaryDir dir;
+        const QString csv = dir.filePath("other.csv");
+        QFile in(csv);
+        QVERIFY(in.open(QIODevice::WriteOnly));
+        in.write("Time (ms),Engine Speed,MAP kPa,AFR,Oil Press,Gear,Boost,Marker\n"
+                 "0,850,35,14.7,3,1,0.2,\n50,900,36,14.6,3,2,0.3,shift\n");
+        in.close();
+        const QString tlg = dir.filePath("other.tlg");
+        Run r = cli({"convert", csv, "-o", tlg});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.err, QString("%1: \"Time (ms)\" is in milliseconds: converted to seconds.\n"
+                                "%1: \"Marker\" is read as markers.\n"
+                                "%1: 3 columns not imported: Oil Press, Gear, Boost\n"
+                                "2 record(s) saved to %2\n"
+                                "1 marker(s) saved to %2.notes\n")
+                            .arg(csv, tlg));
+        LogTable t;
+        QVERIFY(DataLogData().readLogFile(t, tlg).ok());
+        QCOMPARE(t.recordCount(), 2);
+        TQ_COMPARE_EXACT(t.floatValue(1, LogTable::LogTime), 0.05);
+        QCOMPARE(t.intValue(1, LogTable::RPM), 900);
+        TQ_COMPARE_EXACT(t.floatValue(1, LogTable::Pressure), 36.0);
+        TQ_COMPARE_EXACT(t.floatValue(1, LogTable::FR1), 14.6);
+        QList<LogMarker> markers;
+        QString error;
+        QVERIFY2(readLogNotes(tlg, markers, &error), qPrintable(error));
+        QCOMPARE(markers, (QList<LogMarker>{{0.05, QStringLiteral("shift")}}));
+        // An export has no place for them: said, not dropped in silence.
+        r = cli({"convert", csv, "-o", dir.filePath("other-again.csv")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.err.contains(csv + ": 1 marker(s) not exported; a log file (.tlg) keeps them\n"),
+                 qPrintable(r.err));
+
+        const QString plain = dir.filePath("plain.csv");
+        QFile p(plain);
+        QVERIFY(p.open(QIODevice::WriteOnly));
+        p.write("RPM\r1000\r1100\r");
+        p.close();
+        r = cli({"convert", plain, "-o", dir.filePath("plain.tlg"), "--rate", "4"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.err.startsWith(plain +
+                                  ": No time column: LogTime is the row number divided by 4 "
+                                  "rows/s.\n"),
+                 qPrintable(r.err));
+        QVERIFY(DataLogData().readLogFile(t, dir.filePath("plain.tlg")).ok());
+        TQ_COMPARE_EXACT(t.floatValue(1, LogTable::LogTime), 0.5);
+        QCOMPARE(cli({"convert", tlg, "-o", dir.filePath("x.csv"), "--rate", "4"}).exitCode, 2);
+
+        QVERIFY(p.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        p.write("RPM,TPS\n1000,5\n99999999999,6\n");
+        p.close();
+        r = cli({"convert", plain, "-o", dir.filePath("huge.tlg")});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err,
+                 QString("tarnquillo-cli: %1: Line 3, column 1: \"99999999999\" (RPM) is out "
+                         "of range (whole numbers from -2147483648 to 2147483647).\n")
+                     .arg(plain));
+        QVERIFY(!QFile::exists(dir.filePath("huge.tlg")));
     }
 
 #ifdef TQ_CLI_PLOT

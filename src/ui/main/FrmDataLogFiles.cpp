@@ -23,6 +23,7 @@
 #include "ui/analysis/MathChannelsDialog.h"
 #include "ui/common/MessageBoxPrompts.h"
 #include "ui/common/UiLog.h"
+#include "ui/config/TarnCombo.h"
 #include "ui/config/frmAppSetup.h"
 #include "ui/config/frmLoggerSettings.h"
 #include "ui/export/TVExportDialog.h"
@@ -235,6 +236,21 @@ void TFrmDataLog::storeMarkers()
         m_prompts.notice(error);
 }
 
+namespace {
+
+// The log rate the logger settings window last showed, which makes the time of a text log
+// without one; the import's default before the logger was read.
+double importRowRate(const TfrmLoggerSettings *settings)
+{
+    const auto *rate =
+        settings ? settings->findChild<TTarnCombo *>(QStringLiteral("cbrate")) : nullptr;
+    bool ok = false;
+    const int value = rate ? rate->Value().toInt(&ok) : 0;
+    return ok && value > 0 ? double(value) : LogImport::kDefaultRowRate;
+}
+
+} // namespace
+
 void TFrmDataLog::Import1Click()
 {
     if (downloading())
@@ -251,6 +267,12 @@ void TFrmDataLog::Import1Click()
     if (path.isEmpty())
         return;
     ImportDialog dialog(this);
+    dialog.setRowRate(importRowRate(m_loggerSettings));
+    dialog.setStoichiometric(m_dm.AirFuel().stoichiometric);
+    QStringList mathNames;
+    for (const MathChannel &c : m_math->definitions())
+        mathNames << c.name;
+    dialog.setDerivedNames(mathNames);
     if (!dialog.open(path)) {
         m_prompts.notice(dialog.error().message);
         return;
@@ -268,7 +290,7 @@ void TFrmDataLog::Import1Click()
     // Like a download: unsaved, so that the save and replace questions guard it.
     m_state.LogUnsaved = true;
     m_save->nameBox()->setText(QFileInfo(path).completeBaseName());
-    loadMarkers(QString());
+    m_chart->markers()->setMarkers(dialog.markers()); // kept until the log is saved
     applyChannelsAndRefresh();
 }
 

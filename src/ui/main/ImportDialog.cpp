@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -47,10 +48,23 @@ ImportDialog::ImportDialog(QWidget *parent) : QDialog(parent)
     m_mapping = new QTableWidget(this);
     m_mapping->setObjectName(QStringLiteral("ImportMapping"));
     m_mapping->setAccessibleName(tr("Log field of each column"));
-    m_mapping->setColumnCount(2);
-    m_mapping->setHorizontalHeaderLabels({tr("Column"), tr("Log field")});
+    m_mapping->setColumnCount(3);
+    m_mapping->setHorizontalHeaderLabels({tr("Column"), tr("Log field"), tr("Unit")});
     m_mapping->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_mapping->horizontalHeader()->setStretchLastSection(true);
+    m_rate = new QDoubleSpinBox(this);
+    m_rate->setObjectName(QStringLiteral("ImportRate"));
+    m_rate->setAccessibleName(tr("Rows per second when no column holds the time"));
+    m_rate->setRange(0.01, 10000);
+    m_rate->setDecimals(2);
+    m_rate->setValue(m_import.rowRate());
+    connect(m_rate, &QDoubleSpinBox::valueChanged, this, &ImportDialog::applyMapping);
+    auto *rateLabel = new QLabel(tr("&Rows per second without a time column:"), this);
+    rateLabel->setBuddy(m_rate);
+    m_notes = new QLabel(this);
+    m_notes->setObjectName(QStringLiteral("ImportNotes"));
+    m_notes->setWordWrap(true);
+    m_notes->setTextFormat(Qt::PlainText);
     auto *previewLabel = new QLabel(tr("&Preview:"), this);
     previewLabel->setBuddy(m_preview);
     auto *mappingLabel = new QLabel(tr("&Fields:"), this);
@@ -79,10 +93,32 @@ ImportDialog::ImportDialog(QWidget *parent) : QDialog(parent)
     layout->addWidget(m_preview, 2);
     layout->addWidget(mappingLabel);
     layout->addWidget(m_mapping, 1);
+    auto *rateRow = new QHBoxLayout;
+    rateRow->addWidget(rateLabel);
+    rateRow->addWidget(m_rate);
+    rateRow->addStretch(1);
+    layout->addLayout(rateRow);
+    layout->addWidget(m_notes);
     layout->addWidget(buttons);
 }
 
 ImportDialog::~ImportDialog() = default;
+
+void ImportDialog::setRowRate(double rowsPerSecond)
+{
+    m_import.setRowRate(rowsPerSecond);
+    m_rate->setValue(m_import.rowRate());
+}
+
+void ImportDialog::setStoichiometric(double ratio)
+{
+    m_import.setStoichiometric(ratio);
+}
+
+void ImportDialog::setDerivedNames(const QStringList &names)
+{
+    m_import.setDerivedNames(names);
+}
 
 bool ImportDialog::open(const QString &path)
 {
@@ -128,8 +164,62 @@ void ImportDialog::fill()
             combo->addItem(fields.at(f).name, f);
         combo->setCurrentIndex(combo->findData(mapping.value(c, LogImport::kNoField)));
         m_mapping->setCellWidget(c, 1, combo);
+        auto *unit = new QComboBox(m_mapping);
+        unit->setObjectName(QStringLiteral("ImportUnit%1").arg(c + 1));
+        unit->setAccessibleName(tr("Unit of column %1").arg(captions.at(c)));
+        m_mapping->setCellWidget(c, 2, unit);
+        connect(combo, &QComboBox::currentIndexChanged, this, &ImportDialog::applyMapping);
+        connect(unit, &QComboBox::activated, this, &ImportDialog::applyMapping);
     }
     m_mapping->resizeColumnToContents(0);
+    for (int c = 0; c < captions.size(); ++c)
+        fillUnit(c);
+    applyMapping();
+}
+
+void ImportDialog::fillUnit(int column)
+{
+    auto *unit = qobject_cast<QComboBox *>(m_mapping->cellWidget(column, 2));
+    if (!unit)
+        return;
+    const int field = columnField(column);
+    const QSignalBlocker block(unit);
+    unit->clear();
+    unit->setProperty("field", field);
+    if (field == LogTable::LogTime) {
+        unit->addItem(tr("s"), int(ColumnUnit::AsIs));
+        unit->addItem(tr("ms"), int(ColumnUnit::Milliseconds));
+    } else if (field == LogTable::FR1 || field == LogTable::FR2) {
+        unit->addItem(tr("AFR"), int(ColumnUnit::AsIs));
+        unit->addItem(tr("lambda"), int(ColumnUnit::Lambda));
+    }
+    unit->setEnabled(unit->count() > 0);
+    unit->setCurrentIndex(std::max(0, unit->findData(int(m_import.columnUnit(column)))));
+}
+
+void ImportDialog::applyMapping()
+{
+    QList<int> mapping;
+    bool timed = false;
+    for (int c = 0; c < m_import.columnCount(); ++c) {
+        mapping << columnField(c);
+        timed = timed || mapping.last() == LogTable::LogTime;
+    }
+    m_import.setMapping(mapping);
+    for (int c = 0; c < m_import.columnCount(); ++c) {
+        // A column given another field gets that field's units (the guess shown first); the
+        // unit shown for a time or air/fuel column is the one read.
+        auto *unit = qobject_cast<QComboBox *>(m_mapping->cellWidget(c, 2));
+        if (!unit)
+            continue;
+        if (unit->property("field").toInt() != mapping.at(c))
+            fillUnit(c);
+        if (unit->count() > 0)
+            m_import.setColumnUnit(c, ColumnUnit(unit->currentData().toInt()));
+    }
+    m_rate->setEnabled(!timed);
+    m_import.setRowRate(m_rate->value());
+    m_notes->setText(m_import.notes().join(u'\n'));
 }
 
 void ImportDialog::applyFormat()
@@ -163,10 +253,7 @@ void ImportDialog::setColumnField(int column, int field)
 
 bool ImportDialog::readInto(LogTable &table)
 {
-    QList<int> mapping;
-    for (int c = 0; c < m_import.columnCount(); ++c)
-        mapping << columnField(c);
-    m_import.setMapping(mapping);
+    applyMapping();
     return m_import.read(table);
 }
 

@@ -2,9 +2,13 @@
 #include "UiRig.h"
 #include "ui/export/TVExportDialog.h"
 
+#include "analysis/MathChannelList.h"
+#include "analysis/MathChannels.h"
 #include "app/LogNotes.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
+#include "ui/config/TarnCombo.h"
+#include "ui/config/frmLoggerSettings.h"
 #include "ui/main/ChartPage.h"
 #include "ui/main/FourBandPlot.h"
 #include "ui/main/ImportDialog.h"
@@ -15,7 +19,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -385,6 +391,123 @@ private slots:
         QCOMPARE(t.intValue(1, LogTable::RPM), 1200);
         QVERIFY(sameBits(t.floatValue(0, LogTable::TPS), 5.5));
         QCOMPARE(t.intValue(1, LogTable::RecordNumber), 2);
+    }
+
+    // The dialog says what is left out, what is converted and how a missing time is made, and
+    // follows the user's choices; a marker column comes back as markers.
+    void theImportSaysWhatItLeavesOutAndConverts()
+    {
+        Rig r;
+        QString error;
+        QVERIFY2(
+            r.window->mathChannels()->setDefinitions({{"Lam", "FR1/14.7", "", "", {}, {}}}, &error),
+            qPrintable(error));
+        const QString csv = r.folder.filePath(QStringLiteral("other.csv"));
+        writeFile(csv, "Time (ms),Engine Speed,MAP kPa,Oil Press,Lam,Marker\n"
+                       "0,850,35,3,1,\n250,900,36,3,1,gear change\n500,950,37,3,1,\n");
+        r.window->chooseImportFile = [&] { return csv; };
+        QStringList notes;
+        r.window->importDialogHook = [&](ImportDialog &dialog) {
+            auto *label = dialog.findChild<QLabel *>(QStringLiteral("ImportNotes"));
+            auto *rate = dialog.findChild<QDoubleSpinBox *>(QStringLiteral("ImportRate"));
+            auto *unit = dialog.findChild<QComboBox *>(QStringLiteral("ImportUnit1"));
+            auto *field = dialog.findChild<QComboBox *>(QStringLiteral("ImportField1"));
+            QVERIFY(label && rate && unit && field);
+            QVERIFY(!rate->accessibleName().isEmpty());
+            QVERIFY(!unit->accessibleName().isEmpty());
+            QCOMPARE(unit->currentText(), QStringLiteral("ms"));
+            QVERIFY(!rate->isEnabled());
+            QVERIFY(!dialog.findChild<QComboBox *>(QStringLiteral("ImportUnit2"))->isEnabled());
+            notes << label->text();
+            // No time column: the rate makes the time.
+            field->setCurrentIndex(0);
+            QVERIFY(rate->isEnabled());
+            QCOMPARE(rate->value(), 10.0);
+            rate->setValue(4);
+            notes << label->text();
+            // The time again, in seconds, then in milliseconds.
+            field->setCurrentIndex(1 + LogTable::LogTime);
+            QCOMPARE(unit->currentText(), QStringLiteral("ms"));
+            unit->setCurrentIndex(0);
+            emit unit->activated(0);
+            notes << label->text();
+            unit->setCurrentIndex(1);
+            emit unit->activated(1);
+            QTimer::singleShot(0, &dialog, &QDialog::accept);
+        };
+        r.window->Import1Click();
+        QVERIFY2(r.prompts.notices.isEmpty(), qPrintable(r.prompts.notices.join(u'\n')));
+        const QString derived = QStringLiteral(
+            "1 math channel column not imported (derived from the log's fields): Lam");
+        const QString marker = QStringLiteral("\"Marker\" is read as markers.");
+        QCOMPARE(
+            notes,
+            (QStringList{
+                QStringList{"\"Time (ms)\" is in milliseconds: converted to seconds.", derived,
+                            marker, "1 column not imported: Oil Press"}
+                    .join(u'\n'),
+                QStringList{"No time column: LogTime is the row number divided by 4 rows/s.",
+                            derived, marker, "2 columns not imported: Time (ms), Oil Press"}
+                    .join(u'\n'),
+                QStringList{derived, marker, "1 column not imported: Oil Press"}.join(u'\n')}));
+        const LogTable &t = *r.dm->DataLog();
+        QCOMPARE(t.recordCount(), 3);
+        QVERIFY(sameBits(t.floatValue(1, LogTable::LogTime), 0.25));
+        QVERIFY(sameBits(t.floatValue(2, LogTable::Pressure), 37.0));
+        QCOMPARE(t.intValue(2, LogTable::RPM), 950);
+        QCOMPARE(r.window->chart()->markers()->markers(),
+                 (QList<LogMarker>{{0.25, QStringLiteral("gear change")}}));
+    }
+
+    // Without a time column the rows are timed at the logger's rate, as its settings window
+    // shows it.
+    void withoutATimeColumnTheLoggersRateTimesTheRows()
+    {
+        Rig r;
+        TfrmLoggerSettings settings(*r.dm, r.prompts, r.window.get());
+        r.window->setSettingsWindows(nullptr, &settings);
+        auto *rate = settings.findChild<TTarnCombo *>(QStringLiteral("cbrate"));
+        QVERIFY(rate);
+        {
+            const QSignalBlocker quiet(rate); // shown as read, not written to the ECU
+            rate->SetItemIndex(rate->findText(QStringLiteral("5 reads per second")));
+        }
+        QCOMPARE(rate->Value(), QStringLiteral("5"));
+        const QString csv = r.folder.filePath(QStringLiteral("untimed.csv"));
+        writeFile(csv, "RPM,TPS\n1000,5\n1100,6\n");
+        r.window->chooseImportFile = [&] { return csv; };
+        double shown = 0;
+        r.window->importDialogHook = [&](ImportDialog &dialog) {
+            shown = dialog.findChild<QDoubleSpinBox *>(QStringLiteral("ImportRate"))->value();
+            QTimer::singleShot(0, &dialog, &QDialog::accept);
+        };
+        r.window->Import1Click();
+        QCOMPARE(shown, 5.0);
+        const LogTable &t = *r.dm->DataLog();
+        QCOMPARE(t.recordCount(), 2);
+        QVERIFY(sameBits(t.floatValue(0, LogTable::LogTime), 0.2));
+        QVERIFY(sameBits(t.floatValue(1, LogTable::LogTime), 0.4));
+    }
+
+    // The file is read when the dialog opens: rewritten or cut short while the preview shows,
+    // it is imported as it was shown, and the program goes on.
+    void aFileRewrittenWhileTheDialogIsOpenIsImportedAsShown()
+    {
+        Rig r;
+        const QString csv = r.folder.filePath(QStringLiteral("long.csv"));
+        QByteArray text("RecordNumber,LogTime,RPM\n");
+        for (int i = 1; i <= 5000; ++i)
+            text += QByteArray::number(i) + ",0.25," + QByteArray::number(1000 + i) + '\n';
+        writeFile(csv, text);
+        r.window->chooseImportFile = [&] { return csv; };
+        r.window->importDialogHook = [&](ImportDialog &dialog) {
+            writeFile(csv, "RPM\n1\n");
+            QTimer::singleShot(0, &dialog, &QDialog::accept);
+        };
+        r.window->Import1Click();
+        QVERIFY2(r.prompts.notices.isEmpty(), qPrintable(r.prompts.notices.join(u'\n')));
+        QCOMPARE(r.dm->DataLog()->recordCount(), 5000);
+        QCOMPARE(r.dm->DataLog()->intValue(4999, LogTable::RPM), 6000);
     }
 
     void aBadFileIsOneMessageWithItsPlaceAndTheTableUntouched()
