@@ -47,11 +47,12 @@ void fillLogRow(LogTable &table, qsizetype row, int recordNumber, const RawRecor
 {
     table.setInt(row, LogTable::RecordNumber, recordNumber);
     table.setFloat(row, LogTable::LogTime, logTimeOf(recordNumber, settings.logRate));
-    // A blank record carries no measurement: its channels stay null, a gap and not a sample
-    // of zeros (set explicitly, as a repair may rewrite a row that held values).
+    // A blank record carries no measurement, and a channel the logger does not record has
+    // none: they stay null, a gap and not a sample of zeros (set explicitly, as a repair may
+    // rewrite a row that held values).
     for (int c = 0; c < kChannelCount; ++c) {
         const int field = kChannelField[std::size_t(c)];
-        if (blank)
+        if (blank || raw[std::size_t(c)] < 0)
             table.setNull(row, field);
         else
             table.setFloat(row, field, decodeChannel(c, raw[std::size_t(c)], settings));

@@ -94,6 +94,24 @@ private slots:
             QVERIFY2(t.isNull(r, f), qPrintable(t.field(f).name));
     }
 
+    // RPM and the injector time switched off in the logger: their columns hold no value, the
+    // other channels theirs.
+    void aChannelTheLoggerDoesNotRecordIsNullNotZero()
+    {
+        LogTable t;
+        const auto r = t.insert();
+        RawRecord raw;
+        raw.fill(120);
+        raw[0] = -1;
+        raw[5] = -1;
+        fillLogRow(t, r, 3, raw, false, DecodeSettings{5, 1, 99});
+        QVERIFY(t.isNull(r, LogTable::RPM));
+        QVERIFY(t.isNull(r, LogTable::InjMS));
+        QCOMPARE(t.text(r, LogTable::RPM), QString());
+        QCOMPARE(t.intValue(r, LogTable::TPS), 120);
+        TQ_COMPARE_EXACT(t.floatValue(r, LogTable::FR1), 12.0);
+    }
+
     // A repair that reads a record blank rewrites a row that held the noisy record's values.
     void blankRecordOverARowWithValuesLeavesItsChannelsNull()
     {
