@@ -9,28 +9,10 @@ cd "$(dirname "$0")/.."
 out=${1:-docs}
 build=${BUILD_DIR:-build}
 
-need=()
-for p in xvfb xauth xdotool imagemagick; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
-[ -x "$build/src/ui/tarnquillo" ] || { echo "screenshot: build first (cmake --build $build)" >&2; exit 1; }
+source scripts/lib/virtual-display.sh
+display_tools
 
-work=$(mktemp -d)
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
-trap cleanup EXIT
-# Settings files of the run's own (a named file that is missing would be reported).
-: >"$work/T.INI"
-: >"$work/T2.INI"
-
-"$build/src/ecusim/tarnquillo-ecusim" --records 1800 --seed 2026 >"$work/ecu.out" &
-pids+=($!)
-for _ in $(seq 100); do device=$(head -n 1 "$work/ecu.out" 2>/dev/null || true); [ -n "$device" ] && break; sleep 0.1; done
+start_ecu ecu --records 1800 --seed 2026
 "$build/src/cli/tarnquillo-cli" --device "$device" --settings "$work/T.INI" --yes download \
   -o "$work/run.tlg" >/dev/null 2>&1
 kill "${pids[-1]}"
@@ -51,11 +33,7 @@ kill "${pids[-1]}"
 # Stoichiometric in vacuum, richer with boost.
 printf 'Y\\X,500,7000\n-80,14.7,14.7\n0,14.7,14.7\n20,13.2,13.2\n80,12.5,12.5\n' >"$work/target.csv"
 
-display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-export DISPLAY=$display
+start_display
 mkdir -p "$work/app"
 cp "$build/src/ui/tarnquillo" "$work/app/"
 "$work/app/tarnquillo" --settings "$work/T.INI" "$work/run.tlg" >"$work/app.log" 2>&1 &
