@@ -21,12 +21,7 @@ constexpr qsizetype kRows = 1'000'000;
 
 const tq::LogTable &sampleLog()
 {
-    static tq::LogTable *table = [] {
-        auto *t = new tq::LogTable;
-        fillSampleLog(*t, kRows);
-        return t;
-    }();
-    return *table;
+    return sharedSampleLog(kRows);
 }
 
 void BM_FiveOperationFormula(benchmark::State &state)

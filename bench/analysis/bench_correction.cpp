@@ -15,12 +15,7 @@ constexpr qsizetype kRows = 1'000'000;
 
 const tq::LogTable &sampleLog()
 {
-    static tq::LogTable *table = [] {
-        auto *t = new tq::LogTable;
-        fillSampleLog(*t, kRows);
-        return t;
-    }();
-    return *table;
+    return sharedSampleLog(kRows);
 }
 
 std::vector<double> axis(double from, double step)

@@ -16,12 +16,7 @@ constexpr qsizetype kRows = 1'000'000;
 
 const tq::LogTable &sampleLog()
 {
-    static tq::LogTable *table = [] {
-        auto *t = new tq::LogTable;
-        fillSampleLog(*t, kRows);
-        return t;
-    }();
-    return *table;
+    return sharedSampleLog(kRows);
 }
 
 void BM_FindingsFloor(benchmark::State &state)

@@ -28,3 +28,15 @@ inline void fillSampleLog(tq::LogTable &t, qsizetype rows)
     t.post();
     t.enableControls();
 }
+
+// The sample log of a benchmark program, made at its first use and kept to the end: a program's
+// benchmarks all read the same rows, and none pays for making them.
+inline const tq::LogTable &sharedSampleLog(qsizetype rows)
+{
+    static tq::LogTable *table = [rows] {
+        auto *t = new tq::LogTable;
+        fillSampleLog(*t, rows);
+        return t;
+    }();
+    return *table;
+}
