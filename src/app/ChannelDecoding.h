@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "link/EcuMemoryMap.h"
+
 #include <QtGlobal>
 
 #include <array>
@@ -9,7 +11,8 @@ namespace tq {
 
 class LogTable;
 
-inline constexpr int kChannelCount = 10;
+// The channels of a record, in the record's order.
+inline constexpr int kChannelCount = LogChannelCount;
 // Raw channel values of one record; -1 marks a channel the logger does not record.
 using RawRecord = std::array<int, kChannelCount>;
 
@@ -36,7 +39,7 @@ double logTimeOf(int recordNumber, int logRate);
 // Fills row of a log table from a record: RecordNumber, LogTime and the ten channel fields
 // (FR2 stays null). A blank record keeps its RecordNumber and LogTime and leaves every
 // channel null.
-void fillLogRow(LogTable &table, qsizetype row, int recordNumber, const RawRecord &raw,
-                bool blank, const DecodeSettings &settings);
+void fillLogRow(LogTable &table, qsizetype row, int recordNumber, const RawRecord &raw, bool blank,
+                const DecodeSettings &settings);
 
 } // namespace tq

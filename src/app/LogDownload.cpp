@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/LogDownload.h"
 
-#include "app/LoggerConfig.h"
 #include "app/LoggerLayout.h"
 #include "app/LoggerLink.h"
 #include "app/Prompts.h"
+#include "link/EcuMemoryMap.h"
 #include "store/LogTable.h"
 
 #include <algorithm>

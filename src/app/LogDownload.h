@@ -64,7 +64,7 @@ struct DownloadResult {
 };
 
 inline constexpr auto kCantFindLogger = "Cant find logger";
-// Whether a logger answers: its log rate (location 4036) reads and is not 0, since a unit
+// Whether a logger answers: its log rate (loc::LogRate) reads and is not 0, since a unit
 // without a logger holds rate 0. The download and the status command go by this one rule;
 // rate receives what was read.
 [[nodiscard]] bool loggerFound(LoggerLink &link, int *rate = nullptr);

@@ -5,20 +5,16 @@
 #include "app/LoggerLayout.h"
 #include "app/LoggerLink.h"
 #include "app/Prompts.h"
+#include "link/EcuMemoryMap.h"
 
 namespace tq {
 
 namespace {
 constexpr int kTries = 2;
 
-bool isChannelLocation(int location)
-{
-    return location >= loc::FirstChannelEnable && location < loc::FirstChannelEnable + 10;
-}
-
 QString settingText(int location, int value)
 {
-    if (isChannelLocation(location))
+    if (isChannelEnableLocation(location))
         return value == 1 ? QStringLiteral("on") : QStringLiteral("off");
     switch (location) {
     case loc::EcuModel:
@@ -98,7 +94,7 @@ LoggerConfiguration readLoggerConfiguration(LoggerLink &link)
         v.caption = QLatin1String(c.caption);
         v.read = link.readFromEcu(c.location, kTries, &v.value);
         v.text = v.read ? settingText(c.location, v.value) : QString();
-        if (v.read && isChannelLocation(c.location) && v.value == 1)
+        if (v.read && isChannelEnableLocation(c.location) && v.value == 1)
             cfg.channelMask |= 1u << (c.location - loc::FirstChannelEnable);
         if (v.read && c.location == loc::LogRate)
             cfg.rate = v.value;
@@ -125,14 +121,14 @@ bool parseConfigAssignments(const QStringList &assignments, std::map<int, int> *
             const QStringList names = value.split(u',', Qt::SkipEmptyParts);
             for (const QString &raw : names) {
                 const ConfigLocation *c = findKey(raw.trimmed());
-                if (!c || !isChannelLocation(c->location)) {
+                if (!c || !isChannelEnableLocation(c->location)) {
                     *error = QStringLiteral("unknown channel \"%1\"").arg(raw.trimmed());
                     return false;
                 }
                 mask |= 1u << (c->location - loc::FirstChannelEnable);
             }
-            for (int ch = 0; ch < 10; ++ch)
-                (*changes)[loc::FirstChannelEnable + ch] = (mask >> ch) & 1u;
+            for (int ch = 0; ch < LogChannelCount; ++ch)
+                (*changes)[channelEnableLocation(ch)] = (mask >> ch) & 1u;
             continue;
         }
         const ConfigLocation *c = findKey(key);

@@ -8,16 +8,16 @@ namespace tq {
 const std::array<ConfigLocation, 16> &configLocations()
 {
     static const std::array<ConfigLocation, 16> table = {{
-        {4048, "rpm", "RPM"},
-        {4049, "load", "Load"},
-        {4050, "af", "A/F ratio"},
-        {4051, "timing", "Timing"},
-        {4052, "tps", "TPS"},
-        {4053, "injector", "Injector Time"},
-        {4054, "battery", "Battery Volts"},
-        {4055, "engine-temp", "Engine Temp"},
-        {4056, "air-temp", "Air Temp"},
-        {4057, "staged", "Staged Injection"},
+        {channelEnableLocation(0), "rpm", "RPM"},
+        {channelEnableLocation(1), "load", "Load"},
+        {channelEnableLocation(2), "af", "A/F ratio"},
+        {channelEnableLocation(3), "timing", "Timing"},
+        {channelEnableLocation(4), "tps", "TPS"},
+        {channelEnableLocation(5), "injector", "Injector Time"},
+        {channelEnableLocation(6), "battery", "Battery Volts"},
+        {channelEnableLocation(7), "engine-temp", "Engine Temp"},
+        {channelEnableLocation(8), "air-temp", "Air Temp"},
+        {channelEnableLocation(9), "staged", "Staged Injection"},
         {loc::StartRpm, "start-rpm", "RPM to start logging"},
         {loc::StopRpm, "stop-rpm", "RPM to stop logging"},
         {loc::LogRate, "rate", "Data log rate"},
@@ -26,16 +26,6 @@ const std::array<ConfigLocation, 16> &configLocations()
         {loc::BoostRange, "boost", "Corvel Boost Range"},
     }};
     return table;
-}
-
-int recordBytesFor(unsigned enabledMask)
-{
-    int bytes = 0;
-    for (int c = 0; c < 10; ++c) {
-        if (enabledMask & (1u << c))
-            bytes += c == 5 ? 2 : 1;
-    }
-    return bytes;
 }
 
 double CalcLogTime(int recordBytes, int rate)

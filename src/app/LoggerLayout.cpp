@@ -2,31 +2,24 @@
 #include "app/LoggerLayout.h"
 
 #include "app/LoggerCommands.h"
-#include "app/LoggerConfig.h"
 #include "app/LoggerLink.h"
 #include "app/Prompts.h"
+#include "link/EcuMemoryMap.h"
 
 #include <algorithm>
 
 namespace tq {
 
-namespace {
-bool isChannelLocation(int location)
-{
-    return location >= loc::FirstChannelEnable && location < loc::FirstChannelEnable + 10;
-}
-} // namespace
-
 bool isLayoutLocation(int location)
 {
-    return isChannelLocation(location) || location == loc::LogRate;
+    return isChannelEnableLocation(location) || location == loc::LogRate;
 }
 
 void LoggerLayout::set(int location, int value)
 {
     if (!isLayoutLocation(location))
         return;
-    m_values[location] = isChannelLocation(location) ? int(value != 0) : value;
+    m_values[location] = isChannelEnableLocation(location) ? int(value != 0) : value;
 }
 
 bool layoutEraseNeeded(const LoggerLayout &before, const LoggerLayout &now)
@@ -37,8 +30,8 @@ bool layoutEraseNeeded(const LoggerLayout &before, const LoggerLayout &now)
 LoggerLayout readLoggerLayout(LoggerLink &link, int tries)
 {
     LoggerLayout layout;
-    for (int location = loc::FirstChannelEnable; location < loc::FirstChannelEnable + 10;
-         ++location) {
+    for (int channel = 0; channel < LogChannelCount; ++channel) {
+        const int location = channelEnableLocation(channel);
         int value = 0;
         if (link.readFromEcu(location, tries, &value))
             layout.set(location, value);

@@ -2,7 +2,7 @@
 #include "app/TarnLoggerLink.h"
 
 #include "common/SaveFile.h"
-
+#include "link/EcuMemoryMap.h"
 #include "link/TarnComPort.h"
 
 #include <QFile>
@@ -114,7 +114,7 @@ int TarnLoggerLink::logRecordSize() const
 unsigned TarnLoggerLink::channelMask() const
 {
     unsigned mask = 0;
-    for (int c = 0; c < 10; ++c) {
+    for (int c = 0; c < LogChannelCount; ++c) {
         if (m_port->ChannelPresent(c) == 1)
             mask |= 1u << c;
     }

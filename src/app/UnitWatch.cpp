@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/UnitWatch.h"
 
-#include "app/LoggerConfig.h"
 #include "app/LoggerLink.h"
+#include "link/EcuMemoryMap.h"
 
 #include <QTimer>
 

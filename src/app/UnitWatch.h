@@ -16,7 +16,7 @@ class LoggerLink;
 // Notices a logger that goes away after it was found. The status query runs when a unit is
 // looked for; once one answers, nothing else would see it unplugged until a command failed.
 // So while a unit is attached and its owner is idle, this reads one location (the log rate,
-// 4036) every few seconds; a read that goes unanswered says lost(), and the owner runs the
+// loc::LogRate) every few seconds; a read that goes unanswered says lost(), and the owner runs the
 // status query again, which then shows that no logger answers.
 class UnitWatch : public QObject {
     Q_OBJECT

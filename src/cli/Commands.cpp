@@ -14,6 +14,7 @@
 #include "app/TarnLoggerLink.h"
 #include "export/ExportOptionsFile.h"
 #include "export/ExportSettings.h"
+#include "link/EcuMemoryMap.h"
 #include "link/TarnComPort.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
@@ -38,8 +39,9 @@ namespace tq::cli {
 
 namespace {
 
-const char *const kChannelKeys[10] = {"rpm",      "load",    "af",          "timing",   "tps",
-                                      "injector", "battery", "engine-temp", "air-temp", "staged"};
+const char *const kChannelKeys[LogChannelCount] = {"rpm",      "load",     "af",      "timing",
+                                                   "tps",      "injector", "battery", "engine-temp",
+                                                   "air-temp", "staged"};
 
 void printOut(const QString &text)
 {
@@ -94,7 +96,7 @@ std::unique_ptr<TarnLoggerLink> connect(const GlobalOptions &g, QString *error)
 QJsonArray channelNames(unsigned mask)
 {
     QJsonArray a;
-    for (int c = 0; c < 10; ++c) {
+    for (int c = 0; c < LogChannelCount; ++c) {
         if (mask & (1u << c))
             a.append(QLatin1String(kChannelKeys[c]));
     }

@@ -118,7 +118,7 @@ void TTarnComPort::construct()
     ReplyPacket->onPacket = [this](const QByteArray &b) { replyPacket(b); };
     ReplyPacket->onTimeout = [this] { matcherTimedOut(); };
 
-    SetLogRecordSize(11);
+    SetLogRecordSize(recordBytesFor(AllLogChannels));
     LogPacket1->onPacket = [this](const QByteArray &b) { logRecordPacket(b); };
     LogPacket1->onTimeout = [this] { matcherTimedOut(); };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "link/EcuMemoryMap.h"
 #include "link/PacketMatcher.h"
 #include "link/SerialPortLayer.h"
 #include "link/StatusLight.h"
@@ -283,7 +284,7 @@ private:
     std::array<quint16, GaugeWords> m_gaugeData{};
     std::array<quint16, LogDataSlots> m_logData{};
     std::array<quint8, LogDataSlots> m_channelPresent{};
-    qint32 m_logRecordSize = 11;
+    qint32 m_logRecordSize = recordBytesFor(AllLogChannels);
     bool m_statusFailedByNoise = false;
     bool m_gaugesStopped = false;
     bool m_packetReceived = false;

@@ -10,15 +10,9 @@ namespace tq {
 
 namespace {
 
-// Channel enable locations, one per log channel 0 to 9.
-constexpr quint16 FirstEnableLocation = 4048;
-constexpr int LogChannels = 10;
-constexpr int WideChannel = 5; // injector time: two bytes in a record, high byte first
 // Tries of a status query read whose replies carried stray bytes (a silent try still counts
 // against the caller's tries): the record layout must not rest on a guess.
 constexpr int NoisyStatusTries = 5;
-// Identification locations of the ECU-manager mode.
-constexpr quint16 UnitTypeLocation = 3216;
 
 constexpr quint8 StartLogCommand = 0x41;
 constexpr quint8 NextLogCommand = 0x42;
@@ -86,7 +80,7 @@ void TTarnComPort::statusQueryDatalogger(quint16 tries, QString &text)
     quint16 value = 0;
     const auto readEnable = [&](int channel) {
         bool noiseOnly = false;
-        if (!readMemory(quint16(FirstEnableLocation + channel), tries, NoisyStatusTries,
+        if (!readMemory(quint16(channelEnableLocation(channel)), tries, NoisyStatusTries,
                         QStringLiteral("ON8"), value, &noiseOnly)) {
             m_statusFailedByNoise = m_statusFailedByNoise || noiseOnly;
             return false;
@@ -97,14 +91,14 @@ void TTarnComPort::statusQueryDatalogger(quint16 tries, QString &text)
         // taking it for "absent" would decode every record against a layout the logger does
         // not use.
         if (value == 1)
-            byteCount += channel == WideChannel ? 2 : 1;
+            byteCount += logChannelBytes(channel);
         return true;
     };
     if (!readEnable(0))
         failed = true;
     if (!readEnable(1))
         failed = true;
-    for (int channel = 2; channel < LogChannels && !failed; ++channel)
+    for (int channel = 2; channel < LogChannelCount && !failed; ++channel)
         failed = !readEnable(channel);
 
     if (failed) {
@@ -129,12 +123,12 @@ void TTarnComPort::statusQueryEcuManager(quint16 tries, QString &text)
         SetUnitAttached(true);
         text = QStringLiteral("ECU: ");
         quint16 value = 0;
-        if (ReadFromECU(UnitTypeLocation, tries, QStringLiteral("ON8"), value)) {
+        if (ReadFromECU(quint16(loc::Identification), tries, QStringLiteral("ON8"), value)) {
             m_unitType = value;
             text += QString::number(value) + u'.';
-            for (int i = 1; i <= 3; ++i) {
+            for (int i = 1; i < loc::IdentificationParts; ++i) {
                 value = 0;
-                if (!ReadFromECU(quint16(UnitTypeLocation + i), tries, QStringLiteral("ON8"),
+                if (!ReadFromECU(quint16(loc::Identification + i), tries, QStringLiteral("ON8"),
                                  value)) {
                     failed = true;
                     continue;
@@ -142,7 +136,7 @@ void TTarnComPort::statusQueryEcuManager(quint16 tries, QString &text)
                 if (i == 1)
                     m_features = value;
                 text += QString::number(value);
-                if (i < 3)
+                if (i < loc::IdentificationParts - 1)
                     text += u'.';
             }
         } else {
@@ -431,16 +425,13 @@ void TTarnComPort::logRecordPacket(const QByteArray &bytes)
     };
     m_logData.fill(0);
     int position = 0;
-    for (int c = 0; c < LogChannels; ++c) {
+    for (int c = 0; c < LogChannelCount; ++c) {
         if (m_channelPresent[std::size_t(c)] != 1)
             continue;
-        if (c == WideChannel) {
-            m_logData[std::size_t(c)] = quint16(byteAt(position) * 256 + byteAt(position + 1));
-            position += 2;
-        } else {
-            m_logData[std::size_t(c)] = byteAt(position);
-            position += 1;
-        }
+        quint16 value = 0; // high byte first
+        for (int i = 0; i < logChannelBytes(c); ++i)
+            value = quint16(value * 256 + byteAt(position++));
+        m_logData[std::size_t(c)] = value;
     }
     bool allFF = true;
     for (int i = 0; i < position && allFF; ++i)

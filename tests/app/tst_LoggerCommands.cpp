@@ -3,8 +3,8 @@
 #include "app/LoggerCommands.h"
 #include "app/LoggerLayout.h"
 #include "app/TarnLoggerLink.h"
-#include "link/FakeSerialPort.h"
 #include "link/TarnComPort.h"
+#include "support/FakeSerialPort.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "link/FakeEcu.h"
-#include "link/FakeSerialPort.h"
 #include "link/TarnComPort.h"
+#include "support/FakeEcu.h"
+#include "support/FakeSerialPort.h"
 
 #include <QLocale>
 #include <QSet>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a serial port: the low-latency request every open makes, the message for a port
 // that this user may not open, and the port's lock file.
-#include "link/FakeSerialPort.h"
 #include "link/QtSerialPortLayer.h"
+#include "support/FakeSerialPort.h"
 
 #include <QFile>
 #include <QFileInfo>

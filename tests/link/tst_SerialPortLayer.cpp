@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "link/FakeSerialPort.h"
 #include "link/QtSerialPortLayer.h"
+#include "support/FakeSerialPort.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

@@ -4,6 +4,7 @@
 #include "app/DMTarn1.h"
 #include "app/LoggerConfig.h"
 #include "app/Prompts.h"
+#include "link/EcuMemoryMap.h"
 #include "link/ScopeExit.h"
 #include "ui/common/MessageBoxPrompts.h"
 #include "ui/config/TarnCheckBox.h"
@@ -26,8 +27,8 @@ struct Channel {
     const char *name;
     const char *caption;
 };
-// The channel boxes in the order of their locations, 4048 to 4057.
-constexpr std::array<Channel, 10> kChannels = {{
+// The channel boxes in channel order, the order of their enable locations.
+constexpr std::array<Channel, LogChannelCount> kChannels = {{
     {"cbRPM", "RPM"},
     {"cbLoad", "Load"},
     {"cbAF", "A/F ratio"},
@@ -39,7 +40,6 @@ constexpr std::array<Channel, 10> kChannels = {{
     {"cbAirTemp", "Air Temp"},
     {"cbStaged", "Staged Injection"},
 }};
-constexpr int kInjectorTimeChannel = 5; // two bytes per record
 
 QLabel *boldLabel(const QString &text, QWidget *parent)
 {
@@ -91,7 +91,7 @@ TfrmLoggerSettings::TfrmLoggerSettings(TDMTarn1 &dm, Prompts &prompts, QWidget *
     }
     for (std::size_t c = 0; c < m_boxes.size(); ++c) {
         TTarnCheckBox *box = m_boxes[c];
-        box->SetECU_MemLocation(quint16(loc::FirstChannelEnable + int(c)));
+        box->SetECU_MemLocation(quint16(channelEnableLocation(int(c))));
         box->SetECU_MemType(mtOnboard8);
         box->SetECU_ComPort(dm.ComPort1());
         box->SetPrompts(&prompts);
@@ -286,7 +286,7 @@ void TfrmLoggerSettings::CalcBytes()
     int bytes = 0;
     for (std::size_t c = 0; c < m_boxes.size(); ++c) {
         if (m_boxes[c]->isChecked())
-            bytes += c == kInjectorTimeChannel ? 2 : 1;
+            bytes += logChannelBytes(int(c));
     }
     m_recordBytes = bytes;
     CalcLogTime();

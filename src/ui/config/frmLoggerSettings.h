@@ -3,6 +3,7 @@
 
 #include "app/LoggerLayout.h"
 #include "app/TarnLoggerLink.h"
+#include "link/EcuMemoryMap.h"
 
 #include <QDialog>
 
@@ -83,7 +84,7 @@ private:
     Prompts &m_prompts;
     TarnLoggerLink m_link;
 
-    std::array<TTarnCheckBox *, 10> m_boxes{};
+    std::array<TTarnCheckBox *, LogChannelCount> m_boxes{};
     TTarnCombo *TarnCombo1 = nullptr;
     TTarnCombo *TarnCombo2 = nullptr;
     QLabel *m_boostLabel = nullptr;

@@ -5,9 +5,9 @@
 // windows and their controls.
 #include "../../app/ScriptedLink.h"
 #include "app/DMTarn1.h"
-#include "link/FakeEcu.h"
-#include "link/FakeSerialPort.h"
 #include "link/TarnComPort.h"
+#include "support/FakeEcu.h"
+#include "support/FakeSerialPort.h"
 
 #include <QApplication>
 #include <QLocale>

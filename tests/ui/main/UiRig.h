@@ -6,8 +6,8 @@
 #include "app/DMTarn1.h"
 #include "app/Prompts.h"
 #include "app/UserSettings.h"
-#include "link/FakeEcu.h"
-#include "link/FakeSerialPort.h"
+#include "support/FakeEcu.h"
+#include "support/FakeSerialPort.h"
 #include "ui/main/FrmDataLog.h"
 
 #include <QFile>

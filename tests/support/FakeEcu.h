@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "link/FakeSerialPort.h"
+#include "support/FakeSerialPort.h"
 
 #include <QHash>
 

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Fails when a shipped program or library holds code of the test-support library: a symbol
+# that the support library itself defines (its functions and data, not the Qt and standard
+# templates that every program shares).
+# Usage: check-no-test-doubles.sh SUPPORT_LIBRARY PROGRAM_OR_LIBRARY...
+set -euo pipefail
+support=$1
+shift
+own() { nm -C --defined-only "$1" | sed -n 's/^[0-9a-f]* [TDRB] //p' | sort -u; }
+doubles=$(own "$support")
+if [ -z "$doubles" ]; then
+  echo "$support defines no symbols: nothing to look for" >&2
+  exit 1
+fi
+status=0
+for product in "$@"; do
+  found=$(comm -12 <(own "$product") <(printf '%s\n' "$doubles"))
+  if [ -n "$found" ]; then
+    echo "$product holds $(printf '%s\n' "$found" | wc -l) symbols of $support, as:" >&2
+    printf '%s\n' "$found" | head -n 5 >&2
+    status=1
+  fi
+done
+exit $status
