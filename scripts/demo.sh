@@ -52,6 +52,9 @@ fi
 "$cli" --device "$device" config
 "$cli" --device "$device" --yes download -o "$out/demo.tlg"
 "$cli" info "$out/demo.tlg"
+# What the log says by itself: the health checks' findings and the wideband's delay.
+"$cli" check "$out/demo.tlg"
+"$cli" delay "$out/demo.tlg"
 # Every export must succeed: a failure stops the demo and says which one.
 for ext in csv txt xls dbf; do
   if ! "$cli" --yes convert "$out/demo.tlg" -o "$out/demo.$ext"; then
