@@ -103,25 +103,19 @@ ChannelSpan spanOf(const ChannelSource &source, int channel, qsizetype first, qs
 namespace {
 
 struct CheckRun {
+    Expression expression; // compiled on the calling thread: only its evaluation runs apart
     std::vector<Finding> findings;
     std::optional<CheckError> error;
 };
 
-CheckRun runCheck(const ChannelSource &source, const std::vector<double> &time, int index,
-                  const HealthCheck &c)
+void runCheck(const ChannelSource &source, const std::vector<double> &time, int index,
+              const HealthCheck &c, CheckRun &run)
 {
-    CheckRun run;
-    Expression e;
-    ExpressionError error;
-    if (!e.compile(c.formula, source, &error)) {
-        run.error = CheckError{index, c.name, error};
-        return run;
-    }
-    const std::vector<double> values = e.evaluate(source);
+    const std::vector<double> values = run.expression.evaluate(source);
     std::vector<std::uint8_t> pass(values.size());
     for (std::size_t r = 0; r < values.size(); ++r)
         pass[r] = !isNullValue(values[r]) && values[r] != 0.0;
-    const QList<int> named = e.channels();
+    const QList<int> named = run.expression.channels();
     const int timeChannel = source.timeChannel();
     for (const StretchRows &s : stretchesOf(pass, time, c.minSeconds)) {
         Finding f{index, c.name, c.severity, s, {}};
@@ -130,7 +124,6 @@ CheckRun runCheck(const ChannelSource &source, const std::vector<double> &time, 
                 f.channels.push_back(spanOf(source, channel, s.first, s.last));
         run.findings.push_back(std::move(f));
     }
-    return run;
 }
 
 // Below this many rows the checks run one after the other: a thread costs more than it saves.
@@ -145,20 +138,30 @@ CheckReport runHealthChecks(const ChannelSource &source, const QList<HealthCheck
     if (timeChannel >= 0)
         source.read(timeChannel, 0, source.rowCount(), time.data());
 
-    // Each check reads the log and writes nothing shared, so each may run on a thread of its own.
     std::vector<CheckRun> runs(std::size_t(checks.size()));
-    if (source.rowCount() >= kParallelRows && checks.size() > 1 &&
+    std::vector<int> compiled;
+    for (int i = 0; i < checks.size(); ++i) {
+        CheckRun &run = runs[std::size_t(i)];
+        ExpressionError error;
+        if (run.expression.compile(checks[i].formula, source, &error))
+            compiled.push_back(i);
+        else
+            run.error = CheckError{i, checks[i].name, error};
+    }
+    // Each check reads the log and writes only its own run, so each may run on a thread of its
+    // own.
+    const auto run = [&](int i) { runCheck(source, time, i, checks[i], runs[std::size_t(i)]); };
+    if (source.rowCount() >= kParallelRows && compiled.size() > 1 &&
         std::thread::hardware_concurrency() > 1) {
-        std::vector<std::future<CheckRun>> pending;
-        for (int i = 1; i < checks.size(); ++i)
-            pending.push_back(std::async(std::launch::async, runCheck, std::cref(source),
-                                         std::cref(time), i, std::cref(checks[i])));
-        runs[0] = runCheck(source, time, 0, checks[0]);
-        for (std::size_t i = 0; i < pending.size(); ++i)
-            runs[i + 1] = pending[i].get();
+        std::vector<std::future<void>> pending;
+        for (std::size_t k = 1; k < compiled.size(); ++k)
+            pending.push_back(std::async(std::launch::async, run, compiled[k]));
+        run(compiled[0]);
+        for (auto &p : pending)
+            p.get();
     } else {
-        for (int i = 0; i < checks.size(); ++i)
-            runs[std::size_t(i)] = runCheck(source, time, i, checks[i]);
+        for (int i : compiled)
+            run(i);
     }
 
     CheckReport report;

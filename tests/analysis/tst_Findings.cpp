@@ -103,6 +103,38 @@ private slots:
         QVERIFY(!report.errors[0].error.token.isEmpty());
     }
 
+    // A log long enough that the checks run side by side on threads: every finding of both
+    // checks, in time order, as the rows were laid out.
+    void aLongLogGivesEveryFindingOfEveryCheckInTimeOrder()
+    {
+        constexpr int kRows = 150'000;
+        std::vector<std::vector<Cell>> rows(std::size_t(kRows), {12.0, 40.0, 14.0, 3000.0});
+        for (int k = 0; k < kRows; k += 10'000)
+            for (int r = k + 100; r <= k + 104; ++r)
+                rows[std::size_t(r)][0] = 13.8; // 0.4 s lean under load
+        for (int k = 0; k < kRows; k += 30'000)
+            for (int r = k + 5000; r <= k + 5024; ++r)
+                rows[std::size_t(r)][2] = 11.5; // 2.4 s of a low battery
+        LogTable log;
+        logOf(log,
+              {QStringLiteral("FR1"), QStringLiteral("Pressure"), QStringLiteral("BatVolts"),
+               QStringLiteral("RPM")},
+              rows);
+        const CheckReport report = runHealthChecks(LogColumns(log), starterHealthChecks());
+        QVERIFY(report.errors.empty());
+        std::vector<std::pair<QString, qsizetype>> expected; // check, first row
+        for (int k = 0; k < kRows; k += 10'000) {
+            expected.emplace_back(QStringLiteral("Lean under load"), k + 100);
+            if (k % 30'000 == 0)
+                expected.emplace_back(QStringLiteral("Battery low while running"), k + 5000);
+        }
+        QCOMPARE(report.findings.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            QCOMPARE(report.findings[i].checkName, expected[i].first);
+            QCOMPARE(report.findings[i].rows.first, expected[i].second);
+        }
+    }
+
     void theEngineTemperatureLimitFollowsTheTemperatureUnit_data()
     {
         QTest::addColumn<int>("unit");
