@@ -100,6 +100,12 @@ public:
             fail(streamReadError());
     }
 
+    // The bytes in hand, for decoding in place: from cursor() up to bufferEnd(), valid until the
+    // next call that consumes; advanceTo() consumes up to a point inside them.
+    const std::uint8_t *cursor() const { return m_buffer.data() + m_pos; }
+    const std::uint8_t *bufferEnd() const { return m_buffer.data() + m_end; }
+    void advanceTo(const std::uint8_t *p) { m_pos = std::size_t(p - m_buffer.data()); }
+
 private:
     bool refill(std::size_t n)
     {
@@ -497,42 +503,121 @@ private:
         m_in.takeByte();
     }
 
+    // A row's values, field by field. The values in the forms a log is made of are decoded
+    // straight from the buffer; any other form, and the few fields at the buffer's end, go
+    // through the general reading of one field, which also raises every error.
     void readValues(LogTable::CellValue *cells, QString *texts)
     {
         const bool nullFlags = m_version >= kNullFlagsSince;
-        for (std::size_t f = 0; f < m_kinds.size(); ++f) {
+        const std::size_t n = m_kinds.size();
+        for (std::size_t f = 0; f < n; ++f) {
+            if (nullFlags) {
+                f = readCommonValues(f, cells);
+                if (f == n)
+                    break;
+            }
+            readValue(f, nullFlags, cells[f], texts[f]);
+        }
+    }
+
+    // Decodes fields from `from` on while they are in a common form: the null flag, a 1-, 2- or
+    // 4-byte integer in an integer field, a boolean, an extended float in a float or date field.
+    // Stops at the first other one, with nothing of it consumed, and returns its index (the
+    // field count when the row's values are done). Consumes only bytes in hand.
+    std::size_t readCommonValues(std::size_t from, LogTable::CellValue *cells)
+    {
+        // Null flag, tag and a 10-byte float: the longest common form.
+        constexpr std::ptrdiff_t kLongest = 12;
+        const std::uint8_t *p = m_in.cursor();
+        const std::uint8_t *const end = m_in.bufferEnd();
+        const std::size_t n = m_kinds.size();
+        std::size_t f = from;
+        for (; f < n && end - p >= kLongest; ++f) {
             LogTable::CellValue &c = cells[f];
-            c.null = nullFlags && readBoolean();
-            if (c.null)
+            if (p[0] == True) {
+                c.null = true; // the cell keeps its other members, as the general reading does
+                ++p;
                 continue;
+            }
+            // Any other flag byte reads as false.
+            const std::uint8_t tag = p[1];
             switch (m_kinds[f]) {
             case ValueKind::Integer:
-                c.i = readInteger();
+                if (tag == Int8) {
+                    c.i = qint8(p[2]);
+                    p += 3;
+                } else if (tag == Int16) {
+                    c.i = qFromLittleEndian<qint16>(p + 2);
+                    p += 4;
+                } else if (tag == Int32) {
+                    c.i = qFromLittleEndian<qint32>(p + 2);
+                    p += 6;
+                } else {
+                    m_in.advanceTo(p);
+                    return f;
+                }
+                c.null = false;
                 break;
             case ValueKind::Boolean:
-                c.i = readBoolean();
+                c.i = tag == True;
+                c.null = false;
+                p += 2;
                 break;
             case ValueKind::Float:
-                c.f = readFloat();
+            case ValueKind::DateTime:
+                if (tag != Extended) {
+                    m_in.advanceTo(p);
+                    return f;
+                }
+                c.f = extended80ToDouble(p + 2);
+                // 0 is how the date types say "no value"
+                c.null = m_kinds[f] == ValueKind::DateTime && c.f == 0.0;
+                p += 12;
                 break;
             case ValueKind::LargeInt:
-                c.i = readLargeInt();
-                break;
-            case ValueKind::Currency: {
-                c.f = readFloat();
-                const double scaled = std::nearbyint(c.f * 10000.0) / 10000.0;
-                if (std::isfinite(scaled))
-                    c.f = scaled;
-                break;
+            case ValueKind::Currency:
+            case ValueKind::Text: // a null text leaves its string as it is, above
+                m_in.advanceTo(p);
+                return f;
             }
-            case ValueKind::DateTime:
-                c.f = readFloat();
-                c.null = c.f == 0.0; // 0 is how these types say "no value"
-                break;
-            case ValueKind::Text:
-                texts[f] = readString();
-                break;
-            }
+        }
+        m_in.advanceTo(p);
+        return f;
+    }
+
+    // One field, its null flag (when the file has them) and its value, in any form.
+    void readValue(std::size_t f, bool nullFlags, LogTable::CellValue &c, QString &text)
+    {
+        c.null = nullFlags && readBoolean();
+        if (c.null)
+            return;
+        switch (m_kinds[f]) {
+        case ValueKind::Integer:
+            c.i = readInteger();
+            break;
+        case ValueKind::Boolean:
+            c.i = readBoolean();
+            break;
+        case ValueKind::Float:
+            c.f = readFloat();
+            break;
+        case ValueKind::LargeInt:
+            c.i = readLargeInt();
+            break;
+        case ValueKind::Currency: {
+            c.f = readFloat();
+            const double scaled = std::nearbyint(c.f * 10000.0) / 10000.0;
+            if (std::isfinite(scaled))
+                c.f = scaled;
+            break;
+        }
+        case ValueKind::DateTime:
+            c.f = readFloat();
+            c.null = c.f == 0.0; // 0 is how these types say "no value"
+            break;
+        case ValueKind::Text:
+            text = readString();
+            break;
         }
     }
 

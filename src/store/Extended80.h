@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace tq {
 
@@ -43,8 +44,12 @@ double extended80ToDoubleSpecial(const std::uint8_t *in);
 inline double extended80ToDouble(const std::uint8_t *in)
 {
     std::uint64_t sig = 0;
-    for (int i = 7; i >= 0; --i)
-        sig = (sig << 8) | in[i];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&sig, in, 8); // one load, where the loop below stays a loop of bytes
+    } else {
+        for (int i = 7; i >= 0; --i)
+            sig = (sig << 8) | in[i];
+    }
     const unsigned top = unsigned(in[8]) | (unsigned(in[9]) << 8);
     const unsigned biased = top & 0x7FFFu;
     constexpr unsigned kBias = 16383;

@@ -20,6 +20,7 @@
 #include <bit>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <limits>
 
 using tq::DataLogData;
@@ -158,6 +159,54 @@ QByteArray oneValueFile(const QByteArray &type, const QByteArray &value)
 
 const QStringList kMessages = {"Stream read error", "Invalid stream format",
                                "Invalid property value"};
+
+// Three fields, an integer, the given type and a float, and three rows: the given bytes (null
+// flag and value) stand between common values in the middle row, then `tail` follows.
+QByteArray oddValueFile(const QByteArray &type, const QByteArray &flagAndValue,
+                        const QByteArray &tail = QByteArray::fromHex("00 00"))
+{
+    return Bytes()
+        .header(251)
+        .tag(0x01)
+        .fieldDef("A", "Integer")
+        .fieldDef("V", type)
+        .fieldDef("B", "Float")
+        .hex("00 0100 01")
+        .hex("01 0200 08")
+        .integer(1)
+        .hex("09 08")
+        .ext(0.25)
+        .hex("00")
+        .hex("01 0200 08")
+        .integer(-2)
+        .raw(flagAndValue)
+        .boolean(false)
+        .ext(-0.75)
+        .raw(tail)
+        .data;
+}
+
+// Hands out at most `chunk` bytes a read and cannot tell its size, as a pipe does.
+class TrickleDevice : public QIODevice {
+public:
+    TrickleDevice(QByteArray bytes, qint64 chunk) : m_bytes(std::move(bytes)), m_chunk(chunk) {}
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min({maxSize, m_chunk, qint64(m_bytes.size()) - m_at});
+        std::memcpy(data, m_bytes.constData() + m_at, std::size_t(n));
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_chunk;
+    qint64 m_at = 0;
+};
 
 // Every load, good or bad, must leave the table like this.
 void verifyUsable(LogTable &t)
@@ -772,6 +821,282 @@ private slots:
         QCOMPARE(t.fieldCount(), fields);
         QCOMPARE(t.recordCount(), rows);
         verifyUsable(t);
+    }
+
+    // Every form a value may take, amid values of the usual forms: the value, and those after
+    // it, read as they were written. Expected: an integer, the bits of a double, or a text.
+    void anyValueFormAmidCommonOnesReadsToItsValue_data()
+    {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("value"); // null flag and value
+        QTest::addColumn<bool>("null");
+        QTest::addColumn<qint64>("integer");
+        QTest::addColumn<quint64>("floatBits");
+        QTest::addColumn<QString>("text");
+        const auto integer = [](const char *name, const char *hex, qint64 v) {
+            QTest::newRow(name) << QByteArray("Integer") << QByteArray::fromHex(hex) << false << v
+                                << quint64(0) << QString();
+        };
+        integer("8-bit integer", "08 02 80", -128);
+        integer("16-bit integer", "08 03 00 80", -32768);
+        integer("16-bit integer that fits 8 bits", "08 03 05 00", 5);
+        integer("32-bit integer", "08 04 00 00 00 80", std::numeric_limits<qint32>::min());
+        integer("32-bit integer that fits 8 bits", "08 04 FF FF FF FF", -1);
+        integer("flag byte other than true or false", "00 04 FF FF FF 7F",
+                std::numeric_limits<qint32>::max());
+        QTest::newRow("small int") << QByteArray("SmallInt") << QByteArray::fromHex("08 03 FF 7F")
+                                   << false << qint64(32767) << quint64(0) << QString();
+        QTest::newRow("auto-increment")
+            << QByteArray("AutoInc") << QByteArray::fromHex("08 04 00 00 01 00") << false
+            << qint64(65536) << quint64(0) << QString();
+        const auto floating = [](const char *name, const char *type, const QByteArray &value,
+                                 quint64 bits) {
+            QTest::newRow(name) << QByteArray(type) << value << false << qint64(0) << bits
+                                << QString();
+        };
+        floating("extended float", "Float", Bytes().boolean(false).ext(1.0 / 3.0).data,
+                 0x3FD5555555555555);
+        floating("extended float beyond a double", "Float",
+                 QByteArray::fromHex("08 05 FF FF FF FF FF FF FF FF FF 3F"), 0x4000000000000000);
+        floating("extended zero", "Float",
+                 QByteArray::fromHex("08 05 00 00 00 00 00 00 00 00 00 00"), 0);
+        floating("extended negative zero", "Float",
+                 QByteArray::fromHex("08 05 00 00 00 00 00 00 00 00 00 80"), 0x8000000000000000);
+        floating("smallest subnormal", "Float",
+                 QByteArray::fromHex("08 05 00 00 00 00 00 00 00 80 CD 3B"), 1);
+        floating("infinity", "Float", QByteArray::fromHex("08 05 00 00 00 00 00 00 00 80 FF FF"),
+                 0xFFF0000000000000);
+        floating("64-bit integer in a float field", "Float",
+                 QByteArray::fromHex("08 13 00 00 00 00 01 00 00 00"), 0x41F0000000000000);
+        floating("date", "DateTime", Bytes().boolean(false).ext(45000.5).data, 0x40E5F91000000000);
+        floating("date from a 64-bit integer", "Date",
+                 QByteArray::fromHex("08 13 02 00 00 00 00 00 00 00"), 0x4000000000000000);
+        floating("currency rounds to four decimals", "Currency",
+                 Bytes().boolean(false).ext(1.23456).data, 0x3FF3C0EBEDFA43FE); // 1.2346
+        const auto none = [](const char *name, const char *type, const char *hex) {
+            QTest::newRow(name) << QByteArray(type) << QByteArray::fromHex(hex) << true << qint64(0)
+                                << quint64(0) << QString();
+        };
+        none("null integer", "Integer", "09");
+        none("null float", "Float", "09");
+        none("null text", "String", "09");
+        none("date zero", "DateTime", "08 05 00 00 00 00 00 00 00 00 00 00");
+        none("date negative zero", "Time", "08 05 00 00 00 00 00 00 00 00 00 80");
+        none("date zero from a 64-bit integer", "Date", "08 13 00 00 00 00 00 00 00 00");
+        const auto text = [](const char *name, const char *type, const char *hex,
+                             const QString &t) {
+            QTest::newRow(name) << QByteArray(type) << QByteArray::fromHex(hex) << false
+                                << qint64(0) << quint64(0) << t;
+        };
+        text("short string", "String", "08 06 02 41 42", "AB");
+        text("empty string", "String", "08 06 00", "");
+        text("string of a row's bytes", "String", "08 06 05 01 02 00 08 09",
+             QString::fromLatin1("\x01\x02\x00\x08\x09", 5));
+        text("utf-8 string", "String", "08 14 02 00 00 00 C3 A9", QString::fromUtf8("\xC3\xA9"));
+        text("boolean true", "Boolean", "08 09", "True");
+        text("boolean false", "Boolean", "08 08", "False");
+        text("boolean of another tag", "Boolean", "08 02", "False");
+        text("large int", "LargeInt", "08 13 FF FF FF FF FF FF FF 7F", "9223372036854775807");
+    }
+    void anyValueFormAmidCommonOnesReadsToItsValue()
+    {
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, value);
+        QFETCH(bool, null);
+        QFETCH(qint64, integer);
+        QFETCH(quint64, floatBits);
+        QFETCH(QString, text);
+        LogTable t;
+        const StoreStatus status = loadFromBytes(t, oddValueFile(type, value));
+        QVERIFY2(status.ok(), qPrintable(status.message()));
+        QCOMPARE(t.recordCount(), 2);
+        QCOMPARE(t.intValue(0, 0), 1);
+        QVERIFY(t.isNull(0, 1));
+        QCOMPARE(bitsOf(t.floatValue(0, 2)), bitsOf(0.25));
+        QCOMPARE(t.intValue(1, 0), -2);
+        QCOMPARE(t.isNull(1, 1), null);
+        if (!null) {
+            if (type == "Integer" || type == "SmallInt" || type == "AutoInc")
+                QCOMPARE(t.intValue(1, 1), integer);
+            else if (type == "Float" || type == "DateTime" || type == "Date" || type == "Currency")
+                QCOMPARE(bitsOf(t.floatValue(1, 1)), floatBits);
+            else
+                QCOMPARE(t.text(1, 1), text);
+        }
+        QVERIFY(!t.isNull(1, 2));
+        QCOMPARE(bitsOf(t.floatValue(1, 2)), bitsOf(-0.75));
+    }
+
+    // A value that is not one of its field's forms, or that the file ends inside, fails where
+    // it stands; the row before stays.
+    void aBadOrCutValueAmidCommonOnesFailsThere_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        const QByteArray end = QByteArray::fromHex("00 00");
+        const auto odd = [&](const char *name, const char *type, const char *hex,
+                             const char *message) {
+            QTest::newRow(name) << oddValueFile(type, QByteArray::fromHex(hex), end) << message;
+        };
+        odd("64-bit integer in an integer field", "Integer", "08 13 01 00 00 00 00 00 00 00",
+            "Invalid property value");
+        odd("float in an integer field", "Integer", "08 05 00 00 00 00 00 00 00 80 FF 3F",
+            "Invalid property value");
+        odd("boolean in an integer field", "Integer", "08 09", "Invalid property value");
+        odd("32-bit integer in a float field", "Float", "08 04 01 00 00 00",
+            "Invalid property value");
+        odd("string in a date field", "DateTime", "08 06 00", "Invalid property value");
+        odd("integer in a text field", "String", "08 02 01", "Invalid property value");
+        odd("end of list for a value", "Float", "08 00", "Invalid property value");
+        // Cut inside the middle row: the last bytes are those of the value.
+        const auto cut = [](const char *name, const char *type, const QByteArray &value, int keep) {
+            const QByteArray whole = oddValueFile(type, value, {});
+            const qsizetype valueEnds = whole.size() - 12; // the float B of the row follows
+            QTest::newRow(name) << whole.left(valueEnds - value.size() + keep)
+                                << "Stream read error";
+        };
+        for (int keep = 1; keep < 12; ++keep) {
+            const QByteArray name = "extended float cut after " + QByteArray::number(keep);
+            cut(name.constData(), "Float", Bytes().boolean(false).ext(2.5).data, keep);
+        }
+        for (int keep = 1; keep < 6; ++keep) {
+            const QByteArray name = "32-bit integer cut after " + QByteArray::number(keep);
+            cut(name.constData(), "Integer", QByteArray::fromHex("08 04 00 00 01 00"), keep);
+        }
+        cut("16-bit integer cut after its tag", "Integer", QByteArray::fromHex("08 03 00 01"), 2);
+        cut("8-bit integer cut after its tag", "Integer", QByteArray::fromHex("08 02 01"), 2);
+        cut("string cut", "String", QByteArray::fromHex("08 06 03 41 42 43"), 5);
+    }
+    void aBadOrCutValueAmidCommonOnesFailsThere()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        LogTable t;
+        const StoreStatus status = loadFromBytes(t, bytes);
+        QVERIFY(!status.ok());
+        QCOMPARE(status.message(), message);
+        QCOMPARE(t.recordCount(), 1);
+        QCOMPARE(t.intValue(0, 0), 1);
+        QCOMPARE(bitsOf(t.floatValue(0, 2)), bitsOf(0.25));
+        verifyUsable(t);
+    }
+
+    // Many rows whose values take every form in a pattern that sets each form at each place
+    // of the read buffer, with older versions and deleted rows among them: every cell reads to
+    // the value it was written from.
+    void valuesOfEveryFormReadBackAtAnyPlaceInTheStream_data()
+    {
+        QTest::addColumn<qint64>("chunk"); // bytes a read gives; 0: the whole file is at hand
+        QTest::newRow("file") << qint64(0);
+        QTest::newRow("pipe giving 7 bytes a read") << qint64(7);
+        QTest::newRow("pipe giving 4099 bytes a read") << qint64(4099);
+    }
+    void valuesOfEveryFormReadBackAtAnyPlaceInTheStream()
+    {
+        QFETCH(qint64, chunk);
+        struct Cell {
+            bool null = true;
+            qint64 i = 0;
+            double f = 0;
+            QString s;
+        };
+        const QList<QByteArray> types = {"Integer", "Float", "DateTime", "Boolean",
+                                         "String",  "Float", "Integer"};
+        Bytes b;
+        b.header(251).tag(0x01);
+        for (int f = 0; f < types.size(); ++f)
+            b.fieldDef("F" + QByteArray::number(f), types[f]);
+        b.hex("00 0100 01");
+        quint32 state = 12345;
+        const auto next = [&](quint32 n) {
+            state = state * 1103515245u + 12345u;
+            return (state >> 16) % n;
+        };
+        const auto value = [&](const QByteArray &type, Cell &c) {
+            const quint32 form = next(5);
+            c = Cell{};
+            if (form == 0) {
+                b.boolean(true);
+                return;
+            }
+            b.boolean(false);
+            c.null = false;
+            if (type == "Integer") {
+                const qint64 widths[] = {0x7F, 0x7FFF, 0x7FFFFFFF, 0x7FFFFFFF};
+                c.i = qint64(next(2 * widths[form - 1])) - widths[form - 1];
+                if (form == 4) { // any width for a small value, as another writer might
+                    c.i = qint64(next(200)) - 100;
+                    b.tag(0x04);
+                    for (int k = 0; k < 4; ++k)
+                        b.tag(int((c.i >> (8 * k)) & 0xFF));
+                } else {
+                    b.integer(c.i);
+                }
+            } else if (type == "Float" || type == "DateTime") {
+                if (form == 4) {
+                    c.i = qint64(next(100000)) - 50000;
+                    c.f = double(c.i);
+                    b.tag(0x13);
+                    for (int k = 0; k < 8; ++k)
+                        b.tag(int((c.i >> (8 * k)) & 0xFF));
+                } else {
+                    c.f = double(qint64(next(1u << 30)) - (1 << 29)) / double(1 + next(1000));
+                    if (form == 3)
+                        c.f = 0.0;
+                    b.ext(c.f);
+                }
+                c.null = type == "DateTime" && c.f == 0.0;
+            } else if (type == "Boolean") {
+                const int tags[] = {0x08, 0x09, 0x09, 0x02};
+                b.tag(tags[form - 1]);
+                c.i = form == 2 || form == 3;
+            } else {
+                c.s = QString(qsizetype(next(20)), QChar(u'a' + int(form)));
+                b.str(c.s.toLatin1());
+            }
+        };
+        QList<QList<Cell>> expected;
+        QList<Cell> scratch(types.size());
+        for (int r = 0; r < 3000; ++r) {
+            const bool deleted = next(17) == 0;
+            b.tag(0x01).integer(deleted ? 3 : 0);
+            QList<Cell> row(types.size());
+            for (int f = 0; f < types.size(); ++f)
+                value(types[f], row[f]);
+            for (quint32 h = next(8) == 0 ? 1 + next(2) : 0; h > 0; --h) {
+                b.integer(1); // an older version of the row
+                for (int f = 0; f < types.size(); ++f)
+                    value(types[f], scratch[f]);
+            }
+            b.tag(0x00);
+            if (!deleted)
+                expected.append(row);
+        }
+        b.tag(0x00);
+        QVERIFY(b.data.size() > 8 * DataLogData::kBufferSize);
+
+        LogTable t;
+        TrickleDevice trickle(b.data, chunk);
+        trickle.open(QIODevice::ReadOnly);
+        const StoreStatus status =
+            chunk == 0 ? loadFromBytes(t, b.data) : DataLogData().load(t, trickle);
+        QVERIFY2(status.ok(), qPrintable(status.message()));
+        QCOMPARE(t.recordCount(), expected.size());
+        for (qsizetype r = 0; r < expected.size(); ++r) {
+            for (int f = 0; f < types.size(); ++f) {
+                const Cell &c = expected[r][f];
+                const QString where = QString("row %1 field %2").arg(r).arg(f);
+                QVERIFY2(t.isNull(r, f) == c.null, qPrintable(where));
+                if (c.null)
+                    continue;
+                if (types[f] == "Integer" || types[f] == "Boolean")
+                    QVERIFY2(t.intValue(r, f) == c.i, qPrintable(where));
+                else if (types[f] == "String")
+                    QVERIFY2(t.text(r, f) == c.s, qPrintable(where));
+                else
+                    QVERIFY2(bitsOf(t.floatValue(r, f)) == bitsOf(c.f), qPrintable(where));
+            }
+        }
     }
 
     void versionlessRowsOfATableWithoutFieldsAreRejected()
