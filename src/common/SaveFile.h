@@ -13,7 +13,7 @@ class SaveDevice;
 
 // Every file the program writes goes through this class. A file is written to a temporary
 // file beside its target and renamed over it only when every byte reached the disk: each
-// write, the last flush and the commit are checked. (Qt 6.4's QSaveFile::commit() reports
+// write, the last flush and the commit are checked. (Qt 6.4's own save-file commit reports
 // success even when flushing its own buffer failed, so a full disk could leave a truncated
 // file in place of a good one.) A SaveFile that is not committed leaves the target as it was.
 //
