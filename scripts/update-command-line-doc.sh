@@ -3,9 +3,15 @@
 # Copies the programs' own --help into docs/command-line.md: every block between
 # "<!-- help: PROGRAM [COMMAND...] -->" and "<!-- end help -->" is replaced by what
 # "PROGRAM [COMMAND...] --help" of a build prints, so the page cannot drift from the options.
-# Usage: scripts/update-command-line-doc.sh [BUILD_DIR]   (default: build)
+# Usage: scripts/update-command-line-doc.sh [--check] [BUILD_DIR]   (default: build)
+# With --check the page is left alone, and the exit status is 1 when it differs from the help.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+check=0
+if [ "${1:-}" = "--check" ]; then
+  check=1
+  shift
+fi
 build=${1:-${BUILD_DIR:-build}}
 doc=docs/command-line.md
 
@@ -41,4 +47,8 @@ while IFS= read -r line || [ -n "$line" ]; do
   fi
 done <"$doc"
 [ "$skipping" = 0 ] || { echo "update-command-line-doc: a help block has no end" >&2; exit 1; }
-cp "$out" "$doc"
+if [ "$check" = 1 ]; then
+  diff -u "$doc" "$out" || { echo "update-command-line-doc: $doc differs from the help" >&2; exit 1; }
+else
+  cp "$out" "$doc"
+fi
