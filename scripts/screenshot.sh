@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the README's screenshots: the desktop program on a virtual display, reading the virtual
-# ECU's logger through its "Read logger" button, then its data, chart and analysis pages, and
-# the chart again with two markers and a second run (downloaded by the command-line tool from
-# another virtual ECU) compared with the first.
+# ECU's logger through its "Read logger" button, then its data, chart and analysis pages, the
+# chart again with two markers and a second run (downloaded by the command-line tool from
+# another virtual ECU) compared with the first, and the setup window and the export dialog.
 # Usage: scripts/screenshot.sh [OUTPUT_FOLDER]   (default: docs/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -111,4 +111,32 @@ if [ "${differ%%[!0-9]*}" -lt 20000 ]; then
   echo "screenshot: the comparison did not show" >&2
   exit 1
 fi
-echo "screenshot: wrote $out/main-window.png, $out/chart.png, $out/findings.png, $out/analysis.png and $out/compare.png"
+# Two dialogs over the data page: the setup window (File > Comms settings), then the export
+# dialog (its button) with every field moved to the exported ones.
+dialog()
+{
+  local w=""
+  for _ in $(seq 50); do
+    w=$(xdotool search --name "$1" 2>/dev/null | head -n 1 || true)
+    [ -n "$w" ] && break
+    sleep 0.1
+  done
+  [ -n "$w" ] || { echo "screenshot: the dialog \"$1\" did not show" >&2; exit 1; }
+  echo "$w"
+}
+xdotool mousemove 36 104 click 1      # the "Log Data" tab
+sleep 1
+xdotool key alt+f c
+setup=$(dialog '^Application Setup')
+sleep 1
+import -window root "$out/setup.png"
+xdotool windowfocus --sync "$setup" key Escape
+sleep 1
+xdotool mousemove 1096 563 click 1    # "Export"
+dialog '^Export data$' >/dev/null
+sleep 1
+xdotool mousemove 725 327 click 1     # ">>"
+xdotool mousemove 640 780             # the mouse off the buttons
+sleep 1
+import -window root "$out/export.png"
+echo "screenshot: wrote $out/main-window.png, $out/chart.png, $out/findings.png, $out/analysis.png, $out/compare.png, $out/setup.png and $out/export.png"
