@@ -6,6 +6,8 @@
 #include "ui/main/FourBandPlot.h"
 #include "ui/main/MarkerPanel.h"
 
+#include "../../common/ExactDouble.h"
+
 #include <QAction>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -18,7 +20,6 @@
 #include <QToolButton>
 
 #include <cmath>
-#include <cstring>
 #include <optional>
 
 using namespace tq;
@@ -27,10 +28,7 @@ Q_DECLARE_METATYPE(tq::ChannelRange)
 
 namespace {
 
-bool sameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using tq::test::sameBits;
 
 struct Row {
     double time;
@@ -256,13 +254,13 @@ private slots:
         QCOMPARE(page.cursorARow(), 3);
         QCOMPARE(page.cursorBRow(), 0);
         const RangeStatistics rpm = page.bandStatistics(0);
-        QVERIFY(sameBits(rpm.timeSpan, 0.8 - 0.2));
-        QVERIFY(sameBits(rpm.minimum, 1000.0));
-        QVERIFY(sameBits(rpm.maximum, 3500.0));
-        QVERIFY(sameBits(rpm.mean, 9500.0 / 4));
+        TQ_COMPARE_EXACT(rpm.timeSpan, 0.8 - 0.2);
+        TQ_COMPARE_EXACT(rpm.minimum, 1000.0);
+        TQ_COMPARE_EXACT(rpm.maximum, 3500.0);
+        TQ_COMPARE_EXACT(rpm.mean, 9500.0 / 4);
         const RangeStatistics fr1 = page.bandStatistics(2);
         QCOMPARE(fr1.values, 3);
-        QVERIFY(sameBits(fr1.mean, (14.5 + 13.125 + 14.7) / 3));
+        TQ_COMPARE_EXACT(fr1.mean, (14.5 + 13.125 + 14.7) / 3);
         QCOMPARE(stats->text(),
                  QString("RPM: A to B 0.6 s, min 01000, max 03500, mean 02375 rpm\n"
                          "Load: A to B 0.6 s, min -0020, max 0150, mean 0060 kPa\n"
@@ -422,12 +420,12 @@ private slots:
         const RangeStatistics mine = page.bandStatistics(0);
         const RangeStatistics theirs = page.comparedBandStatistics(0);
         QCOMPARE(mine.values, qsizetype(4));
-        QVERIFY(sameBits(mine.mean, (2000.0 + 3500.0 + 3000.0 + 2500.0) / 4));
+        TQ_COMPARE_EXACT(mine.mean, (2000.0 + 3500.0 + 3000.0 + 2500.0) / 4);
         QCOMPARE(theirs.values, qsizetype(4));
-        QVERIFY(sameBits(theirs.minimum, 1100.0));
-        QVERIFY(sameBits(theirs.maximum, 3600.0));
-        QVERIFY(sameBits(theirs.mean, (1100.0 + 2100.0 + 3600.0 + 3100.0) / 4));
-        QVERIFY(sameBits(theirs.timeSpan, 0.8 - 0.2));
+        TQ_COMPARE_EXACT(theirs.minimum, 1100.0);
+        TQ_COMPARE_EXACT(theirs.maximum, 3600.0);
+        TQ_COMPARE_EXACT(theirs.mean, (1100.0 + 2100.0 + 3600.0 + 3100.0) / 4);
+        TQ_COMPARE_EXACT(theirs.timeSpan, 0.8 - 0.2);
         QVERIFY(page.findChild<QLabel *>("CursorStatistics")->text().contains(u"compared: min"));
 
         // Alt+drag moves the compared run along the time axis.
@@ -477,7 +475,7 @@ private slots:
         page.placeCursorB(4);
         const RangeStatistics s = page.bandStatistics(0);
         QCOMPARE(s.values, qsizetype(4));
-        QVERIFY(sameBits(s.mean, (1000.0 + 2000.0 + 3000.0 + 2500.0) / 4));
+        TQ_COMPARE_EXACT(s.mean, (1000.0 + 2000.0 + 3000.0 + 2500.0) / 4);
         FourBandPlot *plot = page.chart();
         plot->replot(QCustomPlot::rpImmediateRefresh);
         const QImage image = plot->toPixmap().toImage();
@@ -512,7 +510,8 @@ private slots:
         QVERIFY(!page.zoomedTimeRange(&from, &to));
         page.chart()->zoomTo(0.2, 0.4, false);
         QVERIFY(page.zoomedTimeRange(&from, &to));
-        QVERIFY(sameBits(from, 0.2) && sameBits(to, 0.4));
+        TQ_COMPARE_EXACT(from, 0.2);
+        TQ_COMPARE_EXACT(to, 0.4);
         page.selectRow(4);
         const QCPRange view = page.chart()->timeAxis(0)->range();
         QVERIFY(view.contains(1.0));
@@ -612,7 +611,7 @@ private slots:
         plot->setFocus();
         QVERIFY(QTest::qWaitForWindowActive(&page));
         QTest::keyClick(plot, Qt::Key_M);
-        QVERIFY(sameBits(askedAt, 0.6));
+        TQ_COMPARE_EXACT(askedAt, 0.6);
         auto *list = page.findChild<QListWidget *>(QStringLiteral("MarkerList"));
         QCOMPARE(list->count(), 3);
         QCOMPARE(list->item(1)->text(), QStringLiteral("0.6 s  shift"));
@@ -651,11 +650,10 @@ private slots:
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(box, typed);
         // Set as typed, every digit of it, before the field is left.
-        QVERIFY2(sameBits(page.comparisonOffset(), offset),
-                 qPrintable(QString::number(page.comparisonOffset(), 'g', 17)));
-        QVERIFY(sameBits(page.chart()->comparisonOffset(), offset));
+        TQ_COMPARE_EXACT(page.comparisonOffset(), offset);
+        TQ_COMPARE_EXACT(page.chart()->comparisonOffset(), offset);
         QTest::keyClick(box, Qt::Key_Return);
-        QVERIFY(sameBits(page.comparisonOffset(), offset));
+        TQ_COMPARE_EXACT(page.comparisonOffset(), offset);
         QCOMPARE(box->text(), shown);
     }
 
