@@ -13,10 +13,10 @@ struct PlotOptions {
     QString channelsFile; // math channels (JSON) to compute, draw in bands and filter by
     QString filter;       // rows that fail it are shaded; in a scatter, left out
     QStringList scatter;  // X, Y[, Z]: draw the X/Y scatter coloured by Z instead of the chart
-    QString size;         // WIDTHxHEIGHT
-    QString range;        // FROM:TO in seconds of LogTime; empty: the whole log
-    QString compare;      // another log drawn dashed in the same bands; empty: none
-    double offset = 0.0;  // seconds added to the compared log's times
+    QString size = QStringLiteral("1600x900"); // WIDTHxHEIGHT
+    QString range;       // FROM:TO in seconds of LogTime; empty: the whole log
+    QString compare;     // another log drawn dashed in the same bands; empty: none
+    double offset = 0.0; // seconds added to the compared log's times
 };
 
 // Renders the desktop program's four-band chart of a log file into a picture. Needs a

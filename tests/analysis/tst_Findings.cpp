@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Health checks, full-throttle pulls and the wideband's delay, on hand-made logs.
+#include "../common/ExactDouble.h"
 #include "AnalysisLog.h"
 #include "analysis/DelayMeasurement.h"
 #include "analysis/HealthChecks.h"
@@ -8,17 +9,11 @@
 #include <QTest>
 
 #include <cmath>
-#include <cstring>
 
 using namespace tq;
 using namespace tq::test;
 
 namespace {
-
-bool sameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 // A log at 10 rows/s with LogTime k / 10 (k from 0) and the named fields.
 void logOf(LogTable &t, const QStringList &fields, const std::vector<std::vector<Cell>> &rows)
@@ -267,7 +262,7 @@ private slots:
         // One band with steps: the same delay at every speed, for the fuel correction.
         QVERIFY(r.delay);
         QVERIFY(r.delay->curve.empty());
-        QVERIFY(sameBits(r.delay->seconds, *r.overall.medianDelay));
+        TQ_COMPARE_EXACT(r.delay->seconds, *r.overall.medianDelay);
     }
 
     void stepsThatDoNotSettleOrMoveTheWrongWayAreRejectedByReason()

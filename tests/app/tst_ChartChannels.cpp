@@ -4,10 +4,11 @@
 #include "app/RangeStatistics.h"
 #include "store/LogTable.h"
 
+#include "../common/ExactDouble.h"
+
 #include <QTest>
 
 #include <cmath>
-#include <cstring>
 #include <optional>
 
 using namespace tq;
@@ -16,10 +17,7 @@ Q_DECLARE_METATYPE(tq::ChannelRange)
 
 namespace {
 
-bool sameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using tq::test::sameBits;
 
 // Rows of (LogTime, RPM, FR1); a missing value is a null field.
 struct Row {
@@ -195,10 +193,10 @@ private slots:
         QCOMPARE(ChannelColumn(column, nulls).runOf(first, last, &run), found);
         if (!found)
             return;
-        QVERIFY(sameBits(run.first, firstLastLowHigh[0]));
-        QVERIFY(sameBits(run.last, firstLastLowHigh[1]));
-        QVERIFY(sameBits(run.low, firstLastLowHigh[2]));
-        QVERIFY(sameBits(run.high, firstLastLowHigh[3]));
+        TQ_COMPARE_EXACT(run.first, firstLastLowHigh[0]);
+        TQ_COMPARE_EXACT(run.last, firstLastLowHigh[1]);
+        TQ_COMPARE_EXACT(run.low, firstLastLowHigh[2]);
+        TQ_COMPARE_EXACT(run.high, firstLastLowHigh[3]);
         QCOMPARE(run.lowBeforeHigh, lowBeforeHigh);
 
         // The same through an integer column, and a null anywhere in the run refuses it.
@@ -212,8 +210,8 @@ private slots:
         t.post();
         ChannelColumn::Run ints;
         QVERIFY(ChannelColumn(t, LogTable::RPM).runOf(first, last, &ints));
-        QVERIFY(sameBits(ints.low, firstLastLowHigh[2]));
-        QVERIFY(sameBits(ints.high, firstLastLowHigh[3]));
+        TQ_COMPARE_EXACT(ints.low, firstLastLowHigh[2]);
+        TQ_COMPARE_EXACT(ints.high, firstLastLowHigh[3]);
         QCOMPARE(ints.lowBeforeHigh, lowBeforeHigh);
         t.setNull(last - 1, LogTable::RPM);
         QVERIFY(!ChannelColumn(t, LogTable::RPM).runOf(first, last, &ints));
@@ -337,7 +335,7 @@ private slots:
         QCOMPARE(index.nearest(1.0), -1);
         const RangeStatistics s = rangeStatistics(index, ChannelColumn(t, LogTable::RPM), 0, 10);
         QCOMPARE(s.values, 0);
-        QVERIFY(sameBits(s.timeSpan, 0.0));
+        TQ_COMPARE_EXACT(s.timeSpan, 0.0);
     }
 
     void statisticsSkipNullsAndTakeEitherOrder()
@@ -351,26 +349,26 @@ private slots:
         const TimeIndex index(t);
         const RangeStatistics rpm = rangeStatistics(index, ChannelColumn(t, LogTable::RPM), 3, 0);
         QCOMPARE(rpm.values, 3);
-        QVERIFY(sameBits(rpm.minimum, 1000.0));
-        QVERIFY(sameBits(rpm.maximum, 3000.0));
-        QVERIFY(sameBits(rpm.mean, 2000.0));
-        QVERIFY(sameBits(rpm.timeSpan, 0.8 - 0.2));
+        TQ_COMPARE_EXACT(rpm.minimum, 1000.0);
+        TQ_COMPARE_EXACT(rpm.maximum, 3000.0);
+        TQ_COMPARE_EXACT(rpm.mean, 2000.0);
+        TQ_COMPARE_EXACT(rpm.timeSpan, 0.8 - 0.2);
 
         const RangeStatistics fr1 = rangeStatistics(index, ChannelColumn(t, LogTable::FR1), 0, 2);
         QCOMPARE(fr1.values, 2);
-        QVERIFY(sameBits(fr1.minimum, 12.25));
-        QVERIFY(sameBits(fr1.maximum, 14.5));
-        QVERIFY(sameBits(fr1.mean, 13.375));
+        TQ_COMPARE_EXACT(fr1.minimum, 12.25);
+        TQ_COMPARE_EXACT(fr1.maximum, 14.5);
+        TQ_COMPARE_EXACT(fr1.mean, 13.375);
 
         // A channel no row has (Lamda 2 after a download): no values, the time still counts.
         const RangeStatistics fr2 = rangeStatistics(index, ChannelColumn(t, LogTable::FR2), 0, 4);
         QCOMPARE(fr2.values, 0);
-        QVERIFY(sameBits(fr2.timeSpan, 1.0 - 0.2));
+        TQ_COMPARE_EXACT(fr2.timeSpan, 1.0 - 0.2);
 
         const RangeStatistics one = rangeStatistics(index, ChannelColumn(t, LogTable::RPM), 4, 99);
         QCOMPARE(one.values, 1);
-        QVERIFY(sameBits(one.mean, 9000.0));
-        QVERIFY(sameBits(one.timeSpan, 0.0));
+        TQ_COMPARE_EXACT(one.mean, 9000.0);
+        TQ_COMPARE_EXACT(one.timeSpan, 0.0);
     }
     void eachFieldHasTheUnitOfTheDisplaySettings_data()
     {
@@ -466,7 +464,7 @@ private slots:
         }
         t.post();
         const double got = recordInterval(TimeIndex(t));
-        QVERIFY2(sameBits(got, interval), qPrintable(QString::number(got, 'g', 17)));
+        TQ_COMPARE_EXACT(got, interval);
     }
 
     void recordIntervalLooksOnlyAtTheLogsStart()
@@ -480,7 +478,7 @@ private slots:
             time += r < kIntervalSample ? 0.5 : 0.125;
         }
         t.post();
-        QVERIFY(sameBits(recordInterval(TimeIndex(t)), 0.5));
+        TQ_COMPARE_EXACT(recordInterval(TimeIndex(t)), 0.5);
     }
 };
 

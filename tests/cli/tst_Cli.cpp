@@ -3,6 +3,7 @@
 
 #include "app/LogNotes.h"
 #include "common/ExactDouble.h"
+#include "common/ProgramRun.h"
 #include "ecusim/EcuSimulator.h"
 #include "export/ExportOptionsFile.h"
 #include "export/ExportTestUtil.h"
@@ -26,17 +27,12 @@ using tq::testing::EcuProcess;
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
+using Run = tq::testing::ProgramRun;
 
 // The tool's environment without logging rules of the caller's, so its output is its own.
 QProcessEnvironment toolEnvironment(const QString &loggingRules = {})
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    QProcessEnvironment env = tq::testing::programEnvironment();
     if (!loggingRules.isEmpty())
         env.insert(QStringLiteral("QT_LOGGING_RULES"), loggingRules);
     return env;
@@ -44,22 +40,7 @@ QProcessEnvironment toolEnvironment(const QString &loggingRules = {})
 
 Run cli(const QStringList &args, const QProcessEnvironment &env = toolEnvironment())
 {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProgram(QStringLiteral(TQ_CLI_PATH));
-    p.setArguments(args);
-    p.setStandardInputFile(QProcess::nullDevice()); // no terminal: questions count as No
-    p.start();
-    Run r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return tq::testing::runProgram(QStringLiteral(TQ_CLI_PATH), args, env, 120000);
 }
 
 // A log of `rows` rows at 5 a second with every chart channel but Lamda 2 moving.

@@ -3,6 +3,7 @@
 // and its cause, an existing file is left as it was, and a download goes somewhere or says
 // that nothing was written.
 #include "common/FullDisk.h"
+#include "common/ProgramRun.h"
 #include "ecusim/EcuProcess.h"
 
 #include "store/DataLogData.h"
@@ -21,35 +22,19 @@ using tq::testing::EcuProcess;
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString err;
-};
+using Run = tq::testing::ProgramRun;
 
 // No limit when limit is 0. The per-user data and temporary folders are the test's own.
 Run cli(const QStringList &args, const QString &home, rlim_t limit = 0)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    QProcessEnvironment env = tq::testing::programEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));
-    p.setProcessEnvironment(env);
-    p.setProgram(QStringLiteral(TQ_CLI_PATH));
-    p.setArguments(args);
-    p.setStandardInputFile(QProcess::nullDevice());
-    if (limit > 0)
-        FullDisk::limitChild(p, limit);
-    p.start();
-    Run r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return tq::testing::runProgram(QStringLiteral(TQ_CLI_PATH), args, env, 120000,
+                                   [limit](QProcess &p) {
+                                       if (limit > 0)
+                                           FullDisk::limitChild(p, limit);
+                                   });
 }
 
 QByteArray contentOf(const QString &path)

@@ -6,13 +6,12 @@
 #include "ecusim/EcuProcess.h"
 
 #include "app/LogRepair.h"
+#include "common/ProgramRun.h"
 #include "ecusim/EcuSimulator.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,35 +23,11 @@ using tq::testing::EcuProcess;
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString err;
-    double seconds = 0;
-};
+using Run = tq::testing::ProgramRun;
 
 Run cli(const QStringList &args)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_LOGGING_RULES"));
-    p.setProcessEnvironment(env);
-    p.setProgram(QStringLiteral(TQ_CLI_PATH));
-    p.setArguments(args);
-    p.setStandardInputFile(QProcess::nullDevice());
-    QElapsedTimer clock;
-    clock.start();
-    p.start();
-    Run r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("no end within 60 s");
-        return r;
-    }
-    r.seconds = clock.elapsed() / 1000.0;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return tq::testing::runProgram(QStringLiteral(TQ_CLI_PATH), args);
 }
 
 // What the virtual ECU reported for the log reads, one entry per read.

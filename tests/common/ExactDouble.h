@@ -19,6 +19,13 @@ inline quint64 bitsOf(double d)
     return std::bit_cast<quint64>(d);
 }
 
+// Whether two doubles have the same bit pattern, for a condition that holds more than one
+// comparison; a single one reads better as TQ_COMPARE_EXACT, which prints both values.
+inline bool sameBits(double a, double b)
+{
+    return bitsOf(a) == bitsOf(b);
+}
+
 inline QString exactText(double d)
 {
     return QString::number(d, 'g', 17) + QStringLiteral(" (0x") + QString::number(bitsOf(d), 16) +

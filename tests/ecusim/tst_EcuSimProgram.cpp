@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "../common/ProgramRun.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QSerialPort>
@@ -83,11 +85,11 @@ private slots:
     }
     void malformedOptionsAreUsageErrors() {
         QFETCH(QStringList, args);
-        QProcess ecu;
-        ecu.start(kProgram, args);
-        QVERIFY(ecu.waitForFinished(10000));
-        QCOMPARE(ecu.exitCode(), 2);
-        QVERIFY(ecu.readAllStandardOutput().isEmpty()); // no device path was offered
+        const tq::testing::ProgramRun ecu =
+            tq::testing::runProgram(kProgram, args, tq::testing::programEnvironment(), 10000);
+        QVERIFY2(ecu.exitCode != -1, qPrintable(ecu.err)); // it ended, and on its own
+        QCOMPARE(ecu.exitCode, 2);
+        QVERIFY(ecu.out.isEmpty()); // no device path was offered
     }
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "../common/ProgramRun.h"
 #include "LogFixture.h"
 
 #include <QByteArray>
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QLocale>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 
@@ -43,28 +43,24 @@ inline QJsonDocument runReader(const QString &script, const QString &file, QStri
         error = QStringLiteral("python3 is not installed (scripts/install-deps.sh installs it)");
         return {};
     }
-    QProcess p;
-    p.start(python, {QStringLiteral(TQ_READER_DIR "/") + script, file});
-    if (!p.waitForFinished(120000)) {
-        error = QStringLiteral("reader did not finish");
-        return {};
-    }
-    if (p.exitCode() == 3) {
+    const tq::testing::ProgramRun r =
+        tq::testing::runProgram(python, {QStringLiteral(TQ_READER_DIR "/") + script, file},
+                                tq::testing::programEnvironment(), 120000);
+    if (r.exitCode == 3) {
         error = script + QStringLiteral(": its module (python3-xlrd or python3-dbfread) is not "
                                         "installed; scripts/install-deps.sh installs it");
         return {};
     }
-    if (p.exitCode() != 0) {
-        error = QString::fromLocal8Bit(p.readAllStandardError());
+    if (r.exitCode != 0) {
+        error = r.err.isEmpty() ? script + QStringLiteral(" failed") : r.err;
         return {};
     }
-    const QByteArray output = p.readAllStandardOutput();
+    const QByteArray &output = r.out;
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(output, &parseError);
     if (doc.isNull())
         error = parseError.errorString() + QLatin1Char(' ') +
-                QString::fromLocal8Bit(output.left(200)) +
-                QString::fromLocal8Bit(p.readAllStandardError());
+                QString::fromLocal8Bit(output.left(200)) + r.err;
     return doc;
 }
 

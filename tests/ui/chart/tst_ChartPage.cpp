@@ -6,6 +6,9 @@
 #include "ui/main/FourBandPlot.h"
 #include "ui/main/MarkerPanel.h"
 
+#include "../../common/ExactDouble.h"
+#include "ChartPageFixture.h"
+
 #include <QAction>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -18,87 +21,14 @@
 #include <QToolButton>
 
 #include <cmath>
-#include <cstring>
 #include <optional>
 
 using namespace tq;
 
 Q_DECLARE_METATYPE(tq::ChannelRange)
 
-namespace {
-
-bool sameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-struct Row {
-    double time;
-    std::optional<int> rpm;
-    std::optional<double> load, fr1, tps;
-};
-
-// Five rows a fifth of a second apart, as a download at 5 records a second gives them.
-void fillSample(LogTable &t)
-{
-    const Row rows[] = {{0.2, 1000, 12.5, 14.5, 5.0},
-                        {0.4, 2000, -20.0, 13.125, 10.0},
-                        {0.6, 3500, 97.25, 14.7, 45.0},
-                        {0.8, 3000, 150.0, {}, 60.5},
-                        {1.0, 2500, 80.0, 12.0, 100.0}};
-    for (const Row &r : rows) {
-        const qsizetype i = t.insert();
-        t.setInt(i, LogTable::RecordNumber, i + 1);
-        t.setFloat(i, LogTable::LogTime, r.time);
-        if (r.rpm)
-            t.setInt(i, LogTable::RPM, *r.rpm);
-        if (r.load)
-            t.setFloat(i, LogTable::Pressure, *r.load);
-        if (r.fr1)
-            t.setFloat(i, LogTable::FR1, *r.fr1);
-        if (r.tps)
-            t.setFloat(i, LogTable::TPS, *r.tps);
-    }
-    t.post();
-}
-
-// What the main window does at creation: the four initial channels, then the Load range from
-// the display settings.
-void setUpAsTheMainWindowDoes(ChartPage &page, int pressureUnit = 0, int temperatureUnit = 0)
-{
-    ChannelRanges ranges;
-    for (int b = 0; b < kChartBands; ++b)
-        page.ApplyChannel(b, kInitialChannels[std::size_t(b)],
-                          ranges.at(kInitialChannels[std::size_t(b)]));
-    ranges.ApplyDisplaySettings(pressureUnit, temperatureUnit);
-    page.setBandRange(1, ranges.at(chLoad));
-}
-
-void layOut(ChartPage &page)
-{
-    page.resize(1000, 700);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    page.chart()->replot(QCustomPlot::rpImmediateRefresh);
-}
-
-// Saves a log of five rows a quarter of a second apart (0.25 to 1.25 s) as a .TLG: the log to
-// compare with.
-QString saveQuarterSecondLog(const QTemporaryDir &dir)
-{
-    LogTable other;
-    for (int r = 0; r < 5; ++r) {
-        const qsizetype i = other.insert();
-        other.setInt(i, LogTable::RecordNumber, r + 1);
-        other.setFloat(i, LogTable::LogTime, (r + 1) * 0.25);
-        other.setInt(i, LogTable::RPM, 1000 + 100 * r);
-    }
-    other.post();
-    const QString path = dir.filePath(QStringLiteral("quarter.TLG"));
-    return DataLogData().saveToFile(other, path).ok() ? path : QString();
-}
-
-} // namespace
+// The fixture, the sample log and the set-up of the main window.
+using namespace tq::test;
 
 class TestChartPage : public QObject {
     Q_OBJECT
@@ -107,10 +37,8 @@ private slots:
 
     void startShowsTheFourDefaultBandsStackedByPercent()
     {
-        LogTable table;
-        ChartPage page(table);
-        setUpAsTheMainWindowDoes(page);
-        page.refreshData();
+        ChartPageFixture f(noRows);
+        ChartPage &page = f.page;
         layOut(page);
         FourBandPlot *plot = page.findChild<FourBandPlot *>("Chart1");
         QVERIFY(plot);
@@ -165,11 +93,8 @@ private slots:
 
     void nullsBreakTheLine()
     {
-        LogTable table;
-        fillSample(table);
-        ChartPage page(table);
-        setUpAsTheMainWindowDoes(page);
-        page.refreshData();
+        ChartPageFixture f;
+        ChartPage &page = f.page;
         layOut(page);
         // Lamda 1 has no value in the fourth row: the line through rows 1-3 ends there, and the
         // lone fifth value makes no line of its own.
@@ -190,18 +115,17 @@ private slots:
 
     void manyRowsKeepTheirExtremesAndGapsPerPixelColumn()
     {
-        LogTable table;
-        const int rows = 20000;
-        for (int i = 0; i < rows; ++i) {
-            const qsizetype r = table.insert();
-            table.setFloat(r, LogTable::LogTime, i * 0.2);
-            if (i != 10000) // one missing value in the middle
-                table.setInt(r, LogTable::RPM, i % 2 ? 9000 : 500);
-        }
-        table.post();
-        ChartPage page(table);
-        setUpAsTheMainWindowDoes(page);
-        page.refreshData();
+        ChartPageFixture f([](LogTable &table) {
+            const int rows = 20000;
+            for (int i = 0; i < rows; ++i) {
+                const qsizetype r = table.insert();
+                table.setFloat(r, LogTable::LogTime, i * 0.2);
+                if (i != 10000) // one missing value in the middle
+                    table.setInt(r, LogTable::RPM, i % 2 ? 9000 : 500);
+            }
+            table.post();
+        });
+        ChartPage &page = f.page;
         layOut(page);
         const QList<QPolygonF> lines = page.chart()->trace(0)->lines();
         QCOMPARE(lines.size(), 2);
@@ -220,11 +144,8 @@ private slots:
 
     void cursorReadoutShowsTheRowInTheTraceFormats()
     {
-        LogTable table;
-        fillSample(table);
-        ChartPage page(table);
-        setUpAsTheMainWindowDoes(page);
-        page.refreshData();
+        ChartPageFixture f;
+        ChartPage &page = f.page;
         auto *readout = page.findChild<QLabel *>("CursorReadout");
         QVERIFY(readout);
         QCOMPARE(readout->text(), QString("Time -"));
@@ -243,11 +164,8 @@ private slots:
 
     void cursorsAAndBGiveStatisticsPerBand()
     {
-        LogTable table;
-        fillSample(table);
-        ChartPage page(table);
-        setUpAsTheMainWindowDoes(page);
-        page.refreshData();
+        ChartPageFixture f;
+        ChartPage &page = f.page;
         auto *stats = page.findChild<QLabel *>("CursorStatistics");
         QVERIFY(stats);
         page.placeCursorA(3);
@@ -256,13 +174,13 @@ private slots:
         QCOMPARE(page.cursorARow(), 3);
         QCOMPARE(page.cursorBRow(), 0);
         const RangeStatistics rpm = page.bandStatistics(0);
-        QVERIFY(sameBits(rpm.timeSpan, 0.8 - 0.2));
-        QVERIFY(sameBits(rpm.minimum, 1000.0));
-        QVERIFY(sameBits(rpm.maximum, 3500.0));
-        QVERIFY(sameBits(rpm.mean, 9500.0 / 4));
+        TQ_COMPARE_EXACT(rpm.timeSpan, 0.8 - 0.2);
+        TQ_COMPARE_EXACT(rpm.minimum, 1000.0);
+        TQ_COMPARE_EXACT(rpm.maximum, 3500.0);
+        TQ_COMPARE_EXACT(rpm.mean, 9500.0 / 4);
         const RangeStatistics fr1 = page.bandStatistics(2);
         QCOMPARE(fr1.values, 3);
-        QVERIFY(sameBits(fr1.mean, (14.5 + 13.125 + 14.7) / 3));
+        TQ_COMPARE_EXACT(fr1.mean, (14.5 + 13.125 + 14.7) / 3);
         QCOMPARE(stats->text(),
                  QString("RPM: A to B 0.6 s, min 01000, max 03500, mean 02375 rpm\n"
                          "Load: A to B 0.6 s, min -0020, max 0150, mean 0060 kPa\n"
@@ -272,11 +190,8 @@ private slots:
 
     void clickSelectsTheRowAndKeysMoveTheCursors()
     {
-        LogTable table;
-        fillSample(table);
-        ChartPage page(table);
-        setUpAsTheMainWindowDoes(page);
-        page.refreshData();
+        ChartPageFixture f;
+        ChartPage &page = f.page;
         layOut(page);
         FourBandPlot *plot = page.chart();
         QSignalSpy clicked(&page, &ChartPage::rowClicked);
@@ -347,17 +262,16 @@ private slots:
     void keysStepTheCursorAndTheViewFollows()
     {
         QFETCH(QList<int>, keys);
-        LogTable table;
-        for (int r = 0; r < 100; ++r) {
-            const qsizetype i = table.insert();
-            table.setInt(i, LogTable::RecordNumber, r + 1);
-            table.setFloat(i, LogTable::LogTime, (r + 1) / 10.0);
-            table.setInt(i, LogTable::RPM, 1000 + r);
-        }
-        table.post();
-        ChartPage page(table);
-        setUpAsTheMainWindowDoes(page);
-        page.refreshData();
+        ChartPageFixture f([](LogTable &table) {
+            for (int r = 0; r < 100; ++r) {
+                const qsizetype i = table.insert();
+                table.setInt(i, LogTable::RecordNumber, r + 1);
+                table.setFloat(i, LogTable::LogTime, (r + 1) / 10.0);
+                table.setInt(i, LogTable::RPM, 1000 + r);
+            }
+            table.post();
+        });
+        ChartPage &page = f.page;
         layOut(page);
         FourBandPlot *plot = page.chart();
         plot->timeAxis(0)->setRange(1.0, 3.0);
@@ -396,11 +310,8 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("other.TLG"));
         QVERIFY(DataLogData().saveToFile(other, path).ok());
 
-        LogTable table;
-        fillSample(table);
-        ChartPage page(table);
-        setUpAsTheMainWindowDoes(page);
-        page.refreshData();
+        ChartPageFixture f;
+        ChartPage &page = f.page;
         layOut(page);
         QVERIFY(page.compareWith(path));
         QVERIFY(page.comparing());
@@ -422,12 +333,12 @@ private slots:
         const RangeStatistics mine = page.bandStatistics(0);
         const RangeStatistics theirs = page.comparedBandStatistics(0);
         QCOMPARE(mine.values, qsizetype(4));
-        QVERIFY(sameBits(mine.mean, (2000.0 + 3500.0 + 3000.0 + 2500.0) / 4));
+        TQ_COMPARE_EXACT(mine.mean, (2000.0 + 3500.0 + 3000.0 + 2500.0) / 4);
         QCOMPARE(theirs.values, qsizetype(4));
-        QVERIFY(sameBits(theirs.minimum, 1100.0));
-        QVERIFY(sameBits(theirs.maximum, 3600.0));
-        QVERIFY(sameBits(theirs.mean, (1100.0 + 2100.0 + 3600.0 + 3100.0) / 4));
-        QVERIFY(sameBits(theirs.timeSpan, 0.8 - 0.2));
+        TQ_COMPARE_EXACT(theirs.minimum, 1100.0);
+        TQ_COMPARE_EXACT(theirs.maximum, 3600.0);
+        TQ_COMPARE_EXACT(theirs.mean, (1100.0 + 2100.0 + 3600.0 + 3100.0) / 4);
+        TQ_COMPARE_EXACT(theirs.timeSpan, 0.8 - 0.2);
         QVERIFY(page.findChild<QLabel *>("CursorStatistics")->text().contains(u"compared: min"));
 
         // Alt+drag moves the compared run along the time axis.
@@ -466,18 +377,15 @@ private slots:
 
     void rowsAFilterLeavesOutAreShadedAndNotCounted()
     {
-        LogTable table;
-        fillSample(table);
-        ChartPage page(table);
-        setUpAsTheMainWindowDoes(page);
-        page.refreshData();
+        ChartPageFixture f;
+        ChartPage &page = f.page;
         layOut(page);
         page.setRowFilter({1, 1, 0, 1, 1}); // the row of 0.6 s is left out
         page.placeCursorA(0);
         page.placeCursorB(4);
         const RangeStatistics s = page.bandStatistics(0);
         QCOMPARE(s.values, qsizetype(4));
-        QVERIFY(sameBits(s.mean, (1000.0 + 2000.0 + 3000.0 + 2500.0) / 4));
+        TQ_COMPARE_EXACT(s.mean, (1000.0 + 2000.0 + 3000.0 + 2500.0) / 4);
         FourBandPlot *plot = page.chart();
         plot->replot(QCustomPlot::rpImmediateRefresh);
         const QImage image = plot->toPixmap().toImage();
@@ -503,16 +411,14 @@ private slots:
 
     void selectingARowOutsideTheZoomBringsItIntoView()
     {
-        LogTable table;
-        fillSample(table);
-        ChartPage page(table);
-        setUpAsTheMainWindowDoes(page);
-        page.refreshData();
+        ChartPageFixture f;
+        ChartPage &page = f.page;
         double from = 0, to = 0;
         QVERIFY(!page.zoomedTimeRange(&from, &to));
         page.chart()->zoomTo(0.2, 0.4, false);
         QVERIFY(page.zoomedTimeRange(&from, &to));
-        QVERIFY(sameBits(from, 0.2) && sameBits(to, 0.4));
+        TQ_COMPARE_EXACT(from, 0.2);
+        TQ_COMPARE_EXACT(to, 0.4);
         page.selectRow(4);
         const QCPRange view = page.chart()->timeAxis(0)->range();
         QVERIFY(view.contains(1.0));
@@ -524,10 +430,8 @@ private slots:
 
     void emptyTableGivesTheFourAxesAndNoLines()
     {
-        LogTable table;
-        ChartPage page(table);
-        setUpAsTheMainWindowDoes(page);
-        page.refreshData();
+        ChartPageFixture f(noRows);
+        ChartPage &page = f.page;
         layOut(page);
         for (int b = 0; b < kChartBands; ++b) {
             QVERIFY(page.chart()->trace(b)->lines().isEmpty());
@@ -544,11 +448,9 @@ private slots:
 
     void tableChangedUnderTheChartIsReadAfresh()
     {
-        LogTable table;
-        fillSample(table);
-        ChartPage page(table);
-        setUpAsTheMainWindowDoes(page);
-        page.refreshData();
+        ChartPageFixture f;
+        ChartPage &page = f.page;
+        LogTable &table = f.table;
         layOut(page);
         page.selectRow(4);
         // Growing the table moves its columns; the chart must not read the old ones.
@@ -569,11 +471,8 @@ private slots:
 
     void markersAreLinesThroughEveryBandWithTheirNote()
     {
-        LogTable table;
-        fillSample(table);
-        ChartPage page(table);
-        setUpAsTheMainWindowDoes(page);
-        page.refreshData();
+        ChartPageFixture f;
+        ChartPage &page = f.page;
         page.markers()->setMarkers(
             {{0.8, QStringLiteral("wheelspin")}, {0.4, QStringLiteral("knock here")}});
         layOut(page);
@@ -612,7 +511,7 @@ private slots:
         plot->setFocus();
         QVERIFY(QTest::qWaitForWindowActive(&page));
         QTest::keyClick(plot, Qt::Key_M);
-        QVERIFY(sameBits(askedAt, 0.6));
+        TQ_COMPARE_EXACT(askedAt, 0.6);
         auto *list = page.findChild<QListWidget *>(QStringLiteral("MarkerList"));
         QCOMPARE(list->count(), 3);
         QCOMPARE(list->item(1)->text(), QStringLiteral("0.6 s  shift"));
@@ -636,11 +535,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = saveQuarterSecondLog(dir);
         QVERIFY(!path.isEmpty());
-        LogTable table;
-        fillSample(table);
-        ChartPage page(table);
-        setUpAsTheMainWindowDoes(page);
-        page.refreshData();
+        ChartPageFixture f;
+        ChartPage &page = f.page;
         layOut(page);
         QVERIFY(page.compareWith(path));
         auto *box = page.findChild<QDoubleSpinBox *>("ComparisonOffset");
@@ -651,11 +547,10 @@ private slots:
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(box, typed);
         // Set as typed, every digit of it, before the field is left.
-        QVERIFY2(sameBits(page.comparisonOffset(), offset),
-                 qPrintable(QString::number(page.comparisonOffset(), 'g', 17)));
-        QVERIFY(sameBits(page.chart()->comparisonOffset(), offset));
+        TQ_COMPARE_EXACT(page.comparisonOffset(), offset);
+        TQ_COMPARE_EXACT(page.chart()->comparisonOffset(), offset);
         QTest::keyClick(box, Qt::Key_Return);
-        QVERIFY(sameBits(page.comparisonOffset(), offset));
+        TQ_COMPARE_EXACT(page.comparisonOffset(), offset);
         QCOMPARE(box->text(), shown);
     }
 
@@ -664,11 +559,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = saveQuarterSecondLog(dir);
         QVERIFY(!path.isEmpty());
-        LogTable table;
-        fillSample(table); // a fifth of a second apart: the compared log's interval counts
-        ChartPage page(table);
-        setUpAsTheMainWindowDoes(page);
-        page.refreshData();
+        ChartPageFixture f; // a fifth of a second apart: the compared log's interval counts
+        ChartPage &page = f.page;
         layOut(page);
         FourBandPlot *plot = page.chart();
         plot->setFocus();
@@ -703,11 +595,8 @@ private slots:
 
     void theBandsAxesAndValuesCarryTheirUnits()
     {
-        LogTable table;
-        fillSample(table);
-        ChartPage page(table);
-        setUpAsTheMainWindowDoes(page);
-        page.refreshData();
+        ChartPageFixture f;
+        ChartPage &page = f.page;
         FourBandPlot *plot = page.chart();
         const auto labels = [plot] {
             QStringList out;
@@ -743,11 +632,8 @@ private slots:
 
     void aFilterIsCountedBesideTheReadout()
     {
-        LogTable table;
-        fillSample(table);
-        ChartPage page(table);
-        setUpAsTheMainWindowDoes(page);
-        page.refreshData();
+        ChartPageFixture f;
+        ChartPage &page = f.page;
         auto *summary = page.findChild<QLabel *>("ChartFilterSummary");
         QVERIFY(summary);
         QVERIFY(summary->isHidden());

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "ExportDialogFixture.h"
 #include "ExportTestUtil.h"
 #include "LogFixture.h"
 #include "ScriptedLink.h"
@@ -36,66 +37,8 @@ using tq::testing::ScriptedPrompts;
 
 Q_DECLARE_METATYPE(tq::ExportKind)
 
-namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-template <typename T> T *child(QWidget &w, const char *name)
-{
-    T *c = w.findChild<T *>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no widget %s", name);
-    return c;
-}
-
-// A log of `rows` records at 10 samples/s: LogTime 0.1, 0.2, ...
-void fillLog(LogTable &t, int rows)
-{
-    tq::test::fillRealisticLog(t, rows);
-}
-
-QListWidgetItem *itemNamed(QListWidget *list, const QString &text)
-{
-    const auto found = list->findItems(text, Qt::MatchExactly);
-    return found.isEmpty() ? nullptr : found.first();
-}
-
-QStringList texts(QListWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
-
-void selectKind(TVExportDialog &dlg, ExportKind kind)
-{
-    const char *names[] = {"ExcelKindRadio", "TextKindRadio", "DbfKindRadio", "CsvKindRadio",
-                           "MslKindRadio"};
-    child<QRadioButton>(dlg, names[int(kind)])->click();
-}
-
-void waitIdle(TVExportDialog &dlg)
-{
-    QTRY_VERIFY_WITH_TIMEOUT(!dlg.isExporting(), 30000);
-}
-
-// The rows of a CSV export (caption line first), split at the line ends.
-QList<QByteArray> lines(const QByteArray &bytes)
-{
-    QList<QByteArray> out = bytes.split('\n');
-    for (QByteArray &l : out)
-        l.chop(l.endsWith('\r') ? 1 : 0);
-    if (!out.isEmpty() && out.last().isEmpty())
-        out.removeLast();
-    return out;
-}
-
-} // namespace
+// The fixture and the helpers that find and work the dialog's controls.
+using namespace tq::test;
 
 class TestExportDialog : public QObject {
     Q_OBJECT
@@ -106,10 +49,9 @@ private slots:
 
     void startsWithThePartsChoices()
     {
-        LogTable t;
-        fillLog(t, 3);
-        ScriptedPrompts prompts;
-        TVExportDialog dlg(t, prompts);
+        ExportDialogFixture f(3);
+        LogTable &t = f.table;
+        TVExportDialog &dlg = f.dialog();
         QCOMPARE(dlg.windowTitle(), QString("Export data"));
         QVERIFY(child<QRadioButton>(dlg, "ExcelKindRadio")->isChecked());
         QCOMPARE(child<QRadioButton>(dlg, "CsvKindRadio")->text(), QString("CSV file"));
@@ -160,9 +102,8 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(ExportKind, kind);
-        LogTable t;
-        ScriptedPrompts prompts;
-        TVExportDialog dlg(t, prompts);
+        ExportDialogFixture f;
+        TVExportDialog &dlg = f.dialog();
         auto *file = child<QLineEdit>(dlg, "DestinationFileEdit");
         file->setText(name);
         selectKind(dlg, kind);
@@ -203,9 +144,8 @@ private slots:
     void startIsEnabledOnlyWithAFileName()
     {
         QFETCH(QString, name);
-        LogTable t;
-        ScriptedPrompts prompts;
-        TVExportDialog dlg(t, prompts);
+        ExportDialogFixture f;
+        TVExportDialog &dlg = f.dialog();
         auto *start = child<QPushButton>(dlg, "StartExportButton");
         QCOMPARE(start->text(), QString("&Start Export"));
         QVERIFY(!start->isEnabled());
@@ -215,9 +155,9 @@ private slots:
 
     void fieldsMoveBetweenTheLists()
     {
-        LogTable t;
-        ScriptedPrompts prompts;
-        TVExportDialog dlg(t, prompts);
+        ExportDialogFixture f;
+        LogTable &t = f.table;
+        TVExportDialog &dlg = f.dialog();
         auto *available = child<QListWidget>(dlg, "AvailableFieldsList");
         auto *exported = child<QListWidget>(dlg, "ExportedFieldsList");
 
@@ -250,9 +190,8 @@ private slots:
     // still name its field (the drag's source removal is the view's own).
     void aDroppedFieldKeepsItsName()
     {
-        LogTable t;
-        ScriptedPrompts prompts;
-        TVExportDialog dlg(t, prompts);
+        ExportDialogFixture f;
+        TVExportDialog &dlg = f.dialog();
         auto *available = child<QListWidget>(dlg, "AvailableFieldsList");
         auto *exported = child<QListWidget>(dlg, "ExportedFieldsList");
         QVERIFY(exported->dragEnabled() && exported->acceptDrops() && available->acceptDrops());
@@ -266,9 +205,8 @@ private slots:
 
     void userFormatsAreAddedEditedAndDeleted()
     {
-        LogTable t;
-        ScriptedPrompts prompts;
-        TVExportDialog dlg(t, prompts);
+        ExportDialogFixture f;
+        TVExportDialog &dlg = f.dialog();
         auto *field = child<QComboBox>(dlg, "UserFieldCombo");
         auto *pattern = child<QComboBox>(dlg, "UserPatternCombo");
         auto *list = child<QListWidget>(dlg, "UserFormatsList");
@@ -310,24 +248,24 @@ private slots:
     void everyKindExportsTheUsersChoices()
     {
         QFETCH(ExportKind, kind);
-        QTemporaryDir dir;
-        LogTable t;
-        const struct {
-            int rpm;
-            double time, fr1;
-            int staged;
-        } rows[] = {{1500, 0.2, 14.7, 3}, {2250, 0.4, 12.25, 12}, {9500, 0.6, 16.0, 0}};
-        for (const auto &row : rows) {
-            const auto r = t.insert();
-            t.setInt(r, LogTable::RecordNumber, int(r + 1));
-            t.setFloat(r, LogTable::LogTime, row.time);
-            t.setInt(r, LogTable::RPM, row.rpm);
-            t.setFloat(r, LogTable::FR1, row.fr1);
-            t.setInt(r, LogTable::StagedInj, row.staged);
-        }
-        t.post();
-        ScriptedPrompts prompts;
-        TVExportDialog dlg(t, prompts);
+        ExportDialogFixture f([](LogTable &t) {
+            const struct {
+                int rpm;
+                double time, fr1;
+                int staged;
+            } rows[] = {{1500, 0.2, 14.7, 3}, {2250, 0.4, 12.25, 12}, {9500, 0.6, 16.0, 0}};
+            for (const auto &row : rows) {
+                const auto r = t.insert();
+                t.setInt(r, LogTable::RecordNumber, int(r + 1));
+                t.setFloat(r, LogTable::LogTime, row.time);
+                t.setInt(r, LogTable::RPM, row.rpm);
+                t.setFloat(r, LogTable::FR1, row.fr1);
+                t.setInt(r, LogTable::StagedInj, row.staged);
+            }
+            t.post();
+        });
+        ScriptedPrompts &prompts = f.prompts;
+        TVExportDialog &dlg = f.dialog();
         selectKind(dlg, kind);
         auto *available = child<QListWidget>(dlg, "AvailableFieldsList");
         for (const char *f : {"RPM", "LogTime", "FR1", "StagedInj"})
@@ -340,11 +278,7 @@ private slots:
         child<QPlainTextEdit>(dlg, "HeaderMemo")->setPlainText("Run 1\nDry track");
         child<QPlainTextEdit>(dlg, "FooterMemo")->setPlainText("End");
         child<QLineEdit>(dlg, "PageHeaderEdit")->setText("Track day");
-        child<QCheckBox>(dlg, "OpenFileCheck")->setChecked(false);
-        const QString file = dir.filePath("out." + exportKindExtension(kind));
-        child<QLineEdit>(dlg, "DestinationFileEdit")->setText(file);
-        child<QPushButton>(dlg, "StartExportButton")->click();
-        waitIdle(dlg);
+        const QString file = f.exportTo("out." + exportKindExtension(kind));
         QCOMPARE(prompts.notices, QStringList({"3 record(s) are exported!"}));
         const QByteArray bytes = fileBytes(file);
         QString error;
@@ -403,39 +337,33 @@ private slots:
 
     void csvCarriesTheChoicesLiterally()
     {
-        QTemporaryDir dir;
-        LogTable t;
-        for (int i = 1; i <= 2; ++i) {
-            const auto r = t.insert();
-            t.setInt(r, LogTable::RecordNumber, i);
-            t.setFloat(r, LogTable::LogTime, i / 10.0);
-            t.setInt(r, LogTable::RPM, 1200000 * i);
-            t.setFloat(r, LogTable::TPS, 2.5 * i);
-        }
-        t.post();
-        ScriptedPrompts prompts;
-        TVExportDialog dlg(t, prompts);
+        ExportDialogFixture f([](LogTable &t) {
+            for (int i = 1; i <= 2; ++i) {
+                const auto r = t.insert();
+                t.setInt(r, LogTable::RecordNumber, i);
+                t.setFloat(r, LogTable::LogTime, i / 10.0);
+                t.setInt(r, LogTable::RPM, 1200000 * i);
+                t.setFloat(r, LogTable::TPS, 2.5 * i);
+            }
+            t.post();
+        });
+        TVExportDialog &dlg = f.dialog();
         selectKind(dlg, ExportKind::CSV);
         auto *available = child<QListWidget>(dlg, "AvailableFieldsList");
         emit available->itemDoubleClicked(itemNamed(available, "TPS"));
         emit available->itemDoubleClicked(itemNamed(available, "RPM"));
         child<QTableWidget>(dlg, "CaptionsGrid")->item(2, 1)->setText("Engine speed");
-        child<QCheckBox>(dlg, "OpenFileCheck")->setChecked(false);
-        const QString file = dir.filePath("x.csv");
-        child<QLineEdit>(dlg, "DestinationFileEdit")->setText(file);
-        child<QPushButton>(dlg, "StartExportButton")->click();
-        waitIdle(dlg);
+        const QString file = f.exportTo("x.csv");
         QCOMPARE(fileBytes(file), QByteArray("Engine speed;TPS\r\n1,200,000;2.500\r\n"
                                              "2,400,000;5.000\r\n"));
     }
 
     void theFileIsOpenedInsteadOfTheMessage()
     {
-        QTemporaryDir dir;
-        LogTable t;
-        fillLog(t, 5);
-        ScriptedPrompts prompts;
-        TVExportDialog dlg(t, prompts);
+        ExportDialogFixture f(5);
+        ScriptedPrompts &prompts = f.prompts;
+        QTemporaryDir &dir = f.dir;
+        TVExportDialog &dlg = f.dialog();
         QStringList opened;
         dlg.openFile = [&](const QString &f) { opened << f; };
         const QString file = dir.filePath("x.xls");
@@ -455,12 +383,11 @@ private slots:
     void cancelAsksAndStopsOnlyOnYes()
     {
         QFETCH(bool, yes);
-        QTemporaryDir dir;
-        LogTable t;
-        fillLog(t, 50);
-        ScriptedPrompts prompts;
+        ExportDialogFixture f(50);
+        ScriptedPrompts &prompts = f.prompts;
         prompts.answer = yes;
-        TVExportDialog dlg(t, prompts);
+        QTemporaryDir &dir = f.dir;
+        TVExportDialog &dlg = f.dialog();
         QSemaphore reached, proceed;
         // A failing check must not leave the export held (the dialog waits for it).
         struct Release {
@@ -514,11 +441,10 @@ private slots:
 
     void anErrorIsShownAndTheDialogIsIdleAgain()
     {
-        QTemporaryDir dir;
-        LogTable t;
-        fillLog(t, 5);
-        ScriptedPrompts prompts;
-        TVExportDialog dlg(t, prompts);
+        ExportDialogFixture f(5);
+        ScriptedPrompts &prompts = f.prompts;
+        QTemporaryDir &dir = f.dir;
+        TVExportDialog &dlg = f.dialog();
         bool opened = false;
         dlg.openFile = [&](const QString &) { opened = true; };
         // A folder path that is a file: unwritable whatever the user's rights (root included).
@@ -559,11 +485,9 @@ private slots:
     {
         QFETCH(bool, zoomed);
         QFETCH(bool, ticked);
-        QTemporaryDir dir;
-        LogTable t;
-        fillLog(t, 30);
-        ScriptedPrompts prompts;
-        TVExportDialog dlg(t, prompts);
+        ExportDialogFixture f(30);
+        ScriptedPrompts &prompts = f.prompts;
+        TVExportDialog &dlg = f.dialog();
         auto *check = child<QCheckBox>(dlg, "ZoomedRangeCheck");
         if (zoomed) {
             dlg.setZoomedTimeRange(1.0, 2.0);
@@ -578,11 +502,7 @@ private slots:
         auto *available = child<QListWidget>(dlg, "AvailableFieldsList");
         emit available->itemDoubleClicked(itemNamed(available, "RecordNumber"));
         emit available->itemDoubleClicked(itemNamed(available, "LogTime"));
-        child<QCheckBox>(dlg, "OpenFileCheck")->setChecked(false);
-        const QString file = dir.filePath("x.csv");
-        child<QLineEdit>(dlg, "DestinationFileEdit")->setText(file);
-        child<QPushButton>(dlg, "StartExportButton")->click();
-        waitIdle(dlg);
+        const QString file = f.exportTo("x.csv");
         const auto rows = lines(fileBytes(file));
         QFETCH(int, count);
         QCOMPARE(rows.size(), 1 + count);
@@ -594,19 +514,15 @@ private slots:
 
     void theLogViewerTextReadsBackValueByValue()
     {
-        QTemporaryDir dir;
-        LogTable t;
-        fillLog(t, 25);
-        t.setFloat(3, LogTable::TPS, 0.1 + 0.2); // needs all 17 digits
-        ScriptedPrompts prompts;
-        TVExportDialog dlg(t, prompts);
+        ExportDialogFixture f([](LogTable &t) {
+            fillLog(t, 25);
+            t.setFloat(3, LogTable::TPS, 0.1 + 0.2); // needs all 17 digits
+        });
+        LogTable &t = f.table;
+        TVExportDialog &dlg = f.dialog();
         selectKind(dlg, ExportKind::Msl);
         child<QTableWidget>(dlg, "CaptionsGrid")->item(2, 1)->setText("Engine speed");
-        child<QCheckBox>(dlg, "OpenFileCheck")->setChecked(false);
-        const QString file = dir.filePath("x.msl");
-        child<QLineEdit>(dlg, "DestinationFileEdit")->setText(file);
-        child<QPushButton>(dlg, "StartExportButton")->click();
-        waitIdle(dlg);
+        const QString file = f.exportTo("x.msl");
 
         const auto rows = lines(fileBytes(file));
         QCOMPARE(rows.size(), 3 + 25);
@@ -640,13 +556,12 @@ private slots:
 
     void optionsSavedAndLoadedIntoAFreshDialog()
     {
-        QTemporaryDir dir;
-        LogTable t;
-        ScriptedPrompts prompts;
-        const QString optionsFile = dir.filePath("mine.json");
+        ExportDialogFixture f;
+        ScriptedPrompts &prompts = f.prompts;
+        const QString optionsFile = f.dir.filePath("mine.json");
         ExportOptions saved;
         {
-            TVExportDialog dlg(t, prompts);
+            TVExportDialog &dlg = f.dialog();
             selectKind(dlg, ExportKind::Text);
             auto *available = child<QListWidget>(dlg, "AvailableFieldsList");
             for (const char *f : {"TPS", "RPM"})
@@ -678,6 +593,7 @@ private slots:
             dlg.selectOptionsFileToSave = [&] { return optionsFile; };
             child<QPushButton>(dlg, "SaveOptionsButton")->click();
             saved = dlg.options();
+            f.close();
         }
         QVERIFY(QFile::exists(optionsFile));
         QCOMPARE(saved.settings.rowHeaderFont.size, 9);
@@ -685,7 +601,7 @@ private slots:
         QVERIFY(saved.settings.defaultFont.italic);
 
         TVExportDialog::forgetLastChoices();
-        TVExportDialog fresh(t, prompts);
+        TVExportDialog &fresh = f.reopen();
         QCOMPARE(fresh.kind(), ExportKind::Excel);
         fresh.selectOptionsFileToLoad = [&] { return optionsFile; };
         child<QPushButton>(fresh, "LoadOptionsButton")->click();
@@ -718,15 +634,15 @@ private slots:
 
     void aNewDialogStartsFromTheLastChoices()
     {
-        LogTable t;
-        ScriptedPrompts prompts;
+        ExportDialogFixture f;
         {
-            TVExportDialog dlg(t, prompts);
+            TVExportDialog &dlg = f.dialog();
             selectKind(dlg, ExportKind::DBF);
             child<QLineEdit>(dlg, "FloatFormatEdit")->setText("0.0");
             child<QPushButton>(dlg, "CloseButton")->click();
+            f.close();
         }
-        TVExportDialog again(t, prompts);
+        TVExportDialog &again = f.reopen();
         QCOMPARE(again.kind(), ExportKind::DBF);
         QCOMPARE(child<QLineEdit>(again, "FloatFormatEdit")->text(), QString("0.0"));
         QCOMPARE(child<QLineEdit>(again, "DestinationFileEdit")->text(), QString());
@@ -734,9 +650,8 @@ private slots:
 
     void headerAndFooterFollowTheKind()
     {
-        LogTable t;
-        ScriptedPrompts prompts;
-        TVExportDialog dlg(t, prompts);
+        ExportDialogFixture f;
+        TVExportDialog &dlg = f.dialog();
         auto *header = child<QPlainTextEdit>(dlg, "HeaderMemo");
         header->setPlainText("For Excel");
         selectKind(dlg, ExportKind::Text);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "../../common/ExactDouble.h"
 #include "../../common/WhenTrue.h"
 #include "UiRig.h"
 
@@ -48,18 +49,9 @@
 #include <QUrl>
 #include <qcustomplot.h>
 
-#include <cstring>
-
 using namespace uitest;
 
 Q_DECLARE_METATYPE(tq::ChannelRange)
-
-namespace {
-bool sameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-} // namespace
 
 class TstFrmDataLog : public QObject {
     Q_OBJECT
@@ -816,8 +808,8 @@ private slots:
         QCOMPARE(chart->traceTitle(2), QStringLiteral("Lamda 1"));
         // The band's range of 10 to 16 AFR, in lambda.
         const ChannelRange range = chart->bandRange(2);
-        QVERIFY(sameBits(range.minimum, 10.0 * (1.0 / ratio)));
-        QVERIFY(sameBits(range.maximum, 16.0 * (1.0 / ratio)));
+        TQ_COMPARE_EXACT(range.minimum, 10.0 * (1.0 / ratio));
+        TQ_COMPARE_EXACT(range.maximum, 16.0 * (1.0 / ratio));
         chart->selectRow(0);
         QFETCH(QString, readout);
         QVERIFY2(chart->findChild<QLabel *>("CursorReadout")
@@ -826,7 +818,7 @@ private slots:
                  qPrintable(chart->findChild<QLabel *>("CursorReadout")->text()));
         chart->placeCursorA(0);
         chart->placeCursorB(1);
-        QVERIFY(sameBits(chart->bandStatistics(2).mean, 14.7 * (1.0 / ratio)));
+        TQ_COMPARE_EXACT(chart->bandStatistics(2).mean, 14.7 * (1.0 / ratio));
 
         // The analysis page shows lambda too: FR1's name says so, its cells hold lambda, and
         // its default bins run over the band's range in lambda.

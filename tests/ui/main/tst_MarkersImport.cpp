@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "../../common/ExactDouble.h"
 #include "UiRig.h"
 #include "ui/export/TVExportDialog.h"
 
@@ -31,16 +32,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include <cstring>
-
 using namespace uitest;
 
 namespace {
-
-bool sameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 // A log of `rows` records a quarter of a second apart (times exact in binary), RPM 1000, 1001...
 QString writeLog(const QString &path, int rows)
@@ -107,7 +101,7 @@ private slots:
         FourBandPlot *plot = r.window->chart()->chart();
         plot->setFocus();
         QTest::keyClick(plot, Qt::Key_M);
-        QVERIFY(sameBits(askedAt, 0.75));
+        TQ_COMPARE_EXACT(askedAt, 0.75);
         const QList<LogMarker> one{{0.75, QStringLiteral("knock here")}};
         QCOMPARE(markers->markers(), one);
         const QString notes = r.folder.filePath(QStringLiteral("a.TLG.notes"));
@@ -344,11 +338,11 @@ private slots:
         QCOMPARE(t.recordCount(), 2);
         QCOMPARE(t.intValue(0, LogTable::RecordNumber), 1);
         QCOMPARE(t.intValue(1, LogTable::RecordNumber), 2);
-        QVERIFY(sameBits(t.floatValue(1, LogTable::LogTime), 0.5));
+        TQ_COMPARE_EXACT(t.floatValue(1, LogTable::LogTime), 0.5);
         QCOMPARE(t.intValue(0, LogTable::RPM), 1500);
-        QVERIFY(sameBits(t.floatValue(0, LogTable::Pressure), -12.5));
+        TQ_COMPARE_EXACT(t.floatValue(0, LogTable::Pressure), -12.5);
         QVERIFY(t.isNull(1, LogTable::Pressure));
-        QVERIFY(sameBits(t.floatValue(0, LogTable::FR1), 14.7));
+        TQ_COMPARE_EXACT(t.floatValue(0, LogTable::FR1), 14.7);
         QVERIFY(r.dm->State().LogUnsaved);
         QCOMPARE(r.find<QLineEdit>("Edit1")->text(), QStringLiteral("road"));
         QCOMPARE(r.find<QTableView>("DBGrid1")->model()->rowCount(), 2);
@@ -389,7 +383,7 @@ private slots:
         const LogTable &t = *r.dm->DataLog();
         QCOMPARE(t.recordCount(), 2);
         QCOMPARE(t.intValue(1, LogTable::RPM), 1200);
-        QVERIFY(sameBits(t.floatValue(0, LogTable::TPS), 5.5));
+        TQ_COMPARE_EXACT(t.floatValue(0, LogTable::TPS), 5.5);
         QCOMPARE(t.intValue(1, LogTable::RecordNumber), 2);
     }
 
@@ -452,8 +446,8 @@ private slots:
                 QStringList{derived, marker, "1 column not imported: Oil Press"}.join(u'\n')}));
         const LogTable &t = *r.dm->DataLog();
         QCOMPARE(t.recordCount(), 3);
-        QVERIFY(sameBits(t.floatValue(1, LogTable::LogTime), 0.25));
-        QVERIFY(sameBits(t.floatValue(2, LogTable::Pressure), 37.0));
+        TQ_COMPARE_EXACT(t.floatValue(1, LogTable::LogTime), 0.25);
+        TQ_COMPARE_EXACT(t.floatValue(2, LogTable::Pressure), 37.0);
         QCOMPARE(t.intValue(2, LogTable::RPM), 950);
         QCOMPARE(r.window->chart()->markers()->markers(),
                  (QList<LogMarker>{{0.25, QStringLiteral("gear change")}}));
@@ -485,8 +479,8 @@ private slots:
         QCOMPARE(shown, 5.0);
         const LogTable &t = *r.dm->DataLog();
         QCOMPARE(t.recordCount(), 2);
-        QVERIFY(sameBits(t.floatValue(0, LogTable::LogTime), 0.2));
-        QVERIFY(sameBits(t.floatValue(1, LogTable::LogTime), 0.4));
+        TQ_COMPARE_EXACT(t.floatValue(0, LogTable::LogTime), 0.2);
+        TQ_COMPARE_EXACT(t.floatValue(1, LogTable::LogTime), 0.4);
     }
 
     // The file is read when the dialog opens: rewritten or cut short while the preview shows,
