@@ -25,7 +25,7 @@ CLI::App *addDownload(CLI::App &app, QString &output, bool &repair)
     addOption(download, "-o,--output", output, "Log file to write (.tlg)")->required();
     download->add_flag("--repair", repair,
                        "Re-read records that stray bytes on the line may have damaged, and "
-                       "replace each when two clean reads of it agree (at most three reads)");
+                       "replace each when two clean reads of it agree (at most eight reads of each)");
     return download;
 }
 
