@@ -15,17 +15,20 @@ void addGlobalOptions(CLI::App &app, GlobalOptions &g)
     addOption(&app, "--device", g.device, "Serial device path; overrides --port");
     addOption(&app, "--settings", g.settingsFile, "Settings file to take the port from");
     app.add_flag("-y,--yes", g.yes, "Answer every question with Yes");
-    app.add_flag("--json", g.json,
-                 "Machine-readable output (status, config, info, table, correct)");
+    app.add_flag(
+        "--json", g.json,
+        "Machine-readable output (status, config, scan, info, table, correct, check, pulls, "
+        "delay)");
 }
 
 CLI::App *addDownload(CLI::App &app, QString &output, bool &repair)
 {
     auto *download = app.add_subcommand("download", "Download the logger into a log file");
     addOption(download, "-o,--output", output, "Log file to write (.tlg)")->required();
-    download->add_flag("--repair", repair,
-                       "Re-read records that stray bytes on the line may have damaged, and "
-                       "replace each when two clean reads of it agree (at most eight reads of each)");
+    download->add_flag(
+        "--repair", repair,
+        "Re-read records that stray bytes on the line may have damaged, and "
+        "replace each when two clean reads of it agree (at most eight reads of each)");
     return download;
 }
 
