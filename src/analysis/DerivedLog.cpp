@@ -3,7 +3,7 @@
 
 #include "analysis/MathChannels.h"
 #include "analysis/RowFilter.h"
-#include "app/LogNotes.h"
+#include "store/LogNotes.h"
 #include "store/LogTable.h"
 
 #include <cmath>

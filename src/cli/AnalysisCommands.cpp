@@ -10,7 +10,7 @@
 #include "analysis/RowFilter.h"
 #include "analysis/ShownChannels.h"
 #include "analysis/TableText.h"
-#include "app/ChartChannels.h"
+#include "chart/ChartChannels.h"
 #include "store/LogTable.h"
 
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 #include "Commands.h"
 
 #include "analysis/BinnedTable.h"
-#include "app/ChartChannels.h"
 #include "app/StartupSettings.h"
+#include "chart/ChartChannels.h"
 
 #include <optional>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/VDBFExport.h"
 
+#include "common/FormatPattern.h"
 #include "export/DBF.h"
-#include "export/FormatPattern.h"
 #include "export/TextMemo.h"
 #include "export/VExportStream.h"
 

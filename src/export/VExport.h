@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "export/FormatPattern.h"
+#include "common/FormatPattern.h"
 #include "export/VFormats.h"
 #include "store/LogTable.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/ChartChannels.h"
-#include "app/ChartSeries.h"
-#include "app/RangeStatistics.h"
+#include "chart/ChartChannels.h"
+#include "chart/ChartSeries.h"
+#include "chart/RangeStatistics.h"
 #include "store/LogTable.h"
 
 #include <QTest>
