@@ -14,6 +14,7 @@
 #include "app/UnitWatch.h"
 #include "app/UserSettings.h"
 #include "app/Version.h"
+#include "chart/BandPolicy.h"
 #include "common/ScopeExit.h"
 #include "link/TarnComPort.h"
 #include "store/LogNotes.h"
@@ -402,8 +403,8 @@ void TFrmDataLog::applyDisplayRanges()
     applyUnits();
     for (int band = 0; band < kChartBands; ++band) {
         const int entry = m_chart->bandChannel(band);
-        if (entry == chLoad || entry == chWaterTemp)
-            m_chart->setBandRange(band, m_ranges.at(entry));
+        if (followsDisplaySettings(entry))
+            m_chart->setBandRange(band, chartBandRange(entry, m_ranges));
     }
 }
 
@@ -654,12 +655,7 @@ void TFrmDataLog::ApplyChannel(int band)
     }
     if (!isChartChannel(entry))
         return;
-    ChannelRange range = m_ranges.at(entry);
-    if (isAirFuelChannel(entry)) { // the band's range in what it shows
-        const double scale = m_dm.AirFuel().scale();
-        range = {range.minimum * scale, range.maximum * scale};
-    }
-    m_chart->ApplyChannel(band, entry, range);
+    m_chart->ApplyChannel(band, entry, chartBandRange(entry, m_ranges, m_dm.AirFuel().scale()));
 }
 
 void TFrmDataLog::applyAirFuel()

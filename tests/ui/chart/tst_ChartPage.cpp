@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "chart/BandPolicy.h"
 #include "chart/ChartChannels.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
@@ -66,12 +67,9 @@ void fillSample(LogTable &t)
 // the display settings.
 void setUpAsTheMainWindowDoes(ChartPage &page, int pressureUnit = 0, int temperatureUnit = 0)
 {
-    ChannelRanges ranges;
+    const auto ranges = chartBandRanges(kInitialChannels, pressureUnit, temperatureUnit);
     for (int b = 0; b < kChartBands; ++b)
-        page.ApplyChannel(b, kInitialChannels[std::size_t(b)],
-                          ranges.at(kInitialChannels[std::size_t(b)]));
-    ranges.ApplyDisplaySettings(pressureUnit, temperatureUnit);
-    page.setBandRange(1, ranges.at(chLoad));
+        page.ApplyChannel(b, kInitialChannels[std::size_t(b)], ranges[std::size_t(b)]);
 }
 
 void layOut(ChartPage &page)
