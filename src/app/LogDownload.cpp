@@ -237,8 +237,6 @@ DownloadResult LogDownload::run()
             result.noisyRecords.push_back(record);
     }
     m_state.LogUnsaved = result.rows > 0;
-    if (onLoopEnded)
-        onLoopEnded();
     m_table.sortByRecordNumber();
     m_table.enableControls();
     m_state.ReadingLogger = false;

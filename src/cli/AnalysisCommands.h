@@ -7,12 +7,14 @@
 #include "app/StartupSettings.h"
 #include "chart/ChartChannels.h"
 
+#include <memory>
 #include <optional>
 
 namespace tq {
 class LogTable;
 class MathChannels;
 struct RowMask;
+class TDMTarn1;
 } // namespace tq
 
 namespace tq::cli {
@@ -42,9 +44,13 @@ int loadChannels(MathChannels &m, const QString &channelsFile);
 // printing what is wrong with the formula.
 int filterRows(const MathChannels &m, const QString &filter, RowMask *mask);
 
-// The log with its math channels appended as Float fields, and only the rows that pass the
-// filter, for the exports. Returns Success, or Usage / Failure after printing why.
-int deriveLog(const LogTable &log, const QString &channelsFile, const QString &filter,
-              LogTable &out);
+// The data module of a command that reads a log: the settings file of --settings, else the
+// program's (its warnings printed), with no link opened. Its table is the log to read, its
+// math channels and filter mask those the options give.
+std::unique_ptr<TDMTarn1> dataModule(const GlobalOptions &g);
+
+// Puts the math channels of a JSON file and a filter formula into use in the data module for
+// the log it holds. Returns Success, or Usage / Failure after printing why.
+int deriveLog(TDMTarn1 &dm, const QString &channelsFile, const QString &filter);
 
 } // namespace tq::cli

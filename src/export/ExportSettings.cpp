@@ -181,21 +181,28 @@ ExportOutcome runExport(LogTable &table, const QString &fileName, const ExportSe
         return outcome;
     }
     outcome.kind = *kind;
-    LogTable *source = &table;
-    std::unique_ptr<LogTable> copy; // the rows of the time range, or the air/fuel in lambda
-    if (s.timeRange || s.airFuelScale != 1.0) {
-        copy = std::make_unique<LogTable>(QList<FieldDef>{});
-        if (!copyRows(table, s.timeRange ? &*s.timeRange : nullptr, *copy)) {
-            outcome.error = QStringLiteral("The log has no LogTime field to take a time range "
-                                           "from.");
-            return outcome;
-        }
-        if (s.airFuelScale != 1.0)
-            scaleAirFuel(*copy, s.airFuelScale);
-        source = copy.get();
+    ExportRows rows(table);
+    if (!narrowRows(rows, s, nullptr, &outcome.error))
+        return outcome;
+    return runExport(rows, fileName, s, kind);
+}
+
+ExportOutcome runExport(const ExportRows &rows, const QString &fileName, const ExportSettings &s,
+                        std::optional<ExportKind> kind)
+{
+    ExportOutcome outcome;
+    if (!kind)
+        kind = exportKindForFileName(fileName);
+    if (!kind) {
+        outcome.error = QStringLiteral("Unknown export file type of \"%1\": use .xls, .txt, "
+                                       ".csv, .dbf or .msl.")
+                            .arg(fileName);
+        return outcome;
     }
+    outcome.kind = *kind;
     auto writer = createExportWriter(*kind, s.locale);
-    applyExportSettings(*writer, *kind, s, source, fileName);
+    applyExportSettings(*writer, *kind, s, nullptr, fileName);
+    writer->SetRows(&rows);
     auto progress = writer->OnRecordExported;
     writer->OnRecordExported = [&outcome, progress](TVExport &w, qsizetype recNo) {
         outcome.lastRecord = recNo;
@@ -211,6 +218,50 @@ ExportOutcome runExport(LogTable &table, const QString &fileName, const ExportSe
         outcome.error = QString::fromLocal8Bit(e.what());
     }
     return outcome;
+}
+
+bool narrowRows(ExportRows &rows, const ExportSettings &s, const std::vector<std::uint8_t> *pass,
+                QString *error)
+{
+    const LogTable &log = rows.log();
+    const qsizetype count = log.recordCount();
+    const int timeField = log.fieldIndex(u"LogTime");
+    if (s.timeRange && timeField < 0) {
+        if (error)
+            *error = QStringLiteral("The log has no LogTime field to take a time range from.");
+        return false;
+    }
+    if (pass && !pass->empty() && qsizetype(pass->size()) != count) {
+        if (error)
+            *error = QStringLiteral("The filter's rows are not those of the log.");
+        return false;
+    }
+    const bool filtered = pass && !pass->empty();
+    if (filtered || s.timeRange) {
+        std::vector<qsizetype> kept;
+        kept.reserve(std::size_t(count));
+        for (qsizetype row = 0; row < count; ++row) {
+            if (filtered && !(*pass)[std::size_t(row)])
+                continue;
+            if (s.timeRange) {
+                if (log.isNull(row, timeField))
+                    continue;
+                const double time = log.floatValue(row, timeField);
+                if (!(time >= s.timeRange->from && time <= s.timeRange->to))
+                    continue;
+            }
+            kept.push_back(row);
+        }
+        rows.keepRows(std::move(kept));
+    }
+    if (s.airFuelScale != 1.0) {
+        for (QStringView name : {u"FR1", u"FR2"}) {
+            const int f = log.fieldIndex(name);
+            if (f >= 0 && log.field(f).storage() == StorageClass::Double)
+                rows.scaleField(f, s.airFuelScale);
+        }
+    }
+    return true;
 }
 
 bool copyRowsInTimeRange(const LogTable &table, const ExportTimeRange &range, LogTable &out)

@@ -422,6 +422,7 @@ void ChartPage::refreshData()
     d->plot->resetView();
     updateReadout();
     updateStatistics();
+    emit dataRefreshed();
 }
 
 void ChartPage::selectRow(qsizetype row)

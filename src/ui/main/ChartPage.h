@@ -115,6 +115,8 @@ public:
 signals:
     // The user clicked the chart at this row (or moved its cursor there with the keyboard).
     void rowClicked(qsizetype row);
+    // refreshData() ran: the chart reads its table afresh and shows it whole.
+    void dataRefreshed();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -36,6 +36,7 @@
 #include <QMultiMap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
@@ -295,6 +296,46 @@ private slots:
         r.prompts.answers = {true};
         r.window->Button4Click();
         QCOMPARE(table.recordCount(), 4);
+    }
+
+    void theEndOfADownloadOrAFileReadRefreshesEachViewOnce()
+    {
+        Rig r;
+        QAbstractItemModel *grid = r.find<QTableView>("DBGrid1")->model();
+        QSignalSpy changed(r.dm.get(), &TDMTarn1::logChanged);
+        QSignalSpy chart(r.window->chart(), &ChartPage::dataRefreshed);
+        int gridResetsWithRows = 0; // resets that show rows: the log as it ends up
+        connect(grid, &QAbstractItemModel::modelReset, this,
+                [&] { gridResetsWithRows += grid->rowCount() > 0; });
+        fillLogger(r, 7);
+        r.window->Button4Click();
+        QCOMPARE(r.dm->DataLog()->recordCount(), 8);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(chart.count(), 1);
+        QCOMPARE(gridResetsWithRows, 1);
+
+        // Read from a file (the download is given up first).
+        const QString log = writeLog(r.folder.filePath(QStringLiteral("a.tlg")), 5);
+        r.prompts.answers = {true};
+        changed.clear();
+        chart.clear();
+        gridResetsWithRows = 0;
+        QVERIFY(r.window->openLogFile(log));
+        QCOMPARE(grid->rowCount(), 5);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(chart.count(), 1);
+        QCOMPARE(gridResetsWithRows, 1);
+
+        // New math channels: the chart once, with their values computed.
+        changed.clear();
+        chart.clear();
+        QString error;
+        QVERIFY2(r.dm->SetMathChannels(
+                     {MathChannel{QStringLiteral("Twice"), QStringLiteral("RPM * 2")}}, &error),
+                 qPrintable(error));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(chart.count(), 1);
+        QCOMPARE(r.dm->Math()->mathValue(4, 0), 2008.0);
     }
 
     void aDownloadDisablesTheOtherCommandsAndRefusesToClose()
