@@ -34,22 +34,15 @@ std::unique_ptr<TDMTarn1> dataModule(const GlobalOptions &g)
 {
     const QString folder = QCoreApplication::applicationDirPath();
     const QString file = g.settingsFile.isEmpty() ? settingsFileNameFor(folder) : g.settingsFile;
-    auto dm = std::make_unique<TDMTarn1>(folder, file);
-    for (const QString &warning : {g.settingsFile.isEmpty() ? QString()
-                                                            : namedSettingsFileWarning(file),
-                                   dm->Startup().warning})
-        if (!warning.isEmpty())
-            std::fprintf(stderr, "%s\n", qPrintable(warning));
-    return dm;
+    return std::make_unique<TDMTarn1>(folder, file);
 }
 
-StartupSettings displaySettings(const GlobalOptions &g)
+const StartupSettings &displaySettings(const GlobalOptions &g, const TDMTarn1 &dm)
 {
-    const QString folder = QCoreApplication::applicationDirPath();
-    const QString file = g.settingsFile.isEmpty() ? settingsFileNameFor(folder) : g.settingsFile;
-    const StartupSettings settings = readStartupSettings(folder, file);
+    const StartupSettings &settings = dm.Startup();
     for (const QString &warning :
-         {g.settingsFile.isEmpty() ? QString() : namedSettingsFileWarning(file), settings.warning})
+         {g.settingsFile.isEmpty() ? QString() : namedSettingsFileWarning(g.settingsFile),
+          settings.warning})
         if (!warning.isEmpty())
             std::fprintf(stderr, "%s\n", qPrintable(warning));
     return settings;
@@ -120,7 +113,7 @@ int runTable(const GlobalOptions &g, const TableOptions &o)
     if (setup.y < 0 && !o.yBins.isEmpty())
         return usage(QStringLiteral("--ybins needs --y"));
     // The window's defaults: its chart ranges and its air/fuel display, from the same settings.
-    const StartupSettings &settings = dm->Startup();
+    const StartupSettings &settings = displaySettings(g, *dm);
     const ChannelRanges ranges = displayRanges(settings);
     ShownChannels shown(m);
     showAirFuel(shown, m, settings.airFuel);

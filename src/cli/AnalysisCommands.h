@@ -31,10 +31,7 @@ struct TableOptions {
 };
 int runTable(const GlobalOptions &g, const TableOptions &o);
 
-// The display settings of the settings file (--settings, else the program's), which the
-// window's chart ranges and air/fuel display follow; `table` and `plot` start from them too.
-StartupSettings displaySettings(const GlobalOptions &g);
-// The chart ranges for those settings, as the window applies them.
+// The chart ranges for display settings, as the window applies them.
 ChannelRanges displayRanges(const StartupSettings &settings);
 
 // Puts the math channels of a JSON file (none for "") into use for the log. Returns Success, or
@@ -45,9 +42,12 @@ int loadChannels(MathChannels &m, const QString &channelsFile);
 int filterRows(const MathChannels &m, const QString &filter, RowMask *mask);
 
 // The data module of a command that reads a log: the settings file of --settings, else the
-// program's (its warnings printed), with no link opened. Its table is the log to read, its
-// math channels and filter mask those the options give.
+// program's, with no link opened. Its table is the log to read, its math channels and filter
+// mask those the options give.
 std::unique_ptr<TDMTarn1> dataModule(const GlobalOptions &g);
+// The display settings the data module read (the window's chart ranges and air/fuel display
+// follow them; `table` and `plot` start from them too), its settings file's warnings printed.
+const StartupSettings &displaySettings(const GlobalOptions &g, const TDMTarn1 &dm);
 
 // Puts the math channels of a JSON file and a filter formula into use in the data module for
 // the log it holds. Returns Success, or Usage / Failure after printing why.
