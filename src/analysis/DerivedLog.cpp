@@ -41,6 +41,8 @@ void copyStrings(const LogTable &log, qsizetype row, LogTable &out, qsizetype co
 }
 } // namespace
 
+namespace {
+
 // The row whose LogTime is nearest each time (the first of equally near ones; row 0 when no
 // row has a time). A log's times ascend, so each is found by halving; times out of order, nulls
 // or times that are not finite are searched row by row.
@@ -109,6 +111,8 @@ private:
     int m_time;
     bool m_ordered = true;
 };
+
+} // namespace
 
 bool rowsToExport(const LogTable &log, const ExportScope &scope, const ExportSettings &settings,
                   ExportRows &out, QString *error)
@@ -200,20 +204,9 @@ void appendMarkerColumn(LogTable &table, const QList<LogMarker> &markers)
     const int count = table.fieldCount();
     std::vector<LogTable::CellValue> cells(static_cast<std::size_t>(fields.size()));
     std::vector<QString> notes(static_cast<std::size_t>(table.recordCount()));
+    const NearestRows nearest(table, time);
     for (const LogMarker &m : markers) {
-        // The row nearest the marker's time (rows in time order, as a log is).
-        qsizetype best = 0;
-        double distance = std::numeric_limits<double>::infinity();
-        for (qsizetype row = 0; row < table.recordCount(); ++row) {
-            if (table.isNull(row, time))
-                continue;
-            const double d = std::abs(table.floatValue(row, time) - m.time);
-            if (d < distance) {
-                distance = d;
-                best = row;
-            }
-        }
-        QString &note = notes[std::size_t(best)];
+        QString &note = notes[std::size_t(nearest(m.time))];
         note = note.isEmpty() ? m.note : note + QStringLiteral("; ") + m.note;
     }
     out.disableControls();

@@ -168,19 +168,30 @@ void applyExportSettings(TVExport &writer, ExportKind kind, const ExportSettings
     };
 }
 
-ExportOutcome runExport(LogTable &table, const QString &fileName, const ExportSettings &s,
-                        std::optional<ExportKind> kind)
+namespace {
+// The kind asked for, else the file's by its extension; false with the message in the outcome
+// when neither is known.
+bool chooseKind(const QString &fileName, std::optional<ExportKind> &kind, ExportOutcome &outcome)
 {
-    ExportOutcome outcome;
     if (!kind)
         kind = exportKindForFileName(fileName);
     if (!kind) {
         outcome.error = QStringLiteral("Unknown export file type of \"%1\": use .xls, .txt, "
                                        ".csv, .dbf or .msl.")
                             .arg(fileName);
-        return outcome;
+        return false;
     }
     outcome.kind = *kind;
+    return true;
+}
+} // namespace
+
+ExportOutcome runExport(LogTable &table, const QString &fileName, const ExportSettings &s,
+                        std::optional<ExportKind> kind)
+{
+    ExportOutcome outcome;
+    if (!chooseKind(fileName, kind, outcome))
+        return outcome;
     ExportRows rows(table);
     if (!narrowRows(rows, s, nullptr, &outcome.error))
         return outcome;
@@ -191,15 +202,8 @@ ExportOutcome runExport(const ExportRows &rows, const QString &fileName, const E
                         std::optional<ExportKind> kind)
 {
     ExportOutcome outcome;
-    if (!kind)
-        kind = exportKindForFileName(fileName);
-    if (!kind) {
-        outcome.error = QStringLiteral("Unknown export file type of \"%1\": use .xls, .txt, "
-                                       ".csv, .dbf or .msl.")
-                            .arg(fileName);
+    if (!chooseKind(fileName, kind, outcome))
         return outcome;
-    }
-    outcome.kind = *kind;
     auto writer = createExportWriter(*kind, s.locale);
     applyExportSettings(*writer, *kind, s, nullptr, fileName);
     writer->SetRows(&rows);
