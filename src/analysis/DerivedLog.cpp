@@ -17,6 +17,28 @@
 namespace tq {
 
 namespace {
+// A math channel as an exported field: Float, in its own pattern, calculated.
+FieldDef mathField(const MathChannel &c)
+{
+    FieldDef f;
+    f.name = c.name;
+    f.type = FieldType::Float;
+    f.displayFormat = c.pattern;
+    f.readOnly = true;
+    f.kind = FieldKind::Calculated;
+    return f;
+}
+
+// The markers' notes as an exported field.
+FieldDef markerField()
+{
+    FieldDef marker;
+    marker.name = QStringLiteral("Marker");
+    marker.type = FieldType::String;
+    marker.size = 255;
+    return marker;
+}
+
 // A row's cells of the table's own fields, its strings aside (they are set on the copy).
 void readCells(const LogTable &log, qsizetype row, std::vector<LogTable::CellValue> &cells)
 {
@@ -121,13 +143,7 @@ bool rowsToExport(const LogTable &log, const ExportScope &scope, const ExportSet
     if (scope.math) {
         for (int i = 0; i < scope.math->mathCount(); ++i) {
             const MathChannel &c = scope.math->definitions().at(i);
-            FieldDef f;
-            f.name = c.name;
-            f.type = FieldType::Float;
-            f.displayFormat = c.pattern;
-            f.readOnly = true;
-            f.kind = FieldKind::Calculated;
-            out.addValues(f, scope.math->column(i));
+            out.addValues(mathField(c), scope.math->column(i));
         }
     }
     const int time = log.fieldIndex(QStringLiteral("LogTime"));
@@ -138,16 +154,12 @@ bool rowsToExport(const LogTable &log, const ExportScope &scope, const ExportSet
             QString &note = notes[nearest(m.time)];
             note = note.isEmpty() ? m.note : note + QStringLiteral("; ") + m.note;
         }
-        FieldDef marker;
-        marker.name = QStringLiteral("Marker");
-        marker.type = FieldType::String;
-        marker.size = 255;
         std::vector<std::pair<qsizetype, QString>> noted;
         for (auto &[row, note] : notes) {
             if (!note.isEmpty()) // an empty note leaves its row's cell null
                 noted.emplace_back(row, std::move(note));
         }
-        out.addNotes(marker, std::move(noted));
+        out.addNotes(markerField(), std::move(noted));
     }
     return narrowRows(out, settings, scope.mask ? &scope.mask->pass : nullptr, error);
 }
@@ -158,15 +170,8 @@ void derivedLog(const LogTable &log, const MathChannels &m, const RowMask *maskO
     const RowMask all;
     const RowMask &mask = maskOrNull ? *maskOrNull : all;
     QList<FieldDef> fields = log.fields();
-    for (const MathChannel &c : m.definitions()) {
-        FieldDef f;
-        f.name = c.name;
-        f.type = FieldType::Float;
-        f.displayFormat = c.pattern;
-        f.readOnly = true;
-        f.kind = FieldKind::Calculated;
-        fields << f;
-    }
+    for (const MathChannel &c : m.definitions())
+        fields << mathField(c);
     out.setFields(fields);
     out.open();
     const int logFields = log.fieldCount();
@@ -193,11 +198,7 @@ void appendMarkerColumn(LogTable &table, const QList<LogMarker> &markers)
     if (markers.isEmpty() || time < 0 || table.recordCount() == 0)
         return;
     QList<FieldDef> fields = table.fields();
-    FieldDef marker;
-    marker.name = QStringLiteral("Marker");
-    marker.type = FieldType::String;
-    marker.size = 255;
-    fields << marker;
+    fields << markerField();
     // The rows as they are, with one more field: a copy through the cell values.
     LogTable out(fields);
     out.open();
