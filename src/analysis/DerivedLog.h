@@ -27,8 +27,7 @@ struct ExportScope {
 // the settings' air/fuel scale. The window's export and the command line's both make it here.
 // False with the reason when the rows cannot be chosen (a time range of a log without LogTime).
 [[nodiscard]] bool rowsToExport(const LogTable &log, const ExportScope &scope,
-                                const ExportSettings &settings, ExportRows &out,
-                                QString *error);
+                                const ExportSettings &settings, ExportRows &out, QString *error);
 
 // The log with its math channels appended as Float fields (named after the channels, with their
 // patterns), keeping only the rows the mask lets through (every row without one): what the

@@ -57,7 +57,8 @@ void TDMTarn1::watchMathChannels()
 {
     // A new list is announced before its values are computed: the views hear of it once they
     // are, whoever set the list (this module or an editor working on the channels).
-    connect(m_math, &MathChannels::definitionsChanged, this, [this] { m_definitionsChanged = true; });
+    connect(m_math, &MathChannels::definitionsChanged, this,
+            [this] { m_definitionsChanged = true; });
     connect(m_math, &MathChannels::valuesReset, this, [this] {
         if (std::exchange(m_definitionsChanged, false))
             emit logChanged();

@@ -45,7 +45,10 @@ public:
 
     const LogTable &log() const { return *m_log; }
     bool isOpen() const { return m_log->isOpen(); }
-    qsizetype recordCount() const { return m_all ? m_log->recordCount() : qsizetype(m_rows.size()); }
+    qsizetype recordCount() const
+    {
+        return m_all ? m_log->recordCount() : qsizetype(m_rows.size());
+    }
     int fieldCount() const { return int(m_fields.size()); }
     const QList<FieldDef> &fields() const { return m_fields; }
     const FieldDef &field(int f) const { return m_fields.at(f); }

@@ -27,7 +27,6 @@ QString exportKindExtension(ExportKind kind); // "xls", "txt", "dbf", "csv", "ms
 QString exportKindCaption(ExportKind kind);   // "MS Excel", "Text file", "DBF", "CSV file", ...
 QString exportKindFilter(ExportKind kind);    // "Microsoft Excel files (*.xls)|*.xls", ...
 
-
 // What the export dialog hands to a writer. The defaults are the dialog's starting values;
 // the command-line tool starts from the same ones.
 struct ExportSettings {

@@ -24,10 +24,10 @@ class TVExportStream;
 // the record walk with its events and stop request, and the action after export.
 //
 // A writer walks the rows of a LogTable, or of a view of the rows to export (SetRows), from its
-// current record (the first one when GoToFirstRecord) to the end. Events are single-subscriber callbacks with the sender first;
-// OnRecordExported is the progress callback, and calling Stop() from it cancels after the
-// record in progress. Failures throw ExportError; the three precondition errors come before
-// OnBeginExport and before any file is touched.
+// current record (the first one when GoToFirstRecord) to the end. Events are single-subscriber
+// callbacks with the sender first; OnRecordExported is the progress callback, and calling Stop()
+// from it cancels after the record in progress. Failures throw ExportError; the three precondition
+// errors come before OnBeginExport and before any file is touched.
 class TVExport {
 public:
     using TNotifyEvent = std::function<void(TVExport &sender)>;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/export/ExportTextPages.h"
 
-#include "export/ExportSettings.h"
 #include "export/ExportRows.h"
+#include "export/ExportSettings.h"
 
 #include <QFormLayout>
 #include <QGridLayout>

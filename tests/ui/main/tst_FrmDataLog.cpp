@@ -1031,6 +1031,46 @@ private slots:
                        "6;1.200;;;;;;;;;;;\r\n"));
     }
 
+    // The Analysis filter is the data module's: the export offers its rows, unticked, and
+    // writes only them when ticked.
+    void exportOffersTheRowsThatPassTheAnalysisFilter()
+    {
+        Rig r;
+        fillLogger(r, 5);
+        r.window->Button4Click();
+        auto *filter =
+            r.window->analysis()->findChild<QLineEdit *>(QStringLiteral("AnalysisFilter"));
+        QVERIFY(filter);
+        filter->setText(QStringLiteral("RPM > 600"));
+        QCOMPARE(r.dm->FilterMask().passed, qsizetype(2));
+        const QString csv = r.folder.filePath(QStringLiteral("out.csv"));
+        bool offered = false, preset = true;
+        r.window->exportDialogHook = [&](TVExportDialog &dialog) {
+            dialog.setKind(ExportKind::CSV);
+            auto *check = dialog.findChild<QCheckBox *>(QStringLiteral("AnalysisFilterCheck"));
+            offered = check && !check->isHidden();
+            preset = check && check->isChecked();
+            if (check)
+                check->setChecked(true);
+            dialog.openFile = [&dialog](const QString &) {
+                QTimer::singleShot(0, &dialog, [&dialog] { dialog.done(0); });
+            };
+            QTimer::singleShot(0, &dialog, [&dialog, csv] {
+                dialog.findChild<QLineEdit *>(QStringLiteral("DestinationFileEdit"))->setText(csv);
+                dialog.startExportClick();
+            });
+        };
+        r.window->BitBtn2Click();
+        QVERIFY(offered);
+        QVERIFY(!preset);
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> rows = file.readAll().split('\n');
+        QCOMPARE(rows.size(), 4); // the caption row, two rows and the end of the last line
+        QVERIFY2(rows[1].startsWith("4;0.800;650;"), rows[1].constData());
+        QVERIFY2(rows[2].startsWith("5;1.000;700;"), rows[2].constData());
+    }
+
     void exportsWriteTheRecordedRatioUnlessLambdaIsTicked_data()
     {
         QTest::addColumn<QByteArray>("settings");
