@@ -164,7 +164,6 @@ void LogImport::setFormat(const LogImportFormat &format)
     findColumns(sampleLines(kSampleLines));
 }
 
-
 QList<QStringList> LogImport::preview(int rows) const
 {
     QList<QStringList> out;
