@@ -270,26 +270,19 @@ bool narrowRows(ExportRows &rows, const ExportSettings &s, const std::vector<std
 
 bool copyRowsInTimeRange(const LogTable &table, const ExportTimeRange &range, LogTable &out)
 {
-    return copyRows(table, &range, out);
-}
-
-bool copyRows(const LogTable &table, const ExportTimeRange *range, LogTable &out)
-{
     const int timeField = table.fieldIndex(u"LogTime");
-    if (range && timeField < 0)
+    if (timeField < 0)
         return false;
     out.setFields(table.fields());
     out.open();
     const int fields = table.fieldCount();
     std::vector<LogTable::CellValue> cells(static_cast<std::size_t>(fields));
     for (qsizetype row = 0; row < table.recordCount(); ++row) {
-        if (range) {
-            if (table.isNull(row, timeField))
-                continue;
-            const double time = table.floatValue(row, timeField);
-            if (!(time >= range->from && time <= range->to))
-                continue;
-        }
+        if (table.isNull(row, timeField))
+            continue;
+        const double time = table.floatValue(row, timeField);
+        if (!(time >= range.from && time <= range.to))
+            continue;
         bool hasStrings = false;
         for (int f = 0; f < fields; ++f) {
             LogTable::CellValue &c = cells[std::size_t(f)];
@@ -313,19 +306,6 @@ bool copyRows(const LogTable &table, const ExportTimeRange *range, LogTable &out
     }
     out.post();
     return true;
-}
-
-void scaleAirFuel(LogTable &table, double scale)
-{
-    for (QStringView name : {u"FR1", u"FR2"}) {
-        const int f = table.fieldIndex(name);
-        if (f < 0 || table.field(f).storage() != StorageClass::Double)
-            continue;
-        for (qsizetype row = 0; row < table.recordCount(); ++row) {
-            if (!table.isNull(row, f))
-                table.setFloat(row, f, table.floatValue(row, f) * scale);
-        }
-    }
 }
 
 QString exportedRecordsMessage(qsizetype lastRecord)

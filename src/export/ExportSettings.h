@@ -112,12 +112,6 @@ struct ExportOutcome {
 [[nodiscard]] bool copyRowsInTimeRange(const LogTable &table, const ExportTimeRange &range,
                                        LogTable &out);
 
-// Every row, or with a range the rows [from, to] of LogTime, copied into `out` (same fields,
-// open); false when a range is given and the table has no LogTime field.
-[[nodiscard]] bool copyRows(const LogTable &table, const ExportTimeRange *range, LogTable &out);
-
-// Multiplies the values of the FR1 and FR2 fields (when present) by scale.
-void scaleAirFuel(LogTable &table, double scale);
 
 // The dialog's closing message: "%d record(s) are exported!".
 QString exportedRecordsMessage(qsizetype lastRecord);

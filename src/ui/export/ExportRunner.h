@@ -19,8 +19,9 @@ namespace tq {
 class ExportRows;
 
 // Runs one export on a worker thread so that the window stays responsive without processing
-// events after every record. The table is only read there; nothing may change it until
-// onFinished has run (the export dialog is modal, so the program cannot).
+// events after every record. The rows to export (the log and what derives from it) are only
+// read there; nothing may change them until onFinished has run (the export dialog is modal, so
+// the program cannot).
 //
 // The record counter is published through an atomic and handed to onProgress by a timer at
 // most every 50 ms, and once more at the end. The shell hook of the settings ("open the file")
