@@ -307,12 +307,18 @@ private slots:
         int gridResetsWithRows = 0; // resets that show rows: the log as it ends up
         connect(grid, &QAbstractItemModel::modelReset, this,
                 [&] { gridResetsWithRows += grid->rowCount() > 0; });
+        QSignalSpy gridResets(grid, &QAbstractItemModel::modelReset);
+        QSignalSpy mathValues(r.dm->Math(), &MathChannels::valuesReset);
         fillLogger(r, 7);
         r.window->Button4Click();
         QCOMPARE(r.dm->DataLog()->recordCount(), 8);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(chart.count(), 1);
         QCOMPARE(gridResetsWithRows, 1);
+        // The emptied table at the start, the rows at the end: the grid and the derived columns
+        // are told twice, not once for each step.
+        QCOMPARE(gridResets.count(), 2);
+        QCOMPARE(mathValues.count(), 2);
 
         // Read from a file (the download is given up first).
         const QString log = writeLog(r.folder.filePath(QStringLiteral("a.tlg")), 5);
