@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Pattern formatter: any pattern and any value give a text, never a crash. The input is eight
 // bytes of a double, eight of an integer, one choosing the locale, then the pattern (UTF-8).
-#include "export/FormatPattern.h"
+#include "common/FormatPattern.h"
 
 #include <QDateTime>
 #include <QLocale>

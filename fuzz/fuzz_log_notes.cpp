@@ -4,7 +4,7 @@
 // bit. As a file beside a log, the bytes read the same way; a marker saved then never loses a
 // file that could not be read: it is kept as NAME.notes.bad, or (a newer version) nothing is
 // saved and it stays as it was.
-#include "app/LogNotes.h"
+#include "store/LogNotes.h"
 
 #include <QDir>
 #include <QFile>

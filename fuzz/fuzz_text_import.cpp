@@ -7,7 +7,7 @@
 // guess, 1 comma, 2 tab, 3 fixed-width columns), bit 2 no captions, bit 3 a decimal comma, bit 4
 // a mapping text (the bytes up to the first line feed), bit 5 milliseconds for column 1 and
 // lambda for column 2, bit 6 a row rate of 0.5 rows/s.
-#include "app/LogImport.h"
+#include "import/LogImport.h"
 #include "store/LogTable.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "analysis/MathChannels.h"
 #include "analysis/RowFilter.h"
 #include "analysis/ScatterBins.h"
-#include "app/ChartChannels.h"
+#include "chart/ChartChannels.h"
 
 #include <benchmark/benchmark.h>
 

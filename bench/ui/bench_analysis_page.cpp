@@ -5,7 +5,7 @@
 #include "store/SampleLog.h"
 
 #include "analysis/MathChannels.h"
-#include "app/ChartChannels.h"
+#include "chart/ChartChannels.h"
 #include "store/LogTable.h"
 #include "ui/analysis/AnalysisPage.h"
 

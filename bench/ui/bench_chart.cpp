@@ -4,7 +4,7 @@
 #include "LazyFixture.h"
 #include "store/SampleLog.h"
 
-#include "app/ChartChannels.h"
+#include "chart/ChartChannels.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
 #include "ui/main/ChartPage.h"

@@ -2,7 +2,7 @@
 #include "analysis/BinnedTable.h"
 
 #include "analysis/RowFilter.h"
-#include "app/ChartChannels.h"
+#include "chart/ChartChannels.h"
 #include "store/LogTable.h"
 
 #include <QLocale>

@@ -4,7 +4,7 @@
 #include "common/SaveFile.h"
 
 #include "analysis/TableText.h"
-#include "app/TextCells.h"
+#include "import/TextCells.h"
 
 #include <QFile>
 

@@ -200,11 +200,15 @@ DownloadResult LogDownload::run()
         }
     }
 
+    // The views hear once that the table was emptied (not once for the close and again for the
+    // open), and once more when the rows are in.
+    m_table.disableControls();
     m_table.close();
     m_table.open();
+    m_table.empty();
+    m_table.enableControls();
     int recordCounter = 1;
     m_table.disableControls();
-    m_table.empty();
     m_table.reserve(total);
 
     const auto addRow = [&](const HeldRecord &r) {
@@ -237,8 +241,6 @@ DownloadResult LogDownload::run()
             result.noisyRecords.push_back(record);
     }
     m_state.LogUnsaved = result.rows > 0;
-    if (onLoopEnded)
-        onLoopEnded();
     m_table.sortByRecordNumber();
     m_table.enableControls();
     m_state.ReadingLogger = false;

@@ -97,8 +97,6 @@ public:
     std::function<void()> onStarted;
     // After each record.
     std::function<void(const DownloadProgress &)> onProgress;
-    // After the last record, before the sort (the chart re-applies its channel choices).
-    std::function<void()> onLoopEnded;
 
     DownloadResult run();
     // "Stop Reading": the loop ends at its next test; the rows so far stay.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AnalysisCommands.h"
 
-#include "analysis/DerivedLog.h"
+#include "app/DMTarn1.h"
 #include "common/SaveFile.h"
 
 #include "CliPrompts.h"
@@ -10,7 +10,7 @@
 #include "analysis/RowFilter.h"
 #include "analysis/ShownChannels.h"
 #include "analysis/TableText.h"
-#include "app/ChartChannels.h"
+#include "chart/ChartChannels.h"
 #include "store/LogTable.h"
 
 #include <QCoreApplication>
@@ -30,13 +30,19 @@ int usage(const QString &reason)
 
 } // namespace
 
-StartupSettings displaySettings(const GlobalOptions &g)
+std::unique_ptr<TDMTarn1> dataModule(const GlobalOptions &g)
 {
     const QString folder = QCoreApplication::applicationDirPath();
     const QString file = g.settingsFile.isEmpty() ? settingsFileNameFor(folder) : g.settingsFile;
-    const StartupSettings settings = readStartupSettings(folder, file);
+    return std::make_unique<TDMTarn1>(folder, file);
+}
+
+const StartupSettings &displaySettings(const GlobalOptions &g, const TDMTarn1 &dm)
+{
+    const StartupSettings &settings = dm.Startup();
     for (const QString &warning :
-         {g.settingsFile.isEmpty() ? QString() : namedSettingsFileWarning(file), settings.warning})
+         {g.settingsFile.isEmpty() ? QString() : namedSettingsFileWarning(g.settingsFile),
+          settings.warning})
         if (!warning.isEmpty())
             std::fprintf(stderr, "%s\n", qPrintable(warning));
     return settings;
@@ -78,11 +84,11 @@ int runTable(const GlobalOptions &g, const TableOptions &o)
             QStringLiteral("unknown statistic \"%1\" (mean, min, max, count, std)").arg(o.stat));
     if (o.minHits < 1)
         return usage(QStringLiteral("--min-hits must be at least 1"));
-    LogTable log;
+    const std::unique_ptr<TDMTarn1> dm = dataModule(g);
     QString error;
-    if (!readLog(o.input, log, &error))
+    if (!readLog(o.input, *dm->DataLog(), &error))
         return fail(error);
-    MathChannels m(log);
+    MathChannels &m = *dm->Math();
     if (const int code = loadChannels(m, o.channelsFile); code != Success)
         return code;
 
@@ -107,7 +113,7 @@ int runTable(const GlobalOptions &g, const TableOptions &o)
     if (setup.y < 0 && !o.yBins.isEmpty())
         return usage(QStringLiteral("--ybins needs --y"));
     // The window's defaults: its chart ranges and its air/fuel display, from the same settings.
-    const StartupSettings settings = displaySettings(g);
+    const StartupSettings &settings = displaySettings(g, *dm);
     const ChannelRanges ranges = displayRanges(settings);
     ShownChannels shown(m);
     showAirFuel(shown, m, settings.airFuel);
@@ -126,8 +132,9 @@ int runTable(const GlobalOptions &g, const TableOptions &o)
     RowMask mask;
     if (const int code = filterRows(m, o.filter, &mask); code != Success)
         return code;
+    dm->SetFilterMask(std::move(mask));
 
-    const BinnedTable table = computeTable(shown, setup, &mask);
+    const BinnedTable table = computeTable(shown, setup, &dm->FilterMask());
     const QString text = g.json ? tableJson(table, setup, shown) : tableText(table, setup);
     std::fprintf(stderr,
                  "%lld rows passed the filter; %lld outside the cells; %lld with a null "
@@ -148,18 +155,17 @@ int runTable(const GlobalOptions &g, const TableOptions &o)
     return Success;
 }
 
-int deriveLog(const LogTable &log, const QString &channelsFile, const QString &filter,
-              LogTable &out)
+int deriveLog(TDMTarn1 &dm, const QString &channelsFile, const QString &filter)
 {
-    MathChannels m(log);
-    if (const int code = loadChannels(m, channelsFile); code != Success)
+    if (const int code = loadChannels(*dm.Math(), channelsFile); code != Success)
         return code;
+    if (filter.trimmed().isEmpty())
+        return Success;
     RowMask mask;
-    if (const int code = filterRows(m, filter, &mask); code != Success)
+    if (const int code = filterRows(*dm.Math(), filter, &mask); code != Success)
         return code;
-    derivedLog(log, m, &mask, out);
-    if (!filter.trimmed().isEmpty())
-        std::fprintf(stderr, "%s\n", qPrintable(filterSummary(mask)));
+    std::fprintf(stderr, "%s\n", qPrintable(filterSummary(mask)));
+    dm.SetFilterMask(std::move(mask));
     return Success;
 }
 

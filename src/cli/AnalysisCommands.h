@@ -4,15 +4,17 @@
 #include "Commands.h"
 
 #include "analysis/BinnedTable.h"
-#include "app/ChartChannels.h"
 #include "app/StartupSettings.h"
+#include "chart/ChartChannels.h"
 
+#include <memory>
 #include <optional>
 
 namespace tq {
 class LogTable;
 class MathChannels;
 struct RowMask;
+class TDMTarn1;
 } // namespace tq
 
 namespace tq::cli {
@@ -29,10 +31,7 @@ struct TableOptions {
 };
 int runTable(const GlobalOptions &g, const TableOptions &o);
 
-// The display settings of the settings file (--settings, else the program's), which the
-// window's chart ranges and air/fuel display follow; `table` and `plot` start from them too.
-StartupSettings displaySettings(const GlobalOptions &g);
-// The chart ranges for those settings, as the window applies them.
+// The chart ranges for display settings, as the window applies them.
 ChannelRanges displayRanges(const StartupSettings &settings);
 
 // Puts the math channels of a JSON file (none for "") into use for the log. Returns Success, or
@@ -42,9 +41,16 @@ int loadChannels(MathChannels &m, const QString &channelsFile);
 // printing what is wrong with the formula.
 int filterRows(const MathChannels &m, const QString &filter, RowMask *mask);
 
-// The log with its math channels appended as Float fields, and only the rows that pass the
-// filter, for the exports. Returns Success, or Usage / Failure after printing why.
-int deriveLog(const LogTable &log, const QString &channelsFile, const QString &filter,
-              LogTable &out);
+// The data module of a command that reads a log: the settings file of --settings, else the
+// program's, with no link opened. Its table is the log to read, its math channels and filter
+// mask those the options give.
+std::unique_ptr<TDMTarn1> dataModule(const GlobalOptions &g);
+// The display settings the data module read (the window's chart ranges and air/fuel display
+// follow them; `table` and `plot` start from them too), its settings file's warnings printed.
+const StartupSettings &displaySettings(const GlobalOptions &g, const TDMTarn1 &dm);
+
+// Puts the math channels of a JSON file and a filter formula into use in the data module for
+// the log it holds. Returns Success, or Usage / Failure after printing why.
+int deriveLog(TDMTarn1 &dm, const QString &channelsFile, const QString &filter);
 
 } // namespace tq::cli

@@ -4,10 +4,11 @@
 #include "AnalysisCommands.h"
 #include "CliPrompts.h"
 #include "ImportCommand.h"
+#include "analysis/DerivedLog.h"
+#include "analysis/LogReport.h"
 #include "app/DMTarn1.h"
 #include "app/LinkRate.h"
 #include "app/LogRepair.h"
-#include "app/LogReport.h"
 #include "app/LoggerCommands.h"
 #include "app/SavedDownload.h"
 #include "app/StartupSettings.h"
@@ -471,19 +472,22 @@ int runConvert(const GlobalOptions &g, const ConvertOptions &o)
         range = ExportTimeRange{from, to};
     }
 
-    LogTable log;
+    const std::unique_ptr<TDMTarn1> dm = dataModule(g);
+    LogTable &log = *dm->DataLog();
     if (const int code = readConvertInput(g, o, log); code != Success)
         return code;
-    // Math channels and a filter give a derived table; without them the log is exported as read.
-    LogTable derived(QList<FieldDef>{});
-    const bool derive = !o.channelsFile.isEmpty() || !o.filter.trimmed().isEmpty();
-    if (derive) {
-        if (const int code = deriveLog(log, o.channelsFile, o.filter, derived); code != Success)
-            return code;
-    }
-    LogTable &table = derive ? derived : log;
+    if (const int code = deriveLog(*dm, o.channelsFile, o.filter); code != Success)
+        return code;
+    // The fields the window's export offers: the log's, then its math channels. (The markers of
+    // an import are said not to be exported: a log file keeps them.)
+    ExportScope scope;
+    scope.math = dm->Math();
+    scope.mask = &dm->FilterMask();
+    ExportRows rows(log);
+    if (QString error; !rowsToExport(log, scope, ExportSettings(), rows, &error))
+        return fail(error);
     for (const QString &f : o.fields) {
-        if (table.fieldIndex(f) < 0)
+        if (rows.fieldIndex(f) < 0)
             return fail(QStringLiteral("%1 has no field \"%2\"").arg(o.input, f));
     }
     CliPrompts prompts(g.yes);
@@ -514,7 +518,9 @@ int runConvert(const GlobalOptions &g, const ConvertOptions &o)
     s.timeRange = range;
     if (o.lambda > 0)
         s.airFuelScale = 1.0 / o.lambda;
-    const ExportOutcome outcome = runExport(table, o.output, s, kind);
+    if (QString error; !rowsToExport(log, scope, s, rows, &error))
+        return fail(error);
+    const ExportOutcome outcome = runExport(rows, o.output, s, kind);
     if (!outcome.ok)
         return fail(outcome.error);
     std::fprintf(stderr, "%s\n", qPrintable(exportedRecordsMessage(outcome.lastRecord)));

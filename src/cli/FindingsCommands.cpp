@@ -6,6 +6,7 @@
 #include "analysis/HealthChecks.h"
 #include "analysis/MathChannels.h"
 #include "analysis/Pulls.h"
+#include "app/DMTarn1.h"
 #include "app/StartupSettings.h"
 #include "store/LogTable.h"
 
@@ -222,11 +223,11 @@ std::optional<int> FindingsCommands::run(const GlobalOptions &g) const
 {
     if (!*m_check && !*m_pulls && !*m_delay)
         return std::nullopt;
-    LogTable log;
+    const std::unique_ptr<TDMTarn1> dm = dataModule(g);
     QString error;
-    if (!readLog(QString::fromStdString(m_file), log, &error))
+    if (!readLog(QString::fromStdString(m_file), *dm->DataLog(), &error))
         return fail(error);
-    MathChannels source(log);
+    MathChannels &source = *dm->Math();
     if (const int code = loadChannels(source, QString::fromStdString(m_channelsFile));
         code != Success)
         return code;

@@ -3,8 +3,8 @@
 
 #include "CliPrompts.h"
 #include "analysis/MathChannelList.h"
-#include "app/LogImport.h"
 #include "app/StartupSettings.h"
+#include "import/LogImport.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
 

@@ -3,7 +3,7 @@
 
 #include "Commands.h"
 
-#include "app/LogNotes.h"
+#include "store/LogNotes.h"
 
 namespace tq::cli {
 

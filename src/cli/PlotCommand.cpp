@@ -6,8 +6,9 @@
 #include "analysis/BinnedTable.h"
 #include "analysis/MathChannels.h"
 #include "analysis/RowFilter.h"
-#include "app/ChartChannels.h"
+#include "app/DMTarn1.h"
 #include "app/StartupSettings.h"
+#include "chart/ChartChannels.h"
 #include "store/LogTable.h"
 #include "ui/analysis/AnalysisPage.h"
 #include "ui/common/PlotPicture.h"
@@ -108,7 +109,8 @@ int runPlot(const GlobalOptions &g, const PlotOptions &o)
                              .arg(o.range));
     }
 
-    LogTable table;
+    const std::unique_ptr<TDMTarn1> dm = dataModule(g);
+    LogTable &table = *dm->DataLog();
     QString error;
     if (!readLog(o.input, table, &error))
         return fail(error);
@@ -127,10 +129,10 @@ int runPlot(const GlobalOptions &g, const PlotOptions &o)
         return fail(QStringLiteral("%1 exists; not replaced").arg(o.output));
 
     // The ranges follow the display settings of the settings file, as in the desktop program.
-    const StartupSettings settings = displaySettings(g);
+    const StartupSettings &settings = displaySettings(g, *dm);
     const ChannelRanges ranges = displayRanges(settings);
 
-    MathChannels math(table);
+    MathChannels &math = *dm->Math();
     if (const int code = loadChannels(math, o.channelsFile); code != Success)
         return code;
     RowMask mask;

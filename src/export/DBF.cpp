@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/DBF.h"
 
-#include "export/FormatPattern.h"
+#include "common/FormatPattern.h"
 #include "export/VExportStream.h"
 #include "store/AnsiCodePage.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/ExportError.h"
 
-#include "store/LogThreshold.h"
+#include "common/LogThreshold.h"
 
 namespace tq {
 Q_LOGGING_CATEGORY(lcExport, "tq.export", kLogThreshold)

@@ -168,34 +168,45 @@ void applyExportSettings(TVExport &writer, ExportKind kind, const ExportSettings
     };
 }
 
-ExportOutcome runExport(LogTable &table, const QString &fileName, const ExportSettings &s,
-                        std::optional<ExportKind> kind)
+namespace {
+// The kind asked for, else the file's by its extension; false with the message in the outcome
+// when neither is known.
+bool chooseKind(const QString &fileName, std::optional<ExportKind> &kind, ExportOutcome &outcome)
 {
-    ExportOutcome outcome;
     if (!kind)
         kind = exportKindForFileName(fileName);
     if (!kind) {
         outcome.error = QStringLiteral("Unknown export file type of \"%1\": use .xls, .txt, "
                                        ".csv, .dbf or .msl.")
                             .arg(fileName);
-        return outcome;
+        return false;
     }
     outcome.kind = *kind;
-    LogTable *source = &table;
-    std::unique_ptr<LogTable> copy; // the rows of the time range, or the air/fuel in lambda
-    if (s.timeRange || s.airFuelScale != 1.0) {
-        copy = std::make_unique<LogTable>(QList<FieldDef>{});
-        if (!copyRows(table, s.timeRange ? &*s.timeRange : nullptr, *copy)) {
-            outcome.error = QStringLiteral("The log has no LogTime field to take a time range "
-                                           "from.");
-            return outcome;
-        }
-        if (s.airFuelScale != 1.0)
-            scaleAirFuel(*copy, s.airFuelScale);
-        source = copy.get();
-    }
+    return true;
+}
+} // namespace
+
+ExportOutcome runExport(LogTable &table, const QString &fileName, const ExportSettings &s,
+                        std::optional<ExportKind> kind)
+{
+    ExportOutcome outcome;
+    if (!chooseKind(fileName, kind, outcome))
+        return outcome;
+    ExportRows rows(table);
+    if (!narrowRows(rows, s, nullptr, &outcome.error))
+        return outcome;
+    return runExport(rows, fileName, s, kind);
+}
+
+ExportOutcome runExport(const ExportRows &rows, const QString &fileName, const ExportSettings &s,
+                        std::optional<ExportKind> kind)
+{
+    ExportOutcome outcome;
+    if (!chooseKind(fileName, kind, outcome))
+        return outcome;
     auto writer = createExportWriter(*kind, s.locale);
-    applyExportSettings(*writer, *kind, s, source, fileName);
+    applyExportSettings(*writer, *kind, s, nullptr, fileName);
+    writer->SetRows(&rows);
     auto progress = writer->OnRecordExported;
     writer->OnRecordExported = [&outcome, progress](TVExport &w, qsizetype recNo) {
         outcome.lastRecord = recNo;
@@ -213,28 +224,65 @@ ExportOutcome runExport(LogTable &table, const QString &fileName, const ExportSe
     return outcome;
 }
 
-bool copyRowsInTimeRange(const LogTable &table, const ExportTimeRange &range, LogTable &out)
+bool narrowRows(ExportRows &rows, const ExportSettings &s, const std::vector<std::uint8_t> *pass,
+                QString *error)
 {
-    return copyRows(table, &range, out);
+    const LogTable &log = rows.log();
+    const qsizetype count = log.recordCount();
+    const int timeField = log.fieldIndex(u"LogTime");
+    if (s.timeRange && timeField < 0) {
+        if (error)
+            *error = QStringLiteral("The log has no LogTime field to take a time range from.");
+        return false;
+    }
+    if (pass && !pass->empty() && qsizetype(pass->size()) != count) {
+        if (error)
+            *error = QStringLiteral("The filter's rows are not those of the log.");
+        return false;
+    }
+    const bool filtered = pass && !pass->empty();
+    if (filtered || s.timeRange) {
+        std::vector<qsizetype> kept;
+        kept.reserve(std::size_t(count));
+        for (qsizetype row = 0; row < count; ++row) {
+            if (filtered && !(*pass)[std::size_t(row)])
+                continue;
+            if (s.timeRange) {
+                if (log.isNull(row, timeField))
+                    continue;
+                const double time = log.floatValue(row, timeField);
+                if (!(time >= s.timeRange->from && time <= s.timeRange->to))
+                    continue;
+            }
+            kept.push_back(row);
+        }
+        rows.keepRows(std::move(kept));
+    }
+    if (s.airFuelScale != 1.0) {
+        for (QStringView name : {u"FR1", u"FR2"}) {
+            const int f = log.fieldIndex(name);
+            if (f >= 0 && log.field(f).storage() == StorageClass::Double)
+                rows.scaleField(f, s.airFuelScale);
+        }
+    }
+    return true;
 }
 
-bool copyRows(const LogTable &table, const ExportTimeRange *range, LogTable &out)
+bool copyRowsInTimeRange(const LogTable &table, const ExportTimeRange &range, LogTable &out)
 {
     const int timeField = table.fieldIndex(u"LogTime");
-    if (range && timeField < 0)
+    if (timeField < 0)
         return false;
     out.setFields(table.fields());
     out.open();
     const int fields = table.fieldCount();
     std::vector<LogTable::CellValue> cells(static_cast<std::size_t>(fields));
     for (qsizetype row = 0; row < table.recordCount(); ++row) {
-        if (range) {
-            if (table.isNull(row, timeField))
-                continue;
-            const double time = table.floatValue(row, timeField);
-            if (!(time >= range->from && time <= range->to))
-                continue;
-        }
+        if (table.isNull(row, timeField))
+            continue;
+        const double time = table.floatValue(row, timeField);
+        if (!(time >= range.from && time <= range.to))
+            continue;
         bool hasStrings = false;
         for (int f = 0; f < fields; ++f) {
             LogTable::CellValue &c = cells[std::size_t(f)];
@@ -258,19 +306,6 @@ bool copyRows(const LogTable &table, const ExportTimeRange *range, LogTable &out
     }
     out.post();
     return true;
-}
-
-void scaleAirFuel(LogTable &table, double scale)
-{
-    for (QStringView name : {u"FR1", u"FR2"}) {
-        const int f = table.fieldIndex(name);
-        if (f < 0 || table.field(f).storage() != StorageClass::Double)
-            continue;
-        for (qsizetype row = 0; row < table.recordCount(); ++row) {
-            if (!table.isNull(row, f))
-                table.setFloat(row, f, table.floatValue(row, f) * scale);
-        }
-    }
 }
 
 QString exportedRecordsMessage(qsizetype lastRecord)

@@ -27,13 +27,6 @@ QString exportKindExtension(ExportKind kind); // "xls", "txt", "dbf", "csv", "ms
 QString exportKindCaption(ExportKind kind);   // "MS Excel", "Text file", "DBF", "CSV file", ...
 QString exportKindFilter(ExportKind kind);    // "Microsoft Excel files (*.xls)|*.xls", ...
 
-// Seconds of LogTime, both ends included.
-struct ExportTimeRange {
-    double from = 0.0;
-    double to = 0.0;
-    bool operator==(const ExportTimeRange &) const = default;
-};
-
 // What the export dialog hands to a writer. The defaults are the dialog's starting values;
 // the command-line tool starts from the same ones.
 struct ExportSettings {
@@ -101,18 +94,24 @@ struct ExportOutcome {
 [[nodiscard]] ExportOutcome runExport(LogTable &table, const QString &fileName,
                                       const ExportSettings &settings,
                                       std::optional<ExportKind> kind = std::nullopt);
+// The same of rows already chosen: the settings' time range and air/fuel scale are those the
+// view was made with (narrowRows), so they are not applied again.
+[[nodiscard]] ExportOutcome runExport(const ExportRows &rows, const QString &fileName,
+                                      const ExportSettings &settings,
+                                      std::optional<ExportKind> kind = std::nullopt);
+
+// Narrows a view to the rows an export of these settings writes: those the pass list lets
+// through (1 = passes; none: every row) whose LogTime lies in the settings' time range, with
+// FR1 and FR2 written times the settings' air/fuel scale. False with the reason when a range is
+// asked of a log without LogTime, or the pass list is of another log.
+[[nodiscard]] bool narrowRows(ExportRows &rows, const ExportSettings &settings,
+                              const std::vector<std::uint8_t> *pass, QString *error);
 
 // Rows [from, to] of LogTime copied into `out` (same fields, open); false when the table has no
 // LogTime field.
 [[nodiscard]] bool copyRowsInTimeRange(const LogTable &table, const ExportTimeRange &range,
                                        LogTable &out);
 
-// Every row, or with a range the rows [from, to] of LogTime, copied into `out` (same fields,
-// open); false when a range is given and the table has no LogTime field.
-[[nodiscard]] bool copyRows(const LogTable &table, const ExportTimeRange *range, LogTable &out);
-
-// Multiplies the values of the FR1 and FR2 fields (when present) by scale.
-void scaleAirFuel(LogTable &table, double scale);
 
 // The dialog's closing message: "%d record(s) are exported!".
 QString exportedRecordsMessage(qsizetype lastRecord);

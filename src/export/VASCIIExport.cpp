@@ -117,7 +117,7 @@ void appendCell(QByteArray &out, std::string_view text, int width)
 bool TVASCIIExport::writeFixedWidth()
 {
     TVExportStream &out = *m_stream;
-    const LogTable &t = table();
+    const ExportRows &t = table();
     if (!Title().isEmpty()) {
         out.WriteLine(Title());
         out.WriteLine(QString(80, u'-'));

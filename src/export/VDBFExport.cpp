@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/VDBFExport.h"
 
+#include "common/FormatPattern.h"
 #include "export/DBF.h"
-#include "export/FormatPattern.h"
 #include "export/TextMemo.h"
 #include "export/VExportStream.h"
 
@@ -53,7 +53,7 @@ DbfType dbfType(const FieldDef &f) {
 TVDBFExport::TVDBFExport(const QLocale &locale) : TVExport(locale) {}
 
 bool TVDBFExport::WriteBody(TVExportStream &stream) {
-    const LogTable &t = table();
+    const ExportRows &t = table();
     TDBF dbf(stream, Clock ? Clock() : QDate::currentDate());
     // A BLOB field named in ExportedFields gets no column: no value could be written for it.
     m_columns.clear();
@@ -88,7 +88,7 @@ bool TVDBFExport::WriteBody(TVExportStream &stream) {
         DoRecordExported(RecNo());
         return !ExportStopRequested();
     };
-    if (!walkRows(format, take, true)) {
+    if (!walkRows(format, take, true, dbf.recordLength())) {
         dbf.UpdateRecordCount();
         (void)stopHonoured();
         return true;
@@ -100,7 +100,7 @@ bool TVDBFExport::WriteBody(TVExportStream &stream) {
 
 void TVDBFExport::writeColumns(const TDBF &dbf, qsizetype first, qsizetype last, char *records,
                                std::vector<TextMemo> &memos) const {
-    const LogTable &t = table();
+    const ExportRows &t = table();
     const qsizetype length = dbf.recordLength();
     int index = 0;
     for (int f : m_columns) {

@@ -110,7 +110,7 @@ TVExcelExport::CellType TVExcelExport::cellType(int field) const {
 }
 
 void TVExcelExport::CheckBeforeCreate() {
-    const LogTable &t = table();
+    const ExportRows &t = table();
     const qsizetype columns = qsizetype(exportedFields().size());
     if (columns > kMaxColumns) {
         throw ExportError(QStringLiteral("Too many columns for an Excel 2.1 worksheet: %1 "
@@ -195,7 +195,7 @@ bool TVExcelExport::WriteBody(TVExportStream &stream) {
         TVExcelExport &w;
         ~Reset() { w.m_stream = nullptr; }
     } reset{*this};
-    const LogTable &t = table();
+    const ExportRows &t = table();
     const TVFormats &fmt = Formats();
     QByteArray &b = stream.buffer();
 
@@ -266,7 +266,7 @@ bool TVExcelExport::WriteBody(TVExportStream &stream) {
 }
 
 void TVExcelExport::writeRecord(QByteArray &b, int outRow) {
-    const LogTable &t = table();
+    const ExportRows &t = table();
     const bool handler = hasTextHandler();
     int col = 0;
     for (int f : exportedFields()) {
@@ -372,7 +372,7 @@ void TVExcelExport::writeCellFromText(QByteArray &b, int outRow, int col, int fi
 }
 
 void TVExcelExport::writeColumnWidths(bool stopped) {
-    const LogTable &t = table();
+    const ExportRows &t = table();
     QByteArray &b = m_stream->buffer();
     int col = 0;
     for (int f : exportedFields()) {

@@ -44,9 +44,9 @@ bool TVExport::Execute(QIODevice &device) {
 bool TVExport::run(QIODevice *device) {
     if (!device && m_fileName.isEmpty())
         throw ExportError(QStringLiteral("Invalid file name!"));
-    if (!m_dataset)
+    if (!m_dataset && !m_rows)
         throw ExportError(QStringLiteral("Dataset not assigned!"));
-    if (!m_dataset->isOpen())
+    if (!selectSource()->isOpen())
         throw ExportError(QStringLiteral("Dataset not active!"));
 
     buildColumnCaptions();
@@ -90,7 +90,7 @@ bool TVExport::run(QIODevice *device) {
 
 void TVExport::buildColumnCaptions() {
     m_columnCaptions.clear();
-    const LogTable &t = table();
+    const ExportRows &t = table();
     for (int f = 0; f < t.fieldCount(); ++f) {
         const QString name = t.field(f).displayName();
         QString caption = name;
@@ -105,10 +105,25 @@ void TVExport::buildColumnCaptions() {
     }
 }
 
+const ExportRows *TVExport::selectSource() const {
+    if (m_running)
+        return m_source; // one source for the whole export
+    if (m_rows) {
+        m_source = m_rows;
+    } else if (m_dataset) {
+        m_wholeTable.emplace(*m_dataset);
+        m_source = &*m_wholeTable;
+    } else {
+        m_source = nullptr;
+    }
+    return m_source;
+}
+
 bool TVExport::IsFieldExported(int field) const {
-    if (!m_dataset || field < 0 || field >= m_dataset->fieldCount())
+    const ExportRows *rows = selectSource();
+    if (!rows || field < 0 || field >= rows->fieldCount())
         return false;
-    const FieldDef &def = m_dataset->field(field);
+    const FieldDef &def = rows->field(field);
     if (m_exportedFields.isEmpty())
         return def.visible && !isBlobFieldType(def.type);
     for (const QString &line : m_exportedFields) {
@@ -122,7 +137,7 @@ bool TVExport::IsFieldExported(int field) const {
 
 void TVExport::buildEffectiveUserFormats() {
     m_effectiveUserFormats = m_userFormats;
-    const LogTable &t = table();
+    const ExportRows &t = table();
     for (int f = 0; f < t.fieldCount(); ++f) {
         const FieldDef &def = t.field(f);
         QString given;
@@ -194,7 +209,7 @@ void TVExport::buildFieldFormats() {
 }
 
 void TVExport::appendFieldText(qsizetype row, int field, std::u16string &out) const {
-    const LogTable &t = table();
+    const ExportRows &t = table();
     if (t.isNull(row, field))
         return;
     const FieldFormat &ff = m_fieldFormats[std::size_t(field)];
@@ -227,7 +242,7 @@ void TVExport::appendFieldText(qsizetype row, int field, std::u16string &out) co
 
 void TVExport::appendFieldBytes(qsizetype row, int field, std::string &out, TextMemo &memo,
                                 std::u16string &scratch) const {
-    const LogTable &t = table();
+    const ExportRows &t = table();
     const FieldFormat::Kind kind = m_fieldFormats[std::size_t(field)].kind;
     const bool number = kind == FieldFormat::Kind::Integer || kind == FieldFormat::Kind::Float;
     const auto made = [&] {
@@ -253,8 +268,9 @@ void TVExport::appendFieldBytes(qsizetype row, int field, std::string &out, Text
 
 void TVExport::GetFieldText(int field, QString &text) {
     text.clear();
-    if (!m_dataset || field < 0 || field >= m_dataset->fieldCount() || m_row < 0 ||
-        m_row >= m_dataset->recordCount())
+    const ExportRows *rows = selectSource();
+    if (!rows || field < 0 || field >= rows->fieldCount() || m_row < 0 ||
+        m_row >= rows->recordCount())
         return;
     if (!m_running)
         buildFieldFormats();
@@ -277,9 +293,13 @@ struct RowChunk {
 
 bool TVExport::parallelWalks = true;
 
-bool TVExport::walkRows(const RowFormat &format, const RowTake &take, bool parallel) {
+bool TVExport::walkRows(const RowFormat &format, const RowTake &take, bool parallel,
+                        qsizetype rowBytes) {
     const qsizetype count = table().recordCount();
-    if (!parallel || !parallelWalks || count - m_row < kWalkMinChunks * kWalkChunkRows) {
+    const qsizetype chunkRows =
+        rowBytes > 0 ? std::clamp<qsizetype>(kWalkChunkBytes / rowBytes, 512, kWalkChunkRows)
+                     : kWalkChunkRows;
+    if (!parallel || !parallelWalks || count - m_row < kWalkMinChunks * chunkRows) {
         QByteArray bytes;
         std::vector<qsizetype> ends;
         for (qsizetype r = m_row; r < count; ++r) {
@@ -293,8 +313,8 @@ bool TVExport::walkRows(const RowFormat &format, const RowTake &take, bool paral
         return true;
     }
     std::vector<RowChunk> chunks;
-    for (qsizetype first = m_row; first < count; first += kWalkChunkRows)
-        chunks.push_back({first, std::min(count, first + kWalkChunkRows), {}, {}});
+    for (qsizetype first = m_row; first < count; first += chunkRows)
+        chunks.push_back({first, std::min(count, first + chunkRows), {}, {}});
     OrderedWork<RowChunk> work(
         chunks,
         [&format](RowChunk &c) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "export/FormatPattern.h"
+#include "common/FormatPattern.h"
+#include "export/ExportRows.h"
 #include "export/VFormats.h"
 #include "store/LogTable.h"
 
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +23,11 @@ class TVExportStream;
 // The writer base: checks, choice of exported fields, column captions, per-type value text,
 // the record walk with its events and stop request, and the action after export.
 //
-// A writer walks the rows of a LogTable from its current record (the first one when
-// GoToFirstRecord) to the end. Events are single-subscriber callbacks with the sender first;
-// OnRecordExported is the progress callback, and calling Stop() from it cancels after the
-// record in progress. Failures throw ExportError; the three precondition errors come before
-// OnBeginExport and before any file is touched.
+// A writer walks the rows of a LogTable, or of a view of the rows to export (SetRows), from its
+// current record (the first one when GoToFirstRecord) to the end. Events are single-subscriber
+// callbacks with the sender first; OnRecordExported is the progress callback, and calling Stop()
+// from it cancels after the record in progress. Failures throw ExportError; the three precondition
+// errors come before OnBeginExport and before any file is touched.
 class TVExport {
 public:
     using TNotifyEvent = std::function<void(TVExport &sender)>;
@@ -53,6 +55,9 @@ public:
     void SetFileName(const QString &v) { m_fileName = v; }
     LogTable *Dataset() const { return m_dataset.data(); } // none once the table is destroyed
     virtual void SetDataset(LogTable *table);
+    // The rows to export, read in place: the writer reads them instead of the whole Dataset,
+    // which it still needs (the view reads it). The view must outlive the export.
+    void SetRows(const ExportRows *rows) { m_rows = rows; }
     QString Title() const { return m_title; }
     void SetTitle(const QString &v) { m_title = v; }
     TVFormats &Formats() { return m_formats; }
@@ -123,7 +128,7 @@ protected:
     virtual bool WriteBody(TVExportStream &stream) = 0;
 
     // For the writers.
-    LogTable &table() const { return *m_dataset; }
+    const ExportRows &table() const { return *m_source; }
     const std::vector<int> &exportedFields() const { return m_exported; }
     qsizetype m_row = 0; // the current record
     // DoRecordExported(RecNo()), then the stop test; true when the stop was honoured.
@@ -150,9 +155,13 @@ protected:
     using RowFormat = std::function<void(qsizetype first, qsizetype last, QByteArray &out,
                                          std::vector<qsizetype> &ends)>;
     using RowTake = std::function<bool(qsizetype row, QByteArrayView bytes)>;
-    bool walkRows(const RowFormat &format, const RowTake &take, bool parallel);
+    // `rowBytes`, when known (a dBASE record's length), keeps a chunk near kWalkChunkBytes, so
+    // that the chunks made ahead hold a few megabytes however wide the rows are.
+    bool walkRows(const RowFormat &format, const RowTake &take, bool parallel,
+                  qsizetype rowBytes = 0);
     // Rows per chunk of a parallel walk, and how many chunks make a walk worth the threads.
     static constexpr qsizetype kWalkChunkRows = 8192;
+    static constexpr qsizetype kWalkChunkBytes = 2 * 1024 * 1024;
     static constexpr qsizetype kWalkMinChunks = 4;
 
     bool hasTextHandler() const { return bool(OnGetExportText); }
@@ -186,6 +195,14 @@ private:
     bool m_printFile = false;
     QString m_fileName;
     QPointer<LogTable> m_dataset;
+    const ExportRows *m_rows = nullptr;
+    // The Dataset's rows when no view is given, made afresh for each use: the table may have
+    // changed since.
+    mutable std::optional<ExportRows> m_wholeTable;
+    mutable const ExportRows *m_source = nullptr; // what the writer reads
+    // Points m_source at what the writer reads now (the view, else the whole Dataset); null
+    // without a table.
+    const ExportRows *selectSource() const;
     QString m_title;
     TVFormats m_formats;
     QStringList m_userFormats, m_header, m_footer, m_captions;

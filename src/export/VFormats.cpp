@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/VFormats.h"
 
-#include "export/FormatPattern.h"
+#include "common/FormatPattern.h"
 
 namespace tq {
 

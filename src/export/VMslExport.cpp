@@ -55,7 +55,7 @@ void TVMslExport::CheckBeforeCreate() {
 }
 
 bool TVMslExport::WriteBody(TVExportStream &out) {
-    const LogTable &t = table();
+    const ExportRows &t = table();
     std::vector<int> channels;
     for (int f : exportedFields()) {
         if (f != m_timeField)

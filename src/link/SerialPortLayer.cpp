@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/SerialPortLayer.h"
 
+#include "common/LogThreshold.h"
 #include "common/SaveFile.h"
 #include "link/LinkLog.h"
-#include "store/LogThreshold.h"
 
 #include <QDir>
 #include <QFileInfo>

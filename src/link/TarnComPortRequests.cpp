@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The exchanges of the link: status query, memory reads and writes, logger download and erase.
+#include "common/ScopeExit.h"
 #include "link/LinkLog.h"
-#include "link/ScopeExit.h"
 #include "link/TarnComPort.h"
 
 #include <algorithm>

@@ -3,10 +3,10 @@
 
 #include "common/SaveFile.h"
 
+#include "common/LogThreshold.h"
 #include "store/DataLogTags.h"
 #include "store/Extended80.h"
 #include "store/LogTable.h"
-#include "store/LogThreshold.h"
 #include "store/OrderedWork.h"
 
 #include <QBuffer>

@@ -7,7 +7,7 @@
 #include "analysis/ScatterBins.h"
 #include "analysis/ShownChannels.h"
 #include "analysis/TableText.h"
-#include "app/ChartChannels.h"
+#include "chart/ChartChannels.h"
 #include "common/ExactDouble.h"
 
 #include <QTest>

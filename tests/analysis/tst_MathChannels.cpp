@@ -5,9 +5,9 @@
 #include "analysis/MathChannelDraft.h"
 #include "analysis/MathChannels.h"
 #include "analysis/RowFilter.h"
-#include "app/ChartSeries.h"
-#include "app/RangeStatistics.h"
 #include "app/UserSettings.h"
+#include "chart/ChartSeries.h"
+#include "chart/RangeStatistics.h"
 #include "common/ExactDouble.h"
 #include "export/ExportSettings.h"
 

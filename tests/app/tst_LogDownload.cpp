@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ScriptedLink.h"
-#include "app/ChartSeries.h"
+#include "analysis/LogReport.h"
 #include "app/LogDownload.h"
 #include "app/LogRepair.h"
-#include "app/LogReport.h"
 #include "app/LoggerLink.h"
 #include "app/Prompts.h"
-#include "app/RangeStatistics.h"
+#include "chart/ChartSeries.h"
+#include "chart/RangeStatistics.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ecusim/EcuProcess.h"
 
-#include "app/LogNotes.h"
 #include "common/ExactDouble.h"
 #include "common/ProgramRun.h"
 #include "ecusim/EcuSimulator.h"
 #include "export/ExportOptionsFile.h"
 #include "export/ExportTestUtil.h"
 #include "store/DataLogData.h"
+#include "store/LogNotes.h"
 #include "store/LogTable.h"
 
 #include <QImage>

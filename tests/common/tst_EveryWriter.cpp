@@ -7,11 +7,11 @@
 #include "analysis/MathChannelList.h"
 #include "app/CommsSettings.h"
 #include "app/IniFile.h"
-#include "app/LogNotes.h"
 #include "export/ExportError.h"
 #include "export/ExportOptionsFile.h"
 #include "export/VExportStream.h"
 #include "store/DataLogData.h"
+#include "store/LogNotes.h"
 #include "store/LogTable.h"
 
 #include <QDir>

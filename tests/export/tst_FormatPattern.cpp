@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "export/FormatPattern.h"
+#include "common/FormatPattern.h"
 #include "export/VFormats.h"
 #include "store/LogTable.h"
 

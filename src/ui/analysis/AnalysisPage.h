@@ -4,8 +4,8 @@
 #include "analysis/BinnedTable.h"
 #include "analysis/RowFilter.h"
 #include "analysis/ShownChannels.h"
-#include "app/AirFuel.h"
-#include "app/ChartChannels.h"
+#include "chart/ChartChannels.h"
+#include "common/AirFuel.h"
 
 #include <QWidget>
 

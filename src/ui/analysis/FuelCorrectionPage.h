@@ -2,7 +2,7 @@
 #pragma once
 
 #include "analysis/FuelCorrection.h"
-#include "app/AirFuel.h"
+#include "common/AirFuel.h"
 
 #include <QWidget>
 

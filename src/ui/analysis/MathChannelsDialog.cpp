@@ -3,7 +3,7 @@
 
 #include "analysis/MathChannels.h"
 #include "app/Prompts.h"
-#include "export/FormatPattern.h"
+#include "common/FormatPattern.h"
 #include "ui/analysis/MathChannelTableModel.h"
 
 #include <QColor>
@@ -246,7 +246,8 @@ void MathChannelsDialog::showPreview()
     }
     // As the grid will show them: in the channel's pattern, nulls empty.
     const MathChannel &channel = m_checked.at(row);
-    const NumberFormat format(channel.pattern.isEmpty() ? QStringLiteral("0.###") : channel.pattern,
+    const NumberFormat format(channel.pattern.isEmpty() ? kDefaultDisplayPattern
+                                                        : QStringView(channel.pattern),
                               QLocale());
     QStringList values;
     for (double v : m_channels.firstValues(m_checked, row, kPreviewRows))

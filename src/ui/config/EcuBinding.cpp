@@ -2,7 +2,7 @@
 #include "ui/config/EcuBinding.h"
 
 #include "app/Prompts.h"
-#include "link/ScopeExit.h"
+#include "common/ScopeExit.h"
 #include "ui/common/UiLog.h"
 
 #include <QPalette>

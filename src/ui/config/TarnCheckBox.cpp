@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/config/TarnCheckBox.h"
 
-#include "link/ScopeExit.h"
+#include "common/ScopeExit.h"
 
 #include <QKeyEvent>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/AirFuel.h"
 #include "app/CommsSettings.h"
+#include "common/AirFuel.h"
 
 #include <QDialog>
 

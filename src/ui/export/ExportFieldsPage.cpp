@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/export/ExportFieldsPage.h"
 
-#include "store/LogTable.h"
+#include "export/ExportRows.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -39,7 +39,7 @@ QPushButton *makeButton(const QString &text, const QString &objectName, const QS
 
 } // namespace
 
-ExportFieldsPage::ExportFieldsPage(const LogTable &table, QWidget *parent)
+ExportFieldsPage::ExportFieldsPage(const ExportRows &table, QWidget *parent)
     : QWidget(parent), m_table(table)
 {
     m_available = makeList(QStringLiteral("AvailableFieldsList"), this);

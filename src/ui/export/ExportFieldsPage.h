@@ -10,14 +10,14 @@ class QPushButton;
 
 namespace tq {
 
-class LogTable;
+class ExportRows;
 
 // The "F&ields" page: "Available fields:" and "Exported fields:" with the four move buttons,
 // double-click and drag and drop between (and within) the lists. Entries show the display
 // labels; each carries its field name.
 class ExportFieldsPage : public QWidget {
 public:
-    explicit ExportFieldsPage(const LogTable &table, QWidget *parent = nullptr);
+    explicit ExportFieldsPage(const ExportRows &table, QWidget *parent = nullptr);
 
     // Field names of "Exported fields:", in its order (empty: every field is exported).
     QStringList exportedFields() const;
@@ -36,7 +36,7 @@ private:
     // Where a field returned to "Available fields:" goes: the table's field order.
     int availableRowFor(int field) const;
 
-    const LogTable &m_table;
+    const ExportRows &m_table;
     QListWidget *m_available;
     QListWidget *m_exported;
 };

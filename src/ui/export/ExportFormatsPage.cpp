@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/export/ExportFormatsPage.h"
 
+#include "export/ExportRows.h"
 #include "export/ExportSettings.h"
-#include "store/LogTable.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -51,7 +51,7 @@ PatternKind patternKindOf(FieldType t)
 
 } // namespace
 
-ExportFormatsPage::ExportFormatsPage(const LogTable &table, const QLocale &locale,
+ExportFormatsPage::ExportFormatsPage(const ExportRows &table, const QLocale &locale,
                                      InputBox &inputBox, QWidget *parent)
     : QWidget(parent), m_table(table), m_locale(locale), m_inputBox(inputBox)
 {

@@ -15,7 +15,7 @@ class QListWidget;
 
 namespace tq {
 
-class LogTable;
+class ExportRows;
 struct ExportSettings;
 
 // The "&Formats" page: group "Common" with the six patterns, and group "User" with per-field
@@ -27,7 +27,7 @@ public:
     using InputBox =
         std::function<std::optional<QString>(const QString &, const QString &, const QString &)>;
 
-    ExportFormatsPage(const LogTable &table, const QLocale &locale, InputBox &inputBox,
+    ExportFormatsPage(const ExportRows &table, const QLocale &locale, InputBox &inputBox,
                       QWidget *parent = nullptr);
 
     // The six patterns and the user lines into / from the settings.
@@ -44,7 +44,7 @@ public:
 private:
     void fieldChosen();
 
-    const LogTable &m_table;
+    const ExportRows &m_table;
     QLocale m_locale;
     InputBox &m_inputBox;
     QLineEdit *m_integer, *m_float, *m_date, *m_time, *m_dateTime, *m_currency;

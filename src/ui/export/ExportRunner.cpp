@@ -23,7 +23,7 @@ ExportRunner::~ExportRunner()
     }
 }
 
-void ExportRunner::start(LogTable &table, const QString &fileName, ExportSettings settings,
+void ExportRunner::start(const ExportRows &rows, const QString &fileName, ExportSettings settings,
                          ExportKind kind)
 {
     if (m_thread)
@@ -45,8 +45,8 @@ void ExportRunner::start(LogTable &table, const QString &fileName, ExportSetting
             return false;
         return !m_stopRequested.load(std::memory_order_relaxed);
     };
-    m_thread = QThread::create([this, &table, fileName, settings = std::move(settings), kind] {
-        m_outcome = runExport(table, fileName, settings, kind);
+    m_thread = QThread::create([this, &rows, fileName, settings = std::move(settings), kind] {
+        m_outcome = runExport(rows, fileName, settings, kind);
     });
     connect(m_thread, &QThread::finished, this, &ExportRunner::threadDone);
     m_progressTimer.start();

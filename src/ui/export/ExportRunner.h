@@ -16,11 +16,12 @@ class QThread;
 
 namespace tq {
 
-class LogTable;
+class ExportRows;
 
 // Runs one export on a worker thread so that the window stays responsive without processing
-// events after every record. The table is only read there; nothing may change it until
-// onFinished has run (the export dialog is modal, so the program cannot).
+// events after every record. The rows to export (the log and what derives from it) are only
+// read there; nothing may change them until onFinished has run (the export dialog is modal, so
+// the program cannot).
 //
 // The record counter is published through an atomic and handed to onProgress by a timer at
 // most every 50 ms, and once more at the end. The shell hook of the settings ("open the file")
@@ -30,7 +31,9 @@ public:
     explicit ExportRunner(QObject *parent = nullptr);
     ~ExportRunner() override; // stops a running export and waits for it
 
-    void start(LogTable &table, const QString &fileName, ExportSettings settings, ExportKind kind);
+    // The rows must stay as they are, and alive, until onFinished has run.
+    void start(const ExportRows &rows, const QString &fileName, ExportSettings settings,
+               ExportKind kind);
     bool isRunning() const { return m_thread != nullptr; }
     // Asks the running export to stop after the record in progress.
     void stop() { m_stopRequested.store(true, std::memory_order_relaxed); }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/export/ExportTextPages.h"
 
+#include "export/ExportRows.h"
 #include "export/ExportSettings.h"
-#include "store/LogTable.h"
 
 #include <QFormLayout>
 #include <QGridLayout>
@@ -75,7 +75,7 @@ void ExportHeaderFooterPage::setFooter(const QStringList &lines)
     m_footer->setPlainText(lines.join(u'\n'));
 }
 
-ExportCaptionsPage::ExportCaptionsPage(const LogTable &table, QWidget *parent)
+ExportCaptionsPage::ExportCaptionsPage(const ExportRows &table, QWidget *parent)
     : QWidget(parent), m_table(table)
 {
     m_grid = new QTableWidget(table.fieldCount(), 2, this);

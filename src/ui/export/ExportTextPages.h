@@ -17,7 +17,7 @@ class QTableWidget;
 
 namespace tq {
 
-class LogTable;
+class ExportRows;
 struct ExportSettings;
 
 // The "Hea&der && Footer" page: the two memos.
@@ -37,7 +37,7 @@ private:
 // The "&Captions" page: one row per table field, "Field" (read-only) and "Column's caption".
 class ExportCaptionsPage : public QWidget {
 public:
-    explicit ExportCaptionsPage(const LogTable &table, QWidget *parent = nullptr);
+    explicit ExportCaptionsPage(const ExportRows &table, QWidget *parent = nullptr);
     // One "Field=Caption" line per row.
     QStringList captions() const;
     // Each row takes the caption of the last line naming its field (any case); rows no line
@@ -45,7 +45,7 @@ public:
     void setCaptions(const QStringList &lines);
 
 private:
-    const LogTable &m_table;
+    const ExportRows &m_table;
     QTableWidget *m_grid;
 };
 

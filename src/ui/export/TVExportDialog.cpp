@@ -92,8 +92,17 @@ QString changeFileExt(const QString &fileName, const QString &extension)
 }
 
 TVExportDialog::TVExportDialog(const LogTable &table, Prompts &prompts, QWidget *parent)
-    : QDialog(parent), m_table(table), m_prompts(prompts)
+    : TVExportDialog(table, ExportScope(), prompts, parent)
 {
+}
+
+TVExportDialog::TVExportDialog(const LogTable &log, const ExportScope &scope, Prompts &prompts,
+                               QWidget *parent)
+    : QDialog(parent), m_table(log), m_scope(scope), m_fields(log), m_rows(log), m_prompts(prompts)
+{
+    m_scope.mask = nullptr; // the rows are chosen at the start of each export
+    if (QString error; !rowsToExport(log, m_scope, ExportSettings(), m_fields, &error))
+        qWarning("export fields: %s", qPrintable(error)); // every row: nothing can fail
     installDefaultHooks();
     buildWindow();
     m_runner.onProgress = [this](qsizetype recNo) {
@@ -171,13 +180,13 @@ void TVExportDialog::buildWindow()
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("ExportPages"));
-    m_fieldsPage = new ExportFieldsPage(m_table, m_pages);
+    m_fieldsPage = new ExportFieldsPage(m_fields, m_pages);
     m_fieldsPage->setObjectName(QStringLiteral("FieldsPage"));
-    m_formatsPage = new ExportFormatsPage(m_table, QLocale(), inputBox, m_pages);
+    m_formatsPage = new ExportFormatsPage(m_fields, QLocale(), inputBox, m_pages);
     m_formatsPage->setObjectName(QStringLiteral("FormatsPage"));
     m_headerFooterPage = new ExportHeaderFooterPage(m_pages);
     m_headerFooterPage->setObjectName(QStringLiteral("HeaderFooterPage"));
-    m_captionsPage = new ExportCaptionsPage(m_table, m_pages);
+    m_captionsPage = new ExportCaptionsPage(m_fields, m_pages);
     m_captionsPage->setObjectName(QStringLiteral("CaptionsPage"));
     m_excelPage = new ExportExcelPage(fontDialog, m_pages);
     m_excelPage->setObjectName(QStringLiteral("ExcelOptionsPage"));
@@ -204,6 +213,10 @@ void TVExportDialog::buildWindow()
     m_lambdaCheck = new QCheckBox(QStringLiteral("&Write air/fuel as lambda"), this);
     m_lambdaCheck->setObjectName(QStringLiteral("LambdaCheck"));
     m_lambdaCheck->setVisible(false);
+    m_filterCheck =
+        new QCheckBox(QStringLiteral("Export only the rows that pass the Analysis filter"), this);
+    m_filterCheck->setObjectName(QStringLiteral("AnalysisFilterCheck"));
+    m_filterCheck->setVisible(false);
     m_recordsLabel = new QLabel(QStringLiteral("Records exported:"), this);
     m_recordsLabel->setObjectName(QStringLiteral("RecordsExportedLabel"));
     m_recordsCount = new QLabel(QStringLiteral("0"), this);
@@ -232,6 +245,7 @@ void TVExportDialog::buildWindow()
     checkRow->addWidget(m_openCheck);
     checkRow->addWidget(m_zoomCheck);
     checkRow->addWidget(m_lambdaCheck);
+    checkRow->addWidget(m_filterCheck);
     checkRow->addStretch();
     checkRow->addWidget(m_recordsLabel);
     checkRow->addWidget(m_recordsCount);
@@ -262,6 +276,16 @@ void TVExportDialog::offerLambda(double stoichiometric)
     m_lambdaCheck->setText(QStringLiteral("&Write air/fuel as lambda (/ %1)")
                                .arg(QLocale::c().toString(stoichiometric)));
     m_lambdaCheck->setVisible(true);
+}
+
+void TVExportDialog::offerAnalysisFilter(const RowMask &mask)
+{
+    m_filter = &mask;
+    m_filterCheck->setVisible(true);
+    // Offered, never preset: the filter was set for reading the log, not for cutting the file.
+    m_filterCheck->setChecked(false);
+    m_filterCheck->setToolTip(
+        QStringLiteral("%1 of %2 rows pass").arg(mask.passed).arg(mask.total));
 }
 
 void TVExportDialog::setZoomedTimeRange(double from, double to)
@@ -357,8 +381,14 @@ void TVExportDialog::startExportClick()
     };
     m_runner.workerRecordHook = workerRecordHook;
     m_recordsCount->setText(QStringLiteral("0"));
-    // The writers only read the table; their Dataset property is not const.
-    m_runner.start(const_cast<LogTable &>(m_table), fileName, std::move(s), m_kind);
+    ExportScope scope = m_scope;
+    if (m_filter && m_filterCheck->isChecked())
+        scope.mask = m_filter;
+    if (QString error; !rowsToExport(m_table, scope, s, m_rows, &error)) {
+        m_prompts.notice(error);
+        return;
+    }
+    m_runner.start(m_rows, fileName, std::move(s), m_kind);
     setBusy(true);
 }
 

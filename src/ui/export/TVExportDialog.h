@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "analysis/DerivedLog.h"
 #include "export/ExportOptionsFile.h"
+#include "export/ExportRows.h"
 #include "ui/export/ExportFormatsPage.h"
 #include "ui/export/ExportRunner.h"
 #include "ui/export/ExportTextPages.h"
@@ -35,8 +37,17 @@ class Prompts;
 // user's (the file the command-line tool reads with --options).
 class TVExportDialog : public QDialog {
 public:
+    // The table's own fields and rows.
     TVExportDialog(const LogTable &table, Prompts &prompts, QWidget *parent = nullptr);
+    // The log with what derives from it: its math channels and markers' notes as fields after
+    // its own. The scope must stay as it is while the dialog shows (it is modal).
+    TVExportDialog(const LogTable &log, const ExportScope &scope, Prompts &prompts,
+                   QWidget *parent = nullptr);
     ~TVExportDialog() override;
+
+    // An Analysis filter holds: offers (unticked) "Export only the rows that pass the Analysis
+    // filter". The mask must stay as it is while the dialog shows.
+    void offerAnalysisFilter(const RowMask &mask);
 
     // The chart is zoomed to [from, to] seconds: offers and ticks "Export only the zoomed
     // time range".
@@ -87,6 +98,10 @@ private:
     void exportFinished(const ExportOutcome &outcome);
 
     const LogTable &m_table;
+    ExportScope m_scope;
+    const RowMask *m_filter = nullptr; // the Analysis filter offered
+    ExportRows m_fields;               // every row and column: what the pages offer
+    ExportRows m_rows;                 // what the running export reads
     Prompts &m_prompts;
     ExportKind m_kind = ExportKind::Excel;
     // The memos as each kind last had them: a kind change shows the new kind's own texts.
@@ -110,6 +125,7 @@ private:
     QCheckBox *m_openCheck = nullptr;
     QCheckBox *m_zoomCheck = nullptr;
     QCheckBox *m_lambdaCheck = nullptr;
+    QCheckBox *m_filterCheck = nullptr;
     double m_stoichiometric = 0; // 0: lambda not offered
     QLabel *m_recordsLabel = nullptr;
     QLabel *m_recordsCount = nullptr;

@@ -359,7 +359,7 @@ void ChartPage::applyDerivedChannel(int band, int index, const QString &title, C
     trace->setName(title);
     setBandUnit(band, unit);
     d->formats[std::size_t(band)] =
-        NumberFormat(pattern.isEmpty() ? QStringLiteral("0.###") : pattern, QLocale());
+        NumberFormat(pattern.isEmpty() ? kDefaultDisplayPattern : QStringView(pattern), QLocale());
     d->plot->syncComparisonTraces();
     applyScales();
     setBandRange(band, range);
@@ -422,6 +422,7 @@ void ChartPage::refreshData()
     d->plot->resetView();
     updateReadout();
     updateStatistics();
+    emit dataRefreshed();
 }
 
 void ChartPage::selectRow(qsizetype row)

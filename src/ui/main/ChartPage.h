@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/ChartChannels.h"
-#include "app/RangeStatistics.h"
+#include "chart/ChartChannels.h"
+#include "chart/RangeStatistics.h"
 
 #include <QWidget>
 
@@ -115,6 +115,8 @@ public:
 signals:
     // The user clicked the chart at this row (or moved its cursor there with the keyboard).
     void rowClicked(qsizetype row);
+    // refreshData() ran: the chart reads its table afresh and shows it whole.
+    void dataRefreshed();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

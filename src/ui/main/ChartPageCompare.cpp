@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The chart page's comparison with another log: loading it, its offset, its rows at the cursors.
 #include "app/LogFileCommands.h"
-#include "app/LogImport.h"
+#include "import/LogImport.h"
 #include "store/DataLogData.h"
 #include "ui/main/ChartPageImpl.h"
 

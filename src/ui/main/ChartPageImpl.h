@@ -4,9 +4,9 @@
 // What the chart page's parts share: the page's state behind its interface. Only the page's own
 // files include this.
 
-#include "app/ChartChannels.h"
-#include "app/RangeStatistics.h"
-#include "export/FormatPattern.h"
+#include "chart/ChartChannels.h"
+#include "chart/RangeStatistics.h"
+#include "common/FormatPattern.h"
 #include "store/LogTable.h"
 #include "ui/common/MessageBoxPrompts.h"
 #include "ui/main/ChartPage.h"

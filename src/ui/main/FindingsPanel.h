@@ -3,7 +3,7 @@
 
 #include "analysis/HealthChecks.h"
 #include "analysis/LogFindings.h"
-#include "app/LogNotes.h"
+#include "store/LogNotes.h"
 
 #include <QWidget>
 

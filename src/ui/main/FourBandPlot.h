@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/ChartChannels.h"
-#include "app/LogNotes.h"
+#include "chart/ChartChannels.h"
+#include "store/LogNotes.h"
 #include "ui/main/ChannelTrace.h"
 
 #include <qcustomplot.h>

@@ -9,19 +9,19 @@
 #include "app/LinkRate.h"
 #include "app/LogDownload.h"
 #include "app/LogFileCommands.h"
-#include "app/LogNotes.h"
 #include "app/LoggerCommands.h"
 #include "app/Prompts.h"
 #include "app/UnitWatch.h"
 #include "app/UserSettings.h"
 #include "app/Version.h"
-#include "link/ScopeExit.h"
+#include "chart/BandPolicy.h"
+#include "common/ScopeExit.h"
 #include "link/TarnComPort.h"
+#include "store/LogNotes.h"
 #include "store/LogTable.h"
 #include "ui/analysis/AnalysisPage.h"
 #include "ui/analysis/FuelCorrectionPage.h"
 #include "ui/analysis/MathChannelsDialog.h"
-#include "ui/main/FindingsPanel.h"
 #include "ui/common/MessageBoxPrompts.h"
 #include "ui/common/UiLog.h"
 #include "ui/config/frmAppSetup.h"
@@ -30,6 +30,7 @@
 #include "ui/main/ChartPage.h"
 #include "ui/main/FileBrowserPanel.h"
 #include "ui/main/FileChooser.h"
+#include "ui/main/FindingsPanel.h"
 #include "ui/main/FourBandPlot.h"
 #include "ui/main/ImportDialog.h"
 #include "ui/main/LogTableModel.h"
@@ -101,15 +102,9 @@ TFrmDataLog::TFrmDataLog(TDMTarn1 &dm, Prompts &prompts, QWidget *parent)
 
     m_chart = new ChartPage(*dm.DataLog(), this);
     // The math channels of the log, as the user left them.
-    m_math = new MathChannels(*dm.DataLog(), this);
-    {
-        QList<MathChannel> kept;
-        QString error;
-        const QByteArray json = UserSettings().mathChannelsJson();
-        if (!json.isEmpty() &&
-            (!parseMathChannels(json, &kept, &error) || !m_math->setDefinitions(kept, &error)))
-            qCWarning(lcUi) << "the kept math channels are not used:" << error;
-    }
+    m_math = dm.Math();
+    if (QString error; !dm.RestoreMathChannels(&error))
+        qCWarning(lcUi) << "the kept math channels are not used:" << error;
     m_analysis = new AnalysisPage(*m_math, m_ranges, this);
     m_findings = new FindingsPanel(*m_math, dm.TemperatureUnit(), prompts, this);
     m_findings->attachTo(*m_chart);
@@ -131,17 +126,16 @@ TFrmDataLog::TFrmDataLog(TDMTarn1 &dm, Prompts &prompts, QWidget *parent)
         return names;
     };
     m_chartDisplay->setMathChannelNames(mathNames());
-    connect(m_math, &MathChannels::definitionsChanged, this, [this, mathNames] {
-        m_chartDisplay->setMathChannelNames(mathNames());
-        applyChannelsAndRefresh();
-    });
-    connect(m_math, &MathChannels::valuesReset, this, [this] {
-        m_chart->chart()->data().invalidate(); // the columns' summaries are of the old values
-        m_chart->chart()->replot(QCustomPlot::rpQueuedReplot);
-    });
+    connect(m_math, &MathChannels::definitionsChanged, this,
+            [this, mathNames] { m_chartDisplay->setMathChannelNames(mathNames()); });
+    // One announcement that the log changed (a download ended, a file was read, an import was
+    // taken, the math channels changed), and the chart reads it once.
+    connect(&dm, &TDMTarn1::logChanged, this, &TFrmDataLog::applyChannelsAndRefresh);
     connect(m_analysis, &AnalysisPage::mathChannelsRequested, this, &TFrmDataLog::editMathChannels);
     connect(m_analysis, &AnalysisPage::filterChanged, this,
-            [this] { m_chart->setRowFilter(m_analysis->mask().pass); });
+            [this] { m_dm.SetFilterMask(m_analysis->mask()); });
+    connect(&dm, &TDMTarn1::filterChanged, this,
+            [this] { m_chart->setRowFilter(m_dm.FilterMask().pass); });
     // A correction cell's rows are shaded on the chart as an Analysis cell's are.
     connect(m_fuel, &FuelCorrectionPage::rowsChosen, m_analysis, &AnalysisPage::rowsChosen);
     connect(m_analysis, &AnalysisPage::rowsChosen, this,
@@ -295,7 +289,15 @@ QWidget *TFrmDataLog::buildDataPage()
     connect(m_save->exportButton(), &QPushButton::clicked, this, &TFrmDataLog::BitBtn2Click);
     connect(m_save->nameBox(), &QLineEdit::returnPressed, this, &TFrmDataLog::BitBtn1Click);
     connect(m_chart, &ChartPage::rowClicked, this, &TFrmDataLog::onChartRowClicked);
-    connect(m_chart->markers(), &MarkerPanel::changed, this, &TFrmDataLog::storeMarkers);
+    // The markers are the data module's; the chart's panel shows and edits them.
+    connect(m_chart->markers(), &MarkerPanel::changed, this, [this] {
+        m_dm.SetMarkers(m_chart->markers()->markers());
+        storeMarkers();
+    });
+    connect(&m_dm, &TDMTarn1::markersChanged, this, [this] {
+        if (m_chart->markers()->markers() != m_dm.Markers())
+            m_chart->markers()->setMarkers(m_dm.Markers());
+    });
 
     // Tab order: browser, chart lists, logger, save panel.
     setTabOrder(m_chartDisplay->combo(3), m_logger->readButton());
@@ -402,8 +404,8 @@ void TFrmDataLog::applyDisplayRanges()
     applyUnits();
     for (int band = 0; band < kChartBands; ++band) {
         const int entry = m_chart->bandChannel(band);
-        if (entry == chLoad || entry == chWaterTemp)
-            m_chart->setBandRange(band, m_ranges.at(entry));
+        if (followsDisplaySettings(entry))
+            m_chart->setBandRange(band, chartBandRange(entry, m_ranges));
     }
 }
 
@@ -527,10 +529,6 @@ void TFrmDataLog::Button4Click()
         progressLine.start();
     };
     download.onProgress = [&latest](const DownloadProgress &p) { latest = p; };
-    download.onLoopEnded = [this] {
-        for (int band = 0; band < kChartBands; ++band)
-            ApplyChannel(band);
-    };
     const DownloadResult result = download.run();
     m_downloadCommand = false;
     setDownloading(false);
@@ -545,7 +543,7 @@ void TFrmDataLog::Button4Click()
         result.outcome != DownloadOutcome::Declined &&
         result.outcome != DownloadOutcome::LayoutMismatch) {
         loadMarkers(QString()); // a download starts without markers
-        m_chart->refreshData();
+        m_dm.LogReplaced();
         m_logger->showSummary(
             downloadSummary(result, m_dm.ComPort1()->BaudRate(), m_link.logRecordSize()));
     }
@@ -578,7 +576,7 @@ void TFrmDataLog::editMathChannels()
     if (mathChannelsDialogHook)
         mathChannelsDialogHook(dialog);
     if (dialog.exec() == QDialog::Accepted)
-        UserSettings().setMathChannelsJson(mathChannelsToJson(m_math->definitions()));
+        m_dm.KeepMathChannels();
 }
 
 void TFrmDataLog::Exit1Click()
@@ -654,12 +652,7 @@ void TFrmDataLog::ApplyChannel(int band)
     }
     if (!isChartChannel(entry))
         return;
-    ChannelRange range = m_ranges.at(entry);
-    if (isAirFuelChannel(entry)) { // the band's range in what it shows
-        const double scale = m_dm.AirFuel().scale();
-        range = {range.minimum * scale, range.maximum * scale};
-    }
-    m_chart->ApplyChannel(band, entry, range);
+    m_chart->ApplyChannel(band, entry, chartBandRange(entry, m_ranges, m_dm.AirFuel().scale()));
 }
 
 void TFrmDataLog::applyAirFuel()

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/ChartChannels.h"
 #include "app/TarnLoggerLink.h"
+#include "chart/ChartChannels.h"
 
 #include <QMainWindow>
 

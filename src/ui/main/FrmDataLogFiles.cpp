@@ -11,13 +11,13 @@
 #include "app/LinkRate.h"
 #include "app/LogDownload.h"
 #include "app/LogFileCommands.h"
-#include "app/LogNotes.h"
 #include "app/LoggerCommands.h"
 #include "app/Prompts.h"
 #include "app/UserSettings.h"
 #include "app/Version.h"
-#include "link/ScopeExit.h"
+#include "common/ScopeExit.h"
 #include "link/TarnComPort.h"
+#include "store/LogNotes.h"
 #include "store/LogTable.h"
 #include "ui/analysis/AnalysisPage.h"
 #include "ui/analysis/MathChannelsDialog.h"
@@ -93,7 +93,7 @@ QString TFrmDataLog::saveLogAs(const QString &folder, const QString &typedName)
         // The markers go with the log to its new name; later changes are stored there.
         m_logPath = saved;
         QString error;
-        if (!saveLogNotesAs(saved, m_chart->markers()->markers(), &error))
+        if (!saveLogNotesAs(saved, m_dm.Markers(), &error))
             m_prompts.notice(error);
         return saved;
     }
@@ -211,8 +211,8 @@ TFrmDataLog::OpenOutcome TFrmDataLog::openLog(const QString &path)
     if (m_browser->selectedPath() == QFileInfo(path).absoluteFilePath())
         m_save->setReadEnabled(true);
     rememberRecent(path);
-    applyChannelsAndRefresh();
     loadMarkers(path);
+    m_dm.LogReplaced();
     return OpenOutcome::Read;
 }
 
@@ -223,7 +223,7 @@ void TFrmDataLog::loadMarkers(const QString &logPath)
     QString error;
     if (!logPath.isEmpty() && !readLogNotes(logPath, markers, &error))
         m_prompts.notice(error); // the log opens without markers
-    m_chart->markers()->setMarkers(markers);
+    m_dm.SetMarkers(markers);
 }
 
 void TFrmDataLog::storeMarkers()
@@ -232,7 +232,7 @@ void TFrmDataLog::storeMarkers()
     if (m_logPath.isEmpty())
         return;
     QString error;
-    if (!writeLogNotes(m_logPath, m_chart->markers()->markers(), &error))
+    if (!writeLogNotes(m_logPath, m_dm.Markers(), &error))
         m_prompts.notice(error);
 }
 
@@ -290,8 +290,8 @@ void TFrmDataLog::Import1Click()
     // Like a download: unsaved, so that the save and replace questions guard it.
     m_state.LogUnsaved = true;
     m_save->nameBox()->setText(QFileInfo(path).completeBaseName());
-    m_chart->markers()->setMarkers(dialog.markers()); // kept until the log is saved
-    applyChannelsAndRefresh();
+    m_dm.SetMarkers(dialog.markers()); // kept until the log is saved
+    m_dm.LogReplaced();
 }
 
 void TFrmDataLog::onEntrySelected(const QString &path)
@@ -319,21 +319,15 @@ void TFrmDataLog::BitBtn2Click()
     if (downloading())
         return;
     // A fresh dialog per showing; it starts from the choices of the last one. Nothing changes
-    // the table while it is open: the dialog is modal.
-    // With math channels, the exports carry them after the log's fields: the dialog works on
-    // the log with them appended (a copy, made for the showing); the same for the markers'
-    // notes, as a "Marker" column the field list offers.
-    LogTable derived(QList<FieldDef>{});
-    const QList<LogMarker> &markers = m_chart->markers()->markers();
-    const bool withMath = m_math->mathCount() > 0;
-    const bool copy = withMath || !markers.isEmpty();
-    if (withMath)
-        derivedLog(*m_dm.DataLog(), *m_math, nullptr, derived);
-    else if (copy)
-        derivedLog(*m_dm.DataLog(), MathChannels(*m_dm.DataLog()), nullptr, derived);
-    if (copy)
-        appendMarkerColumn(derived, markers);
-    TVExportDialog dialog(copy ? derived : *m_dm.DataLog(), m_prompts, this);
+    // the log while it is open: the dialog is modal. The exports carry the math channels after
+    // the log's fields, and the markers' notes as a "Marker" column the field list offers; they
+    // read them where they are.
+    ExportScope scope;
+    scope.math = m_dm.Math();
+    scope.markers = m_dm.Markers();
+    TVExportDialog dialog(*m_dm.DataLog(), scope, m_prompts, this);
+    if (!m_dm.FilterMask().pass.empty())
+        dialog.offerAnalysisFilter(m_dm.FilterMask());
     double from = 0, to = 0;
     if (m_chart->zoomedTimeRange(&from, &to))
         dialog.setZoomedTimeRange(from, to);

@@ -65,8 +65,8 @@ void LogTableModel::compileFormats()
     m_mathFormats.clear();
     if (m_math) {
         for (const MathChannel &c : m_math->definitions())
-            m_mathFormats.append(
-                NumberFormat(c.pattern.isEmpty() ? QStringLiteral("0.###") : c.pattern, QLocale()));
+            m_mathFormats.append(NumberFormat(
+                c.pattern.isEmpty() ? kDefaultDisplayPattern : QStringView(c.pattern), QLocale()));
     }
 }
 

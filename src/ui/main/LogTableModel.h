@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/AirFuel.h"
-#include "app/ChartChannels.h"
+#include "chart/ChartChannels.h"
+#include "common/AirFuel.h"
 
-#include "export/FormatPattern.h"
+#include "common/FormatPattern.h"
 
 #include <QAbstractTableModel>
 #include <QList>

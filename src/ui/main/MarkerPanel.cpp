@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main/MarkerPanel.h"
 
-#include "export/FormatPattern.h"
+#include "common/FormatPattern.h"
 #include "ui/main/FourBandPlot.h"
 
 #include <QContextMenuEvent>

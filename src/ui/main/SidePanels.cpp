@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main/SidePanels.h"
 
-#include "app/ChartChannels.h"
+#include "chart/ChartChannels.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -2,8 +2,8 @@
 // The Analysis page offscreen: the table's cells, a cell's rows, the filter's error and count,
 // and the scatter's points in their Z colour.
 #include "analysis/MathChannels.h"
-#include "app/AirFuel.h"
-#include "app/ChartChannels.h"
+#include "chart/ChartChannels.h"
+#include "common/AirFuel.h"
 #include "store/LogTable.h"
 #include "ui/analysis/AnalysisPage.h"
 #include "ui/analysis/ColourLegend.h"

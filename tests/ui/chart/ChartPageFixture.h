@@ -3,6 +3,7 @@
 
 // The chart page as the main window sets it up, over a log of a few rows, for the chart page's
 // tests.
+#include "chart/BandPolicy.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
 #include "ui/main/ChartPage.h"
@@ -49,12 +50,9 @@ inline void fillSample(LogTable &t)
 // the display settings.
 inline void setUpAsTheMainWindowDoes(ChartPage &page, int pressureUnit = 0, int temperatureUnit = 0)
 {
-    ChannelRanges ranges;
+    const auto ranges = chartBandRanges(kInitialChannels, pressureUnit, temperatureUnit);
     for (int b = 0; b < kChartBands; ++b)
-        page.ApplyChannel(b, kInitialChannels[std::size_t(b)],
-                          ranges.at(kInitialChannels[std::size_t(b)]));
-    ranges.ApplyDisplaySettings(pressureUnit, temperatureUnit);
-    page.setBandRange(1, ranges.at(chLoad));
+        page.ApplyChannel(b, kInitialChannels[std::size_t(b)], ranges[std::size_t(b)]);
 }
 
 inline void layOut(ChartPage &page)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/ChartChannels.h"
+#include "chart/BandPolicy.h"
+#include "chart/ChartChannels.h"
 #include "store/DataLogData.h"
 #include "store/LogTable.h"
 #include "ui/main/ChartPage.h"

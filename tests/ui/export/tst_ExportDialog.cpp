@@ -4,6 +4,9 @@
 #include "LogFixture.h"
 #include "ScriptedLink.h"
 
+#include "analysis/DerivedLog.h"
+#include "analysis/MathChannels.h"
+#include "analysis/RowFilter.h"
 #include "app/DMTarn1.h"
 #include "export/ExportSettings.h"
 #include "export/VMslExport.h"
@@ -510,6 +513,66 @@ private slots:
         QTEST(rows.last(), "last");
         QFETCH(QString, message);
         QCOMPARE(prompts.notices, QStringList{message});
+    }
+
+    void theAnalysisFilterLimitsTheRowsOnlyWhenTicked_data()
+    {
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<QList<QByteArray>>("rows");
+        // A string field is quoted, its null too.
+        const QList<QByteArray> all{"1;2;\"\"",     "2;4;\"\"",      "3;6;\"\"",
+                                    "4;8;\"here\"", "5;10;\"gone\"", "6;12;\"\""};
+        QTest::newRow("filter, ticked")
+            << true << true << QList<QByteArray>{"2;4;\"\"", "4;8;\"here\"", "6;12;\"\""};
+        QTest::newRow("filter, unticked") << true << false << all;
+        QTest::newRow("no filter") << false << false << all;
+    }
+    void theAnalysisFilterLimitsTheRowsOnlyWhenTicked()
+    {
+        QFETCH(bool, offered);
+        QFETCH(bool, ticked);
+        QTemporaryDir dir;
+        LogTable t;
+        fillLog(t, 6); // records 1 to 6, 0.1 s apart
+        MathChannels math(t);
+        QString error;
+        QVERIFY2(math.setDefinitions({{"Twice", "RecordNumber * 2", "", "0", {}, {}}}, &error),
+                 qPrintable(error));
+        RowMask even; // the even records pass
+        even.pass = {0, 1, 0, 1, 0, 1};
+        even.passed = 3;
+        even.total = 6;
+        ExportScope scope;
+        scope.math = &math;
+        scope.markers = {{0.4, "here"}, {0.5, "gone"}}; // on records 4 and 5
+        ScriptedPrompts prompts;
+        TVExportDialog dlg(t, scope, prompts);
+        auto *check = child<QCheckBox>(dlg, "AnalysisFilterCheck");
+        if (offered) {
+            dlg.offerAnalysisFilter(even);
+            QVERIFY(!check->isHidden());
+            QVERIFY(!check->isChecked()); // never preset, as the zoomed range
+            QCOMPARE(check->text(), QString("Export only the rows that pass the Analysis filter"));
+            check->setChecked(ticked);
+        } else {
+            QVERIFY(check->isHidden());
+        }
+        selectKind(dlg, ExportKind::CSV);
+        auto *available = child<QListWidget>(dlg, "AvailableFieldsList");
+        for (const char *field : {"RecordNumber", "Twice", "Marker"}) {
+            QVERIFY2(itemNamed(available, field), field);
+            emit available->itemDoubleClicked(itemNamed(available, field));
+        }
+        child<QCheckBox>(dlg, "OpenFileCheck")->setChecked(false);
+        const QString file = dir.filePath("x.csv");
+        child<QLineEdit>(dlg, "DestinationFileEdit")->setText(file);
+        child<QPushButton>(dlg, "StartExportButton")->click();
+        waitIdle(dlg);
+        auto rows = lines(fileBytes(file));
+        QCOMPARE(rows.value(0), QByteArray("RecordNumber;Twice;Marker"));
+        rows.removeFirst();
+        QTEST(rows, "rows");
     }
 
     void theLogViewerTextReadsBackValueByValue()

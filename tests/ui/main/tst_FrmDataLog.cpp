@@ -37,6 +37,7 @@
 #include <QMultiMap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
@@ -287,6 +288,52 @@ private slots:
         r.prompts.answers = {true};
         r.window->Button4Click();
         QCOMPARE(table.recordCount(), 4);
+    }
+
+    void theEndOfADownloadOrAFileReadRefreshesEachViewOnce()
+    {
+        Rig r;
+        QAbstractItemModel *grid = r.find<QTableView>("DBGrid1")->model();
+        QSignalSpy changed(r.dm.get(), &TDMTarn1::logChanged);
+        QSignalSpy chart(r.window->chart(), &ChartPage::dataRefreshed);
+        int gridResetsWithRows = 0; // resets that show rows: the log as it ends up
+        connect(grid, &QAbstractItemModel::modelReset, this,
+                [&] { gridResetsWithRows += grid->rowCount() > 0; });
+        QSignalSpy gridResets(grid, &QAbstractItemModel::modelReset);
+        QSignalSpy mathValues(r.dm->Math(), &MathChannels::valuesReset);
+        fillLogger(r, 7);
+        r.window->Button4Click();
+        QCOMPARE(r.dm->DataLog()->recordCount(), 8);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(chart.count(), 1);
+        QCOMPARE(gridResetsWithRows, 1);
+        // The emptied table at the start, the rows at the end: the grid and the derived columns
+        // are told twice, not once for each step.
+        QCOMPARE(gridResets.count(), 2);
+        QCOMPARE(mathValues.count(), 2);
+
+        // Read from a file (the download is given up first).
+        const QString log = writeLog(r.folder.filePath(QStringLiteral("a.tlg")), 5);
+        r.prompts.answers = {true};
+        changed.clear();
+        chart.clear();
+        gridResetsWithRows = 0;
+        QVERIFY(r.window->openLogFile(log));
+        QCOMPARE(grid->rowCount(), 5);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(chart.count(), 1);
+        QCOMPARE(gridResetsWithRows, 1);
+
+        // New math channels: the chart once, with their values computed.
+        changed.clear();
+        chart.clear();
+        QString error;
+        QVERIFY2(r.dm->SetMathChannels(
+                     {MathChannel{QStringLiteral("Twice"), QStringLiteral("RPM * 2")}}, &error),
+                 qPrintable(error));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(chart.count(), 1);
+        QCOMPARE(r.dm->Math()->mathValue(4, 0), 2008.0);
     }
 
     void aDownloadDisablesTheOtherCommandsAndRefusesToClose()
@@ -980,6 +1027,46 @@ private slots:
                        "4;0.800;650;0.000;14.700;;0.000;0.000;2.000;0.000;-20.000;-20.000;0\r\n"
                        "5;1.000;700;0.000;14.700;;0.000;0.000;2.000;0.000;-20.000;-20.000;0\r\n"
                        "6;1.200;;;;;;;;;;;\r\n"));
+    }
+
+    // The Analysis filter is the data module's: the export offers its rows, unticked, and
+    // writes only them when ticked.
+    void exportOffersTheRowsThatPassTheAnalysisFilter()
+    {
+        Rig r;
+        fillLogger(r, 5);
+        r.window->Button4Click();
+        auto *filter =
+            r.window->analysis()->findChild<QLineEdit *>(QStringLiteral("AnalysisFilter"));
+        QVERIFY(filter);
+        filter->setText(QStringLiteral("RPM > 600"));
+        QCOMPARE(r.dm->FilterMask().passed, qsizetype(2));
+        const QString csv = r.folder.filePath(QStringLiteral("out.csv"));
+        bool offered = false, preset = true;
+        r.window->exportDialogHook = [&](TVExportDialog &dialog) {
+            dialog.setKind(ExportKind::CSV);
+            auto *check = dialog.findChild<QCheckBox *>(QStringLiteral("AnalysisFilterCheck"));
+            offered = check && !check->isHidden();
+            preset = check && check->isChecked();
+            if (check)
+                check->setChecked(true);
+            dialog.openFile = [&dialog](const QString &) {
+                QTimer::singleShot(0, &dialog, [&dialog] { dialog.done(0); });
+            };
+            QTimer::singleShot(0, &dialog, [&dialog, csv] {
+                dialog.findChild<QLineEdit *>(QStringLiteral("DestinationFileEdit"))->setText(csv);
+                dialog.startExportClick();
+            });
+        };
+        r.window->BitBtn2Click();
+        QVERIFY(offered);
+        QVERIFY(!preset);
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> rows = file.readAll().split('\n');
+        QCOMPARE(rows.size(), 4); // the caption row, two rows and the end of the last line
+        QVERIFY2(rows[1].startsWith("4;0.800;650;"), rows[1].constData());
+        QVERIFY2(rows[2].startsWith("5;1.000;700;"), rows[2].constData());
     }
 
     void exportsWriteTheRecordedRatioUnlessLambdaIsTicked_data()

@@ -5,8 +5,8 @@
 
 #include "analysis/MathChannelList.h"
 #include "analysis/MathChannels.h"
-#include "app/LogNotes.h"
 #include "store/DataLogData.h"
+#include "store/LogNotes.h"
 #include "store/LogTable.h"
 #include "ui/config/TarnCombo.h"
 #include "ui/config/frmLoggerSettings.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The import's columns beyond their layout: which are derived or hold markers, the units guessed
 // and chosen, the mapping the user corrects, and the notes that say what the import will do.
-#include "app/ImportNames.h"
-#include "app/LogImport.h"
-#include "app/TextCells.h"
+#include "import/ImportNames.h"
+#include "import/LogImport.h"
+#include "import/TextCells.h"
 #include "store/LogTable.h"
 
 #include <algorithm>

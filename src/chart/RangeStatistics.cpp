@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/RangeStatistics.h"
+#include "chart/RangeStatistics.h"
 
-#include "app/ChartSeries.h"
+#include "chart/ChartSeries.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/LogReport.h"
+#include "analysis/LogReport.h"
 
 #include "store/LogTable.h"
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/ChartChannels.h"
-#include "app/ChartSeries.h"
-#include "app/RangeStatistics.h"
+#include "chart/BandPolicy.h"
+#include "chart/ChartChannels.h"
+#include "chart/ChartSeries.h"
+#include "chart/RangeStatistics.h"
 #include "store/LogTable.h"
 
 #include "../common/ExactDouble.h"
@@ -120,6 +121,21 @@ private slots:
         r.ApplyDisplaySettings(9, 9);
         QCOMPARE(r.at(chLoad), (ChannelRange{-1, 4}));
         QCOMPARE(r.at(chWaterTemp), (ChannelRange{-4, 360}));
+    }
+
+    void bandsAreDrawnAgainstTheirChannelsRangeInWhatTheDisplayShows()
+    {
+        // bar and Fahrenheit; the air/fuel shown at half the ratio.
+        const auto r = chartBandRanges({chRPM, chLoad, chLamda1, chWaterTemp}, 2, 1, 0.5);
+        QCOMPARE(r[0], (ChannelRange{0, 9500}));
+        QCOMPARE(r[1], (ChannelRange{-1, 4}));
+        QCOMPARE(r[2], (ChannelRange{5, 8}));
+        QCOMPARE(r[3], (ChannelRange{-4, 360}));
+        QCOMPARE(chartBandRange(chLamda2, ChannelRanges(), 0.5), (ChannelRange{0, 8}));
+        QCOMPARE(chartBandRange(chBattery, ChannelRanges(), 0.5), (ChannelRange{7, 16}));
+        QCOMPARE(chartBandRange(kChartChannels, ChannelRanges()), ChannelRange());
+        for (int entry = 0; entry < kChartChannels; ++entry)
+            QCOMPARE(followsDisplaySettings(entry), entry == chLoad || entry == chWaterTemp);
     }
 
     void timeIndexReadsALogInOrderInPlace()

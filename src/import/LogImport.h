@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/AirFuel.h"
-#include "app/LogNotes.h"
-#include "app/TextCells.h"
+#include "common/AirFuel.h"
+#include "import/TextCells.h"
+#include "store/LogNotes.h"
 
 #include <QByteArray>
 #include <QList>

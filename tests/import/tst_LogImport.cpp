@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/LogImport.h"
+#include "import/LogImport.h"
 
 #include "analysis/DerivedLog.h"
 #include "analysis/MathChannels.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/TextCells.h"
+#include "import/TextCells.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/ChartChannels.h"
+#include "chart/ChartChannels.h"
 
 #include "store/LogTable.h"
 

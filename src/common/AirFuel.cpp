@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/AirFuel.h"
+#include "common/AirFuel.h"
 
 #include <cmath>
 

@@ -21,6 +21,10 @@ namespace tq {
 //
 // A pattern is compiled once and then formats many values without allocating: writers append
 // into a reused UTF-16 buffer.
+// The pattern a derived value is shown in when its channel names none: up to three decimals,
+// in the grid, the chart's readout and the math channels' preview alike.
+inline constexpr QStringView kDefaultDisplayPattern = u"0.###";
+
 class NumberFormat {
 public:
     NumberFormat() = default; // the general format, "." as decimal point

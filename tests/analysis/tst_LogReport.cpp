@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line tool's summary of a log: integers as integers, floats in their shortest
 // round-trip form.
-#include "app/LogReport.h"
+#include "analysis/LogReport.h"
 #include "store/LogTable.h"
 
 #include <QTest>

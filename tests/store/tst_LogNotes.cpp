@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/LogNotes.h"
+#include "store/LogNotes.h"
 
 #include <QDir>
 #include <QFile>

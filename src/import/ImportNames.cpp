@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/ImportNames.h"
+#include "import/ImportNames.h"
 
-#include "app/LogImport.h"
+#include "import/LogImport.h"
 #include "store/LogTable.h"
 
 #include <algorithm>
