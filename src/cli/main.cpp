@@ -6,6 +6,7 @@
 #include "CorrectCommand.h"
 #include "FindingsCommands.h"
 #include "app/Version.h"
+#include "store/WorkerThreads.h"
 
 #include <CLI/CLI.hpp>
 
@@ -45,6 +46,11 @@ int main(int argc, char **argv)
     app.add_option("--settings", settings, "Settings file to take the port from");
     app.add_flag("-y,--yes", yes, "Answer every question with Yes");
     app.add_flag("--json", json, "Machine-readable output (status, config, info, table, correct)");
+    int threads = 0;
+    app.add_option("--threads", threads,
+                   "Threads for reading, summarising and converting large logs (default: all "
+                   "the processor has, or TQ_THREADS)")
+        ->check(CLI::Range(1, 1024));
 
     std::string file, output;
     std::vector<std::string> assignments;
@@ -233,6 +239,8 @@ int main(int argc, char **argv)
         const int code = app.exit(e);
         return code == 0 ? Success : Usage;
     }
+    if (threads > 0)
+        tq::setWorkerThreads(threads);
 
     // Only plot draws, and it draws offscreen: it needs no display, the others no windows.
     std::unique_ptr<QCoreApplication> qapp;

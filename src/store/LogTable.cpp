@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/LogTable.h"
 
+#include "store/ThreadTeam.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -206,12 +208,18 @@ template <typename T> T saturateDouble(double v)
 QList<FieldDef> LogTable::dataLogFields()
 {
     QList<FieldDef> f = {
-        makeField("RecordNumber", FieldType::Integer), makeField("LogTime", FieldType::Float),
-        makeField("RPM", FieldType::Integer),          makeField("Pressure", FieldType::Float),
-        makeField("FR1", FieldType::Float),            makeField("FR2", FieldType::Float),
-        makeField("IgnTiming", FieldType::Float),      makeField("TPS", FieldType::Float),
-        makeField("InjMS", FieldType::Float),          makeField("BatVolts", FieldType::Float),
-        makeField("WTemp", FieldType::Float),          makeField("ATemp", FieldType::Float),
+        makeField("RecordNumber", FieldType::Integer),
+        makeField("LogTime", FieldType::Float),
+        makeField("RPM", FieldType::Integer),
+        makeField("Pressure", FieldType::Float),
+        makeField("FR1", FieldType::Float),
+        makeField("FR2", FieldType::Float),
+        makeField("IgnTiming", FieldType::Float),
+        makeField("TPS", FieldType::Float),
+        makeField("InjMS", FieldType::Float),
+        makeField("BatVolts", FieldType::Float),
+        makeField("WTemp", FieldType::Float),
+        makeField("ATemp", FieldType::Float),
         makeField("StagedInj", FieldType::Integer),
     };
     f[LogTime].displayFormat = QStringLiteral("#####0.#");
@@ -271,6 +279,22 @@ void LogTable::empty()
     notifyReset();
 }
 
+void LogTable::clearRows()
+{
+    for (Column &c : m_columns) {
+        c.i32.clear();
+        c.i64.clear();
+        c.f64.clear();
+        c.b.clear();
+        c.chars.clear();
+        c.ends.clear();
+        c.nulls.clear();
+    }
+    m_rowCount = 0;
+    m_postedCount = 0;
+    notifyReset();
+}
+
 void LogTable::resetColumns()
 {
     m_columns.clear();
@@ -286,10 +310,18 @@ void LogTable::reserve(qsizetype rows)
     const auto n = std::size_t(std::max<qsizetype>(rows, 0));
     for (Column &c : m_columns) {
         switch (c.storage) {
-        case StorageClass::Int32: c.i32.reserve(n); break;
-        case StorageClass::Int64: c.i64.reserve(n); break;
-        case StorageClass::Double: c.f64.reserve(n); break;
-        case StorageClass::Bool: c.b.reserve(n); break;
+        case StorageClass::Int32:
+            c.i32.reserve(n);
+            break;
+        case StorageClass::Int64:
+            c.i64.reserve(n);
+            break;
+        case StorageClass::Double:
+            c.f64.reserve(n);
+            break;
+        case StorageClass::Bool:
+            c.b.reserve(n);
+            break;
         case StorageClass::String:
             c.ends.reserve(n);
             break;
@@ -303,10 +335,18 @@ qsizetype LogTable::insert()
     const qsizetype row = m_rowCount;
     for (Column &c : m_columns) {
         switch (c.storage) {
-        case StorageClass::Int32: c.i32.push_back(0); break;
-        case StorageClass::Int64: c.i64.push_back(0); break;
-        case StorageClass::Double: c.f64.push_back(0.0); break;
-        case StorageClass::Bool: c.b.push_back(0); break;
+        case StorageClass::Int32:
+            c.i32.push_back(0);
+            break;
+        case StorageClass::Int64:
+            c.i64.push_back(0);
+            break;
+        case StorageClass::Double:
+            c.f64.push_back(0.0);
+            break;
+        case StorageClass::Bool:
+            c.b.push_back(0);
+            break;
         case StorageClass::String:
             c.ends.push_back(c.ends.empty() ? 0 : c.ends.back());
             break;
@@ -329,10 +369,18 @@ qsizetype LogTable::appendRow(std::span<const CellValue> cells)
         const CellValue &v = cells[f];
         const bool null = v.null || c.storage == StorageClass::String;
         switch (c.storage) {
-        case StorageClass::Int32: c.i32.push_back(null ? 0 : saturate<qint32>(v.i)); break;
-        case StorageClass::Int64: c.i64.push_back(null ? 0 : v.i); break;
-        case StorageClass::Double: c.f64.push_back(null ? 0.0 : v.f); break;
-        case StorageClass::Bool: c.b.push_back(!null && v.i != 0); break;
+        case StorageClass::Int32:
+            c.i32.push_back(null ? 0 : saturate<qint32>(v.i));
+            break;
+        case StorageClass::Int64:
+            c.i64.push_back(null ? 0 : v.i);
+            break;
+        case StorageClass::Double:
+            c.f64.push_back(null ? 0.0 : v.f);
+            break;
+        case StorageClass::Bool:
+            c.b.push_back(!null && v.i != 0);
+            break;
         case StorageClass::String:
             c.ends.push_back(c.ends.empty() ? 0 : c.ends.back());
             break;
@@ -344,6 +392,55 @@ qsizetype LogTable::appendRow(std::span<const CellValue> cells)
     }
     ++m_rowCount;
     return row;
+}
+
+void LogTable::appendTable(const LogTable &other, ThreadTeam *team)
+{
+    Q_ASSERT(other.m_columns.size() == m_columns.size());
+    const auto at = std::size_t(m_rowCount);
+    const auto rows = std::size_t(other.m_rowCount);
+    if (rows == 0)
+        return;
+    const auto append = [](auto &to, const auto &from) {
+        to.insert(to.end(), from.begin(), from.end());
+    };
+    // Columns are apart in memory: threads fill (and first touch) one each.
+    const auto appendColumn = [&](std::size_t f) {
+        Column &c = m_columns[f];
+        const Column &o = other.m_columns[f];
+        Q_ASSERT(c.storage == o.storage);
+        append(c.i32, o.i32);
+        append(c.i64, o.i64);
+        append(c.f64, o.f64);
+        append(c.b, o.b);
+        if (c.storage == StorageClass::String) {
+            const qsizetype base = c.ends.empty() ? 0 : c.ends.back();
+            append(c.chars, o.chars);
+            c.ends.reserve(c.ends.size() + rows);
+            for (qsizetype end : o.ends)
+                c.ends.push_back(base + end);
+        }
+        // The other table's bits start at bit (at % 64) of a word of ours.
+        const std::size_t words = (rows + 63) / 64;
+        c.nulls.resize((at + rows + 63) / 64, 0);
+        const unsigned shift = unsigned(at % 64);
+        const std::size_t first = at / 64;
+        for (std::size_t w = 0; w < words; ++w) {
+            if (shift == 0) {
+                c.nulls[first + w] = o.nulls[w];
+                continue;
+            }
+            c.nulls[first + w] |= o.nulls[w] << shift;
+            if (first + w + 1 < c.nulls.size())
+                c.nulls[first + w + 1] |= o.nulls[w] >> (64 - shift);
+        }
+    };
+    if (team)
+        team->run(m_columns.size(), appendColumn);
+    else
+        for (std::size_t f = 0; f < m_columns.size(); ++f)
+            appendColumn(f);
+    m_rowCount += other.m_rowCount;
 }
 
 void LogTable::post()
@@ -375,10 +472,18 @@ void LogTable::cancelLast()
     --m_rowCount;
     for (Column &c : m_columns) {
         switch (c.storage) {
-        case StorageClass::Int32: c.i32.pop_back(); break;
-        case StorageClass::Int64: c.i64.pop_back(); break;
-        case StorageClass::Double: c.f64.pop_back(); break;
-        case StorageClass::Bool: c.b.pop_back(); break;
+        case StorageClass::Int32:
+            c.i32.pop_back();
+            break;
+        case StorageClass::Int64:
+            c.i64.pop_back();
+            break;
+        case StorageClass::Double:
+            c.f64.pop_back();
+            break;
+        case StorageClass::Bool:
+            c.b.pop_back();
+            break;
         case StorageClass::String:
             c.ends.pop_back();
             c.chars.resize(std::size_t(c.ends.empty() ? 0 : c.ends.back()));
@@ -406,10 +511,18 @@ void LogTable::setNull(qsizetype row, int field)
     Column &c = m_columns[std::size_t(field)];
     setNullBit(c, row, true);
     switch (c.storage) {
-    case StorageClass::Int32: c.i32[std::size_t(row)] = 0; break;
-    case StorageClass::Int64: c.i64[std::size_t(row)] = 0; break;
-    case StorageClass::Double: c.f64[std::size_t(row)] = 0.0; break;
-    case StorageClass::Bool: c.b[std::size_t(row)] = 0; break;
+    case StorageClass::Int32:
+        c.i32[std::size_t(row)] = 0;
+        break;
+    case StorageClass::Int64:
+        c.i64[std::size_t(row)] = 0;
+        break;
+    case StorageClass::Double:
+        c.f64[std::size_t(row)] = 0.0;
+        break;
+    case StorageClass::Bool:
+        c.b[std::size_t(row)] = 0;
+        break;
     case StorageClass::String:
         setText(c, row, {});
         break;
@@ -421,10 +534,18 @@ void LogTable::setInt(qsizetype row, int field, qint64 value)
     Column &c = m_columns[std::size_t(field)];
     const auto r = std::size_t(row);
     switch (c.storage) {
-    case StorageClass::Int32: c.i32[r] = saturate<qint32>(value); break;
-    case StorageClass::Int64: c.i64[r] = value; break;
-    case StorageClass::Double: c.f64[r] = double(value); break;
-    case StorageClass::Bool: c.b[r] = value != 0; break;
+    case StorageClass::Int32:
+        c.i32[r] = saturate<qint32>(value);
+        break;
+    case StorageClass::Int64:
+        c.i64[r] = value;
+        break;
+    case StorageClass::Double:
+        c.f64[r] = double(value);
+        break;
+    case StorageClass::Bool:
+        c.b[r] = value != 0;
+        break;
     case StorageClass::String:
         setText(c, row, QString::number(value));
         break;
@@ -437,10 +558,18 @@ void LogTable::setFloat(qsizetype row, int field, double value)
     Column &c = m_columns[std::size_t(field)];
     const auto r = std::size_t(row);
     switch (c.storage) {
-    case StorageClass::Int32: c.i32[r] = saturateDouble<qint32>(value); break;
-    case StorageClass::Int64: c.i64[r] = saturateDouble<qint64>(value); break;
-    case StorageClass::Double: c.f64[r] = value; break;
-    case StorageClass::Bool: c.b[r] = value != 0.0; break;
+    case StorageClass::Int32:
+        c.i32[r] = saturateDouble<qint32>(value);
+        break;
+    case StorageClass::Int64:
+        c.i64[r] = saturateDouble<qint64>(value);
+        break;
+    case StorageClass::Double:
+        c.f64[r] = value;
+        break;
+    case StorageClass::Bool:
+        c.b[r] = value != 0.0;
+        break;
     case StorageClass::String:
         setText(c, row, formatGeneral(value));
         break;
@@ -453,10 +582,18 @@ void LogTable::setBool(qsizetype row, int field, bool value)
     Column &c = m_columns[std::size_t(field)];
     const auto r = std::size_t(row);
     switch (c.storage) {
-    case StorageClass::Int32: c.i32[r] = value ? 1 : 0; break;
-    case StorageClass::Int64: c.i64[r] = value ? 1 : 0; break;
-    case StorageClass::Double: c.f64[r] = value ? 1.0 : 0.0; break;
-    case StorageClass::Bool: c.b[r] = value; break;
+    case StorageClass::Int32:
+        c.i32[r] = value ? 1 : 0;
+        break;
+    case StorageClass::Int64:
+        c.i64[r] = value ? 1 : 0;
+        break;
+    case StorageClass::Double:
+        c.f64[r] = value ? 1.0 : 0.0;
+        break;
+    case StorageClass::Bool:
+        c.b[r] = value;
+        break;
     case StorageClass::String:
         setText(c, row, value ? u"True" : u"False");
         break;
@@ -475,9 +612,15 @@ void LogTable::setString(qsizetype row, int field, const QString &value)
     case StorageClass::Bool:
         c.b[r] = value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
         break;
-    case StorageClass::Double: c.f64[r] = value.toDouble(); break;
-    case StorageClass::Int32: setFloat(row, field, value.toDouble()); return;
-    case StorageClass::Int64: c.i64[r] = value.toLongLong(); break;
+    case StorageClass::Double:
+        c.f64[r] = value.toDouble();
+        break;
+    case StorageClass::Int32:
+        setFloat(row, field, value.toDouble());
+        return;
+    case StorageClass::Int64:
+        c.i64[r] = value.toLongLong();
+        break;
     }
     setNullBit(c, row, false);
 }
@@ -520,10 +663,14 @@ qint64 LogTable::intValue(qsizetype row, int field) const
     const Column &c = m_columns[std::size_t(field)];
     const auto r = std::size_t(row);
     switch (c.storage) {
-    case StorageClass::Int32: return c.i32[r];
-    case StorageClass::Int64: return c.i64[r];
-    case StorageClass::Double: return saturateDouble<qint64>(c.f64[r]);
-    case StorageClass::Bool: return c.b[r];
+    case StorageClass::Int32:
+        return c.i32[r];
+    case StorageClass::Int64:
+        return c.i64[r];
+    case StorageClass::Double:
+        return saturateDouble<qint64>(c.f64[r]);
+    case StorageClass::Bool:
+        return c.b[r];
     case StorageClass::String:
         return textOf(c, row).toLongLong();
     }
@@ -555,10 +702,14 @@ QString LogTable::text(qsizetype row, int field) const
     const Column &c = m_columns[std::size_t(field)];
     const auto r = std::size_t(row);
     switch (c.storage) {
-    case StorageClass::Int32: return QString::number(c.i32[r]);
-    case StorageClass::Int64: return QString::number(c.i64[r]);
-    case StorageClass::Double: return formatGeneral(c.f64[r]);
-    case StorageClass::Bool: return c.b[r] ? QStringLiteral("True") : QStringLiteral("False");
+    case StorageClass::Int32:
+        return QString::number(c.i32[r]);
+    case StorageClass::Int64:
+        return QString::number(c.i64[r]);
+    case StorageClass::Double:
+        return formatGeneral(c.f64[r]);
+    case StorageClass::Bool:
+        return c.b[r] ? QStringLiteral("True") : QStringLiteral("False");
     case StorageClass::String:
         return textOf(c, row).toString();
     }

@@ -13,6 +13,8 @@
 
 namespace tq {
 
+class ThreadTeam;
+
 // The in-memory log table. Columnar: one typed vector per field plus a null bitmap, so a
 // million-row log costs little more than its raw values and the chart and writers can read a
 // whole column at once.
@@ -30,8 +32,19 @@ public:
     // The thirteen fields of a log, in their fixed order.
     static QList<FieldDef> dataLogFields();
     enum DataLogField {
-        RecordNumber, LogTime, RPM, Pressure, FR1, FR2, IgnTiming, TPS, InjMS, BatVolts, WTemp,
-        ATemp, StagedInj,
+        RecordNumber,
+        LogTime,
+        RPM,
+        Pressure,
+        FR1,
+        FR2,
+        IgnTiming,
+        TPS,
+        InjMS,
+        BatVolts,
+        WTemp,
+        ATemp,
+        StagedInj,
     };
 
     explicit LogTable(QObject *parent = nullptr); // the log schema, open and empty
@@ -50,6 +63,8 @@ public:
     void open();
     void close();
     void empty();
+    // Drops every row but keeps the memory of the columns, for a table that is filled again.
+    void clearRows();
 
     qsizetype recordCount() const { return m_rowCount; }
     void reserve(qsizetype rows);
@@ -67,6 +82,10 @@ public:
         bool null = true;
     };
     qsizetype appendRow(std::span<const CellValue> cells);
+    // Appends the rows of `other`, whose fields are held as this table's are (rows read aside,
+    // on another thread), column by column, the columns shared out to the team when given.
+    // Announce them with post().
+    void appendTable(const LogTable &other, ThreadTeam *team = nullptr);
 
     // Exchanges fields, rows and open state with another table, so that a table built aside
     // (an import) replaces this one whole or not at all. Both announce a reset.
@@ -162,11 +181,16 @@ inline double LogTable::floatValue(qsizetype row, int field) const
     const Column &c = m_columns[std::size_t(field)];
     const auto r = std::size_t(row);
     switch (c.storage) {
-    case StorageClass::Int32: return c.i32[r];
-    case StorageClass::Int64: return double(c.i64[r]);
-    case StorageClass::Double: return c.f64[r];
-    case StorageClass::Bool: return c.b[r];
-    case StorageClass::String: break;
+    case StorageClass::Int32:
+        return c.i32[r];
+    case StorageClass::Int64:
+        return double(c.i64[r]);
+    case StorageClass::Double:
+        return c.f64[r];
+    case StorageClass::Bool:
+        return c.b[r];
+    case StorageClass::String:
+        break;
     }
     return textAsFloat(row, field);
 }
