@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -435,11 +436,24 @@ void LogTable::appendTable(const LogTable &other, ThreadTeam *team)
                 c.nulls[first + w + 1] |= o.nulls[w] >> (64 - shift);
         }
     };
-    if (team)
-        team->run(m_columns.size(), appendColumn);
-    else
+    if (team) {
+        // No memory for a column is thrown here, as it would be without the team.
+        std::vector<std::exception_ptr> failures(m_columns.size());
+        team->run(m_columns.size(), [&](std::size_t f) {
+            try {
+                appendColumn(f);
+            } catch (...) {
+                failures[f] = std::current_exception();
+            }
+        });
+        for (const std::exception_ptr &failure : failures) {
+            if (failure)
+                std::rethrow_exception(failure);
+        }
+    } else {
         for (std::size_t f = 0; f < m_columns.size(); ++f)
             appendColumn(f);
+    }
     m_rowCount += other.m_rowCount;
 }
 
