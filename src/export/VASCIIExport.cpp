@@ -313,7 +313,8 @@ bool TVASCIIExport::writeFixedWidth()
             line[lineLength + 1] = '\n';
         } else {
             for (int f : exportedFields()) {
-                appendCell(buf, cellBytes(f), m_columnWidths[std::size_t(f)] + spacing);
+                appendCell(buf, cellBytes(f),
+                           m_columnWidths[std::size_t(f)] + spacing);
             }
             buf.append("\r\n", 2);
         }

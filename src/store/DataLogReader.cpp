@@ -937,10 +937,14 @@ private:
         return readRow(row.cells.data(), row.texts.data(), history);
     }
 
+    // Threads reading pieces (and appending them), at most kMostReadThreads: past that the
+    // reading is bound by the memory system, and more threads only contend for it (on a
+    // 15-core machine 15 threads read a log about a sixth slower than 8 or 10).
+    static constexpr int kMostReadThreads = 8;
     int pieceThreads() const
     {
         const int asked = m_pieces && m_pieces->threads > 0 ? m_pieces->threads : workerThreads();
-        return std::max(asked, 1);
+        return std::clamp(asked, 1, kMostReadThreads);
     }
 
     // The device positions where pieces start (the list's first row first), or none when the

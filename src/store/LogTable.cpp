@@ -209,18 +209,12 @@ template <typename T> T saturateDouble(double v)
 QList<FieldDef> LogTable::dataLogFields()
 {
     QList<FieldDef> f = {
-        makeField("RecordNumber", FieldType::Integer),
-        makeField("LogTime", FieldType::Float),
-        makeField("RPM", FieldType::Integer),
-        makeField("Pressure", FieldType::Float),
-        makeField("FR1", FieldType::Float),
-        makeField("FR2", FieldType::Float),
-        makeField("IgnTiming", FieldType::Float),
-        makeField("TPS", FieldType::Float),
-        makeField("InjMS", FieldType::Float),
-        makeField("BatVolts", FieldType::Float),
-        makeField("WTemp", FieldType::Float),
-        makeField("ATemp", FieldType::Float),
+        makeField("RecordNumber", FieldType::Integer), makeField("LogTime", FieldType::Float),
+        makeField("RPM", FieldType::Integer),          makeField("Pressure", FieldType::Float),
+        makeField("FR1", FieldType::Float),            makeField("FR2", FieldType::Float),
+        makeField("IgnTiming", FieldType::Float),      makeField("TPS", FieldType::Float),
+        makeField("InjMS", FieldType::Float),          makeField("BatVolts", FieldType::Float),
+        makeField("WTemp", FieldType::Float),          makeField("ATemp", FieldType::Float),
         makeField("StagedInj", FieldType::Integer),
     };
     f[LogTime].displayFormat = QStringLiteral("#####0.#");
@@ -311,18 +305,10 @@ void LogTable::reserve(qsizetype rows)
     const auto n = std::size_t(std::max<qsizetype>(rows, 0));
     for (Column &c : m_columns) {
         switch (c.storage) {
-        case StorageClass::Int32:
-            c.i32.reserve(n);
-            break;
-        case StorageClass::Int64:
-            c.i64.reserve(n);
-            break;
-        case StorageClass::Double:
-            c.f64.reserve(n);
-            break;
-        case StorageClass::Bool:
-            c.b.reserve(n);
-            break;
+        case StorageClass::Int32: c.i32.reserve(n); break;
+        case StorageClass::Int64: c.i64.reserve(n); break;
+        case StorageClass::Double: c.f64.reserve(n); break;
+        case StorageClass::Bool: c.b.reserve(n); break;
         case StorageClass::String:
             c.ends.reserve(n);
             break;
@@ -336,18 +322,10 @@ qsizetype LogTable::insert()
     const qsizetype row = m_rowCount;
     for (Column &c : m_columns) {
         switch (c.storage) {
-        case StorageClass::Int32:
-            c.i32.push_back(0);
-            break;
-        case StorageClass::Int64:
-            c.i64.push_back(0);
-            break;
-        case StorageClass::Double:
-            c.f64.push_back(0.0);
-            break;
-        case StorageClass::Bool:
-            c.b.push_back(0);
-            break;
+        case StorageClass::Int32: c.i32.push_back(0); break;
+        case StorageClass::Int64: c.i64.push_back(0); break;
+        case StorageClass::Double: c.f64.push_back(0.0); break;
+        case StorageClass::Bool: c.b.push_back(0); break;
         case StorageClass::String:
             c.ends.push_back(c.ends.empty() ? 0 : c.ends.back());
             break;
@@ -370,18 +348,10 @@ qsizetype LogTable::appendRow(std::span<const CellValue> cells)
         const CellValue &v = cells[f];
         const bool null = v.null || c.storage == StorageClass::String;
         switch (c.storage) {
-        case StorageClass::Int32:
-            c.i32.push_back(null ? 0 : saturate<qint32>(v.i));
-            break;
-        case StorageClass::Int64:
-            c.i64.push_back(null ? 0 : v.i);
-            break;
-        case StorageClass::Double:
-            c.f64.push_back(null ? 0.0 : v.f);
-            break;
-        case StorageClass::Bool:
-            c.b.push_back(!null && v.i != 0);
-            break;
+        case StorageClass::Int32: c.i32.push_back(null ? 0 : saturate<qint32>(v.i)); break;
+        case StorageClass::Int64: c.i64.push_back(null ? 0 : v.i); break;
+        case StorageClass::Double: c.f64.push_back(null ? 0.0 : v.f); break;
+        case StorageClass::Bool: c.b.push_back(!null && v.i != 0); break;
         case StorageClass::String:
             c.ends.push_back(c.ends.empty() ? 0 : c.ends.back());
             break;
@@ -486,18 +456,10 @@ void LogTable::cancelLast()
     --m_rowCount;
     for (Column &c : m_columns) {
         switch (c.storage) {
-        case StorageClass::Int32:
-            c.i32.pop_back();
-            break;
-        case StorageClass::Int64:
-            c.i64.pop_back();
-            break;
-        case StorageClass::Double:
-            c.f64.pop_back();
-            break;
-        case StorageClass::Bool:
-            c.b.pop_back();
-            break;
+        case StorageClass::Int32: c.i32.pop_back(); break;
+        case StorageClass::Int64: c.i64.pop_back(); break;
+        case StorageClass::Double: c.f64.pop_back(); break;
+        case StorageClass::Bool: c.b.pop_back(); break;
         case StorageClass::String:
             c.ends.pop_back();
             c.chars.resize(std::size_t(c.ends.empty() ? 0 : c.ends.back()));
@@ -525,18 +487,10 @@ void LogTable::setNull(qsizetype row, int field)
     Column &c = m_columns[std::size_t(field)];
     setNullBit(c, row, true);
     switch (c.storage) {
-    case StorageClass::Int32:
-        c.i32[std::size_t(row)] = 0;
-        break;
-    case StorageClass::Int64:
-        c.i64[std::size_t(row)] = 0;
-        break;
-    case StorageClass::Double:
-        c.f64[std::size_t(row)] = 0.0;
-        break;
-    case StorageClass::Bool:
-        c.b[std::size_t(row)] = 0;
-        break;
+    case StorageClass::Int32: c.i32[std::size_t(row)] = 0; break;
+    case StorageClass::Int64: c.i64[std::size_t(row)] = 0; break;
+    case StorageClass::Double: c.f64[std::size_t(row)] = 0.0; break;
+    case StorageClass::Bool: c.b[std::size_t(row)] = 0; break;
     case StorageClass::String:
         setText(c, row, {});
         break;
@@ -548,18 +502,10 @@ void LogTable::setInt(qsizetype row, int field, qint64 value)
     Column &c = m_columns[std::size_t(field)];
     const auto r = std::size_t(row);
     switch (c.storage) {
-    case StorageClass::Int32:
-        c.i32[r] = saturate<qint32>(value);
-        break;
-    case StorageClass::Int64:
-        c.i64[r] = value;
-        break;
-    case StorageClass::Double:
-        c.f64[r] = double(value);
-        break;
-    case StorageClass::Bool:
-        c.b[r] = value != 0;
-        break;
+    case StorageClass::Int32: c.i32[r] = saturate<qint32>(value); break;
+    case StorageClass::Int64: c.i64[r] = value; break;
+    case StorageClass::Double: c.f64[r] = double(value); break;
+    case StorageClass::Bool: c.b[r] = value != 0; break;
     case StorageClass::String:
         setText(c, row, QString::number(value));
         break;
@@ -572,18 +518,10 @@ void LogTable::setFloat(qsizetype row, int field, double value)
     Column &c = m_columns[std::size_t(field)];
     const auto r = std::size_t(row);
     switch (c.storage) {
-    case StorageClass::Int32:
-        c.i32[r] = saturateDouble<qint32>(value);
-        break;
-    case StorageClass::Int64:
-        c.i64[r] = saturateDouble<qint64>(value);
-        break;
-    case StorageClass::Double:
-        c.f64[r] = value;
-        break;
-    case StorageClass::Bool:
-        c.b[r] = value != 0.0;
-        break;
+    case StorageClass::Int32: c.i32[r] = saturateDouble<qint32>(value); break;
+    case StorageClass::Int64: c.i64[r] = saturateDouble<qint64>(value); break;
+    case StorageClass::Double: c.f64[r] = value; break;
+    case StorageClass::Bool: c.b[r] = value != 0.0; break;
     case StorageClass::String:
         setText(c, row, formatGeneral(value));
         break;
@@ -596,18 +534,10 @@ void LogTable::setBool(qsizetype row, int field, bool value)
     Column &c = m_columns[std::size_t(field)];
     const auto r = std::size_t(row);
     switch (c.storage) {
-    case StorageClass::Int32:
-        c.i32[r] = value ? 1 : 0;
-        break;
-    case StorageClass::Int64:
-        c.i64[r] = value ? 1 : 0;
-        break;
-    case StorageClass::Double:
-        c.f64[r] = value ? 1.0 : 0.0;
-        break;
-    case StorageClass::Bool:
-        c.b[r] = value;
-        break;
+    case StorageClass::Int32: c.i32[r] = value ? 1 : 0; break;
+    case StorageClass::Int64: c.i64[r] = value ? 1 : 0; break;
+    case StorageClass::Double: c.f64[r] = value ? 1.0 : 0.0; break;
+    case StorageClass::Bool: c.b[r] = value; break;
     case StorageClass::String:
         setText(c, row, value ? u"True" : u"False");
         break;
@@ -626,15 +556,9 @@ void LogTable::setString(qsizetype row, int field, const QString &value)
     case StorageClass::Bool:
         c.b[r] = value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
         break;
-    case StorageClass::Double:
-        c.f64[r] = value.toDouble();
-        break;
-    case StorageClass::Int32:
-        setFloat(row, field, value.toDouble());
-        return;
-    case StorageClass::Int64:
-        c.i64[r] = value.toLongLong();
-        break;
+    case StorageClass::Double: c.f64[r] = value.toDouble(); break;
+    case StorageClass::Int32: setFloat(row, field, value.toDouble()); return;
+    case StorageClass::Int64: c.i64[r] = value.toLongLong(); break;
     }
     setNullBit(c, row, false);
 }
@@ -677,14 +601,10 @@ qint64 LogTable::intValue(qsizetype row, int field) const
     const Column &c = m_columns[std::size_t(field)];
     const auto r = std::size_t(row);
     switch (c.storage) {
-    case StorageClass::Int32:
-        return c.i32[r];
-    case StorageClass::Int64:
-        return c.i64[r];
-    case StorageClass::Double:
-        return saturateDouble<qint64>(c.f64[r]);
-    case StorageClass::Bool:
-        return c.b[r];
+    case StorageClass::Int32: return c.i32[r];
+    case StorageClass::Int64: return c.i64[r];
+    case StorageClass::Double: return saturateDouble<qint64>(c.f64[r]);
+    case StorageClass::Bool: return c.b[r];
     case StorageClass::String:
         return textOf(c, row).toLongLong();
     }
@@ -716,14 +636,10 @@ QString LogTable::text(qsizetype row, int field) const
     const Column &c = m_columns[std::size_t(field)];
     const auto r = std::size_t(row);
     switch (c.storage) {
-    case StorageClass::Int32:
-        return QString::number(c.i32[r]);
-    case StorageClass::Int64:
-        return QString::number(c.i64[r]);
-    case StorageClass::Double:
-        return formatGeneral(c.f64[r]);
-    case StorageClass::Bool:
-        return c.b[r] ? QStringLiteral("True") : QStringLiteral("False");
+    case StorageClass::Int32: return QString::number(c.i32[r]);
+    case StorageClass::Int64: return QString::number(c.i64[r]);
+    case StorageClass::Double: return formatGeneral(c.f64[r]);
+    case StorageClass::Bool: return c.b[r] ? QStringLiteral("True") : QStringLiteral("False");
     case StorageClass::String:
         return textOf(c, row).toString();
     }

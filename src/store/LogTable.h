@@ -32,19 +32,8 @@ public:
     // The thirteen fields of a log, in their fixed order.
     static QList<FieldDef> dataLogFields();
     enum DataLogField {
-        RecordNumber,
-        LogTime,
-        RPM,
-        Pressure,
-        FR1,
-        FR2,
-        IgnTiming,
-        TPS,
-        InjMS,
-        BatVolts,
-        WTemp,
-        ATemp,
-        StagedInj,
+        RecordNumber, LogTime, RPM, Pressure, FR1, FR2, IgnTiming, TPS, InjMS, BatVolts, WTemp,
+        ATemp, StagedInj,
     };
 
     explicit LogTable(QObject *parent = nullptr); // the log schema, open and empty
@@ -181,16 +170,11 @@ inline double LogTable::floatValue(qsizetype row, int field) const
     const Column &c = m_columns[std::size_t(field)];
     const auto r = std::size_t(row);
     switch (c.storage) {
-    case StorageClass::Int32:
-        return c.i32[r];
-    case StorageClass::Int64:
-        return double(c.i64[r]);
-    case StorageClass::Double:
-        return c.f64[r];
-    case StorageClass::Bool:
-        return c.b[r];
-    case StorageClass::String:
-        break;
+    case StorageClass::Int32: return c.i32[r];
+    case StorageClass::Int64: return double(c.i64[r]);
+    case StorageClass::Double: return c.f64[r];
+    case StorageClass::Bool: return c.b[r];
+    case StorageClass::String: break;
     }
     return textAsFloat(row, field);
 }
