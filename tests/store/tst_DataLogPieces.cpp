@@ -35,10 +35,11 @@ struct Fixture {
     static constexpr int kDeleted = 20;   // its status is "deleted"
     static constexpr int kLookAlike = 30; // its text holds the bytes of nine rows
 
-    Fixture()
+    // Version 230 has row lists but no null flags: every value is there.
+    explicit Fixture(int version = 251) : m_version(version)
     {
         raw("TPF0");
-        integer(251);
+        integer(version);
         tag(0x01);
         field("A", "Integer");
         field("T", "Float");
@@ -77,7 +78,7 @@ struct Fixture {
     // Bytes of one row as the reader takes it, for the text that looks like rows.
     static QByteArray fakeRow(int n)
     {
-        Fixture f(0);
+        Fixture f(Empty{});
         f.tag(0x01);
         f.integer(0);
         f.tag(0x08);
@@ -97,15 +98,24 @@ struct Fixture {
     }
 
 private:
-    explicit Fixture(int) {}
+    struct Empty {};
+    explicit Fixture(Empty) {}
+    bool nullFlags() const { return m_version >= 249; }
+    void flag(bool null)
+    {
+        if (nullFlags())
+            tag(null ? 0x09 : 0x08);
+    }
+
+    int m_version = 251;
 
     void values(int i, bool noted)
     {
         // A: record number
-        tag(0x08);
+        flag(false);
         integer(i + 1);
         // T: a 10-byte float
-        tag(0x08);
+        flag(false);
         if (noted) {
             valueTag.append(bytes.size());
             floatMiddle.append(bytes.size() + 6);
@@ -119,12 +129,12 @@ private:
         } else {
             text = QByteArray(i % 7 * 3, char('a' + i % 26));
         }
-        if (i % 5 == 0 && i != kLookAlike) {
+        if (nullFlags() && i % 5 == 0 && i != kLookAlike) {
             if (noted)
                 textMiddle.append(-1);
-            tag(0x09);
+            flag(true);
         } else {
-            tag(0x08);
+            flag(false);
             if (noted)
                 textMiddle.append(text.size() >= 2 ? bytes.size() + 2 + text.size() / 2 : -1);
             tag(0x06);
@@ -132,24 +142,24 @@ private:
             raw(text);
         }
         // R, B, X, Y, Z: a run of five nulls on every fourth row
-        if (i % 4 == 1) {
+        if (nullFlags() && i % 4 == 1) {
             if (noted)
                 nullRun.append(bytes.size() + 2);
             for (int k = 0; k < 5; ++k)
-                tag(0x09);
+                flag(true);
             return;
         }
         if (noted)
             nullRun.append(-1);
-        tag(0x08);
+        flag(false);
         integer(qint64(i) * 1000 - 7);
-        tag(0x08);
+        flag(false);
         tag(i % 3 ? 0x09 : 0x08);
-        tag(0x08);
+        flag(false);
         ext(-1.0 / (i + 1));
-        tag(0x08);
+        flag(false);
         ext(1e300 * i);
-        tag(0x08);
+        flag(false);
         tag(0x13); // an 8-byte integer in a float field
         for (int k = 0; k < 8; ++k)
             tag(int((qint64(i) * 123456789 >> (8 * k)) & 0xFF));
@@ -194,8 +204,10 @@ private:
         integer(10);
         tag(0x08);
         tag(0x08);
-        str("Data");
-        str("");
+        if (m_version >= 250)
+            str("Data");
+        if (m_version >= 251)
+            str("");
     }
 };
 
@@ -388,6 +400,26 @@ private slots:
         QVERIFY(l.report.pieces >= 2);
         const QString diff = firstDifference(actual, expected);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // Without null flags a row boundary is found by the tags alone.
+    void aLogWithoutNullFlagsReadInPiecesEqualsTheLogReadInOrder()
+    {
+        const Fixture f(230);
+        LogTable expected;
+        QVERIFY(loadInOrder(expected, f.bytes).ok());
+        QCOMPARE(expected.recordCount(), qsizetype(Fixture::kRows - 1));
+        for (qint64 size : {9, 31, 200}) {
+            DataLogData::ReadPieces p;
+            p.threads = 3;
+            p.pieceBytes = size;
+            LogTable actual;
+            const Loaded l = loadBytes(actual, f.bytes, p);
+            QVERIFY2(l.status.ok(), qPrintable(l.status.message()));
+            QVERIFY(l.report.pieces >= 2);
+            const QString diff = firstDifference(actual, expected);
+            QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("pieces of %1: ").arg(size) + diff));
+        }
     }
 
     void aFileIsReadInPiecesLikeABuffer()
