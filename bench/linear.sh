@@ -5,7 +5,8 @@
 # `info`, `dump` (to /dev/null) and `convert` to CSV, text and dBASE on the small log and at once
 # on the large one. Prints, per command, the medians of wall time and of CPU time (user +
 # system, which the other work on a shared machine disturbs less) and their ratios, against
-# the targets: `info` of the large log at most 3 s, the others at most 11 times the small log.
+# the targets: every command on the large log at most 10.5 times the small log, and `info` of
+# the large log at most 3 s besides.
 # The files are in /dev/shm when there is one (WORK_DIR overrides), removed at the end.
 # Usage: bench/linear.sh [ROWS]   (BUILD_DIR: a build with TQ_BUILD_BENCH on, default build)
 set -euo pipefail
@@ -58,11 +59,11 @@ for name in "${steps[@]}"; do
     wr=$(echo "$lw / $sw" | bc -l)
     cr=$(echo "$lc / $sc" | bc -l)
     if [ "$name" = info ]; then
-        target="large <= 3 s"
-        bad=$(echo "$lw > 3" | bc -l)
+        target="ratio <= 10.5, large <= 3 s"
+        bad=$(echo "$wr > 10.5 || $lw > 3" | bc -l)
     else
-        target="ratio <= 11"
-        bad=$(echo "$wr > 11" | bc -l)
+        target="ratio <= 10.5"
+        bad=$(echo "$wr > 10.5" | bc -l)
     fi
     verdict=met
     if ((bad)); then verdict=MISSED; missed=1; fi

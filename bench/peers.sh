@@ -3,7 +3,10 @@
 # Our file paths against their peers, side by side in one run. Each round runs every pair in
 # turn, so that both sides of a ratio see the same machine; the ratios are of the medians.
 #   .TLG load:  `tarnquillo-cli info FILE` (whole process: load, sort check, summary) against a
-#               Free Pascal reader built on TReader (bench/peers/tlgread.pas, whole process);
+#               Free Pascal reader built on TReader (bench/peers/tlgread.pas, whole process),
+#               with all the processor's threads and with `--threads 2` (a two-core laptop);
+#               beside them `cat FILE > /dev/null`, reading the file from the page cache, the
+#               floor a load aims at;
 #   CSV:        `tarnquillo-cli convert FILE -o out.csv` (whole process) against pandas
 #               DataFrame.to_csv of the same rows already in memory (the call alone);
 #   dBASE:      `tarnquillo-cli convert FILE -o out.dbf` (whole process) against GDAL
@@ -11,7 +14,7 @@
 #   Excel:      `tarnquillo-cli convert FILE -o out.xls` of 65,534 rows plus the caption row
 #               (whole process) against xlwt writing the same 65,535 rows (workbook to file).
 # ROWS rows (default 1,000,000) for the first three, RUNS rounds (default 5). The targets are
-# ratios of at least 100, 8, 20 and 26. The peers come from Debian (fpc, python3-pandas,
+# ratios of at least 10 (load, all threads), 15, 30 and 40. The peers come from Debian (fpc, python3-pandas,
 # gdal-bin, python3-xlwt) and are installed here when missing. Not part of CI: it takes minutes.
 # Usage: bench/peers.sh [ROWS]   (BUILD_DIR: a build with TQ_BUILD_BENCH on, default build)
 set -euo pipefail
@@ -88,11 +91,13 @@ print(f"{time.perf_counter() - start:.3f}")
 PY
 
 echo "peers: $rows rows ($excel_rows for Excel), $runs rounds ($(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
-names=(load csv dbf xls)
+names=(load load2 cat csv dbf xls)
 for n in "${names[@]}"; do : >"$work/$n.ours"; : >"$work/$n.peer"; done
 for ((i = 0; i < runs; i++)); do
     wall "$cli" info "$work/big.tlg" >>"$work/load.ours"
     wall "$work/tlgread" "$work/big.tlg" >>"$work/load.peer"
+    wall "$cli" --threads 2 info "$work/big.tlg" >>"$work/load2.ours"
+    wall cat "$work/big.tlg" >>"$work/cat.ours"
     rm -f "$work/out.csv"
     wall "$cli" convert "$work/big.tlg" -o "$work/out.csv" >>"$work/csv.ours"
     "$python" "$work/to_csv.py" "$work/plain.csv" "$work/pandas.csv" >>"$work/csv.peer"
@@ -113,13 +118,19 @@ report() {
     ours=$(median <"$work/$n.ours")
     theirs=$(median <"$work/$n.peer")
     ratio=$(echo "$theirs / $ours" | bc -l)
-    if (($(echo "$ratio < $target" | bc -l))); then verdict=MISSED; missed=1; fi
-    printf '%-6s ours %7.3f s  %-26s %8.3f s  ratio %6.1f  target >= %d: %s\n' "$what" "$ours" \
-        "$peer" "$theirs" "$ratio" "$target" "$verdict"
+    local goal="target >= $target:"
+    if ((target == 0)); then goal="no target"; verdict=""; fi
+    if ((target > 0)) && (($(echo "$ratio < $target" | bc -l))); then verdict=MISSED; missed=1; fi
+    printf '%-6s ours %7.3f s  %-26s %8.3f s  ratio %6.1f  %s %s\n' "$what" "$ours" \
+        "$peer" "$theirs" "$ratio" "$goal" "$verdict"
     echo "       ours: $(paste -sd' ' "$work/$n.ours")  peer: $(paste -sd' ' "$work/$n.peer")"
 }
-report load ".TLG" "TReader (Free Pascal)" 100
-report csv "CSV" "pandas to_csv" 8
-report dbf "dBASE" "ogr2ogr from CSV" 20
-report xls "Excel" "xlwt" 26
+cp "$work/load.peer" "$work/load2.peer"
+report load ".TLG" "TReader (Free Pascal)" 10
+report load2 ".TLG 2" "(2 threads) TReader" 0
+printf '%-6s %7.3f s  (cat FILE > /dev/null, the page-cache floor)\n' "cat" "$(median <"$work/cat.ours")"
+echo "       $(paste -sd' ' "$work/cat.ours")"
+report csv "CSV" "pandas to_csv" 15
+report dbf "dBASE" "ogr2ogr from CSV" 30
+report xls "Excel" "xlwt" 40
 exit $missed

@@ -2,10 +2,13 @@
 #include "analysis/LogReport.h"
 
 #include "store/LogTable.h"
+#include "store/ThreadTeam.h"
+#include "store/WorkerThreads.h"
 
 #include <QJsonArray>
 #include <QTextStream>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <span>
@@ -59,14 +62,18 @@ LogSummary summarize(const LogTable &table)
 {
     LogSummary s;
     s.rows = table.recordCount();
-    for (int f = 0; f < table.fieldCount(); ++f) {
+    s.fields.resize(std::size_t(table.fieldCount()));
+    // Each column is summed in its own order on one thread (the sums, so the means, are those
+    // of a walk in row order); the columns are shared out to threads.
+    const auto summarizeField = [&](std::size_t index) {
+        const int f = int(index);
         const FieldDef &def = table.field(f);
-        FieldSummary fs;
+        FieldSummary &fs = s.fields[index];
         fs.name = def.name;
         fs.type = fieldTypeName(def.type);
         const StorageClass sc = def.storage();
-        fs.numeric = sc == StorageClass::Int32 || sc == StorageClass::Int64 ||
-                     sc == StorageClass::Double;
+        fs.numeric =
+            sc == StorageClass::Int32 || sc == StorageClass::Int64 || sc == StorageClass::Double;
         fs.integer = sc == StorageClass::Int32 || sc == StorageClass::Int64;
         if (fs.numeric) {
             // Straight over the column and its null bits: a 10-million-row log is summed in
@@ -86,8 +93,12 @@ LogSummary summarize(const LogTable &table)
             for (qsizetype r = 0; r < s.rows; ++r)
                 fs.values += table.isNull(r, f) ? 0 : 1;
         }
-        s.fields.push_back(fs);
-    }
+    };
+    constexpr qsizetype kParallelRows = 65536;
+    const auto threads =
+        s.rows < kParallelRows ? 1u : unsigned(std::min(workerThreads(), table.fieldCount()));
+    ThreadTeam team(threads);
+    team.run(s.fields.size(), summarizeField);
     const int time = table.fieldIndex(u"LogTime");
     if (time >= 0 && s.rows > 0)
         s.durationSeconds = table.floatValue(s.rows - 1, time) - table.floatValue(0, time);
@@ -106,9 +117,8 @@ QJsonObject toJson(const LogSummary &s)
         }
         fields.append(o);
     }
-    return QJsonObject{{"rows", qint64(s.rows)},
-                       {"durationSeconds", s.durationSeconds},
-                       {"fields", fields}};
+    return QJsonObject{
+        {"rows", qint64(s.rows)}, {"durationSeconds", s.durationSeconds}, {"fields", fields}};
 }
 
 QString describe(const LogSummary &s)
@@ -125,8 +135,8 @@ QString describe(const LogSummary &s)
             ts << " min " << f.intMin << "  max " << f.intMax << "  mean "
                << shortestDouble(f.mean);
         else if (f.numeric && f.values > 0)
-            ts << " min " << shortestDouble(f.min) << "  max " << shortestDouble(f.max)
-               << "  mean " << shortestDouble(f.mean);
+            ts << " min " << shortestDouble(f.min) << "  max " << shortestDouble(f.max) << "  mean "
+               << shortestDouble(f.mean);
         else if (f.values == 0)
             ts << " no values";
         ts << "\n";

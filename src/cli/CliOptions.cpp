@@ -19,6 +19,10 @@ void addGlobalOptions(CLI::App &app, GlobalOptions &g)
         "--json", g.json,
         "Machine-readable output (status, config, scan, info, table, correct, check, pulls, "
         "delay)");
+    app.add_option("--threads", g.threads,
+                   "Threads for reading, summarising and converting large logs (default: all "
+                   "the processor has, or TQ_THREADS)")
+        ->check(CLI::Range(1, 1024));
 }
 
 CLI::App *addDownload(CLI::App &app, QString &output, bool &repair)

@@ -20,6 +20,7 @@ struct GlobalOptions {
     QString settingsFile; // empty: the program's settings file
     bool yes = false;
     bool json = false;
+    int threads = 0; // 0: all the processor has, or TQ_THREADS
 };
 
 int runStatus(const GlobalOptions &g);

@@ -4,6 +4,7 @@
 #include "CliOptions.h"
 #include "FindingsCommands.h"
 #include "app/Version.h"
+#include "store/WorkerThreads.h"
 
 #include <CLI/CLI.hpp>
 
@@ -72,6 +73,8 @@ int main(int argc, char **argv)
         const int code = app.exit(e);
         return code == 0 ? Success : Usage;
     }
+    if (g.threads > 0)
+        tq::setWorkerThreads(g.threads);
 
     const auto chosen = std::find_if(commands.cbegin(), commands.cend(),
                                      [](const Subcommand &c) { return bool(*c.app); });

@@ -5,7 +5,10 @@
 #include "export/TextMemo.h"
 #include "export/VExportStream.h"
 #include "store/AnsiCodePage.h"
+#include "store/ThreadTeam.h"
+#include "store/WorkerThreads.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tq {
@@ -171,6 +174,40 @@ bool TVASCIIExport::writeFixedWidth()
         return std::string_view(bytes);
     };
     bool cached = false;
+    // Without a handler to see the cells or the rows in order, and without the cache, the widths
+    // are the largest of the widths of parts of the rows, measured on worker threads.
+    const qsizetype rowsLeft = t.recordCount() - m_row;
+    const qsizetype cells = rowsLeft * qsizetype(exportedFields().size());
+    const bool cacheFits = cells * qsizetype(sizeof(quint32)) <= kCacheLimit / 4;
+    if (measure && !handler && !OnRecordFetched && !cacheFits && parallelWalks &&
+        rowsLeft >= kParallelMeasureRows) {
+        const auto threads = unsigned(workerThreads());
+        const std::size_t parts = std::size_t(threads) * 4;
+        std::vector<std::vector<int>> widths(parts, m_columnWidths);
+        const qsizetype first = m_row;
+        ThreadTeam team(threads);
+        team.run(parts, [&](std::size_t part) {
+            std::vector<TextMemo> partMemos(std::size_t(t.fieldCount()));
+            std::string text;
+            std::u16string scratch;
+            std::vector<int> &w = widths[part];
+            const qsizetype end = first + rowsLeft * qsizetype(part + 1) / qsizetype(parts);
+            for (qsizetype r = first + rowsLeft * qsizetype(part) / qsizetype(parts); r < end;
+                 ++r) {
+                for (int f : exportedFields()) {
+                    text.clear();
+                    appendFieldBytes(r, f, text, partMemos[std::size_t(f)], scratch);
+                    w[std::size_t(f)] = std::max(w[std::size_t(f)], int(text.size()));
+                }
+            }
+        });
+        for (const std::vector<int> &w : widths) {
+            for (std::size_t f = 0; f < w.size(); ++f)
+                m_columnWidths[f] = std::max(m_columnWidths[f], w[f]);
+        }
+        m_row = t.recordCount();
+        measure = false;
+    }
     if (measure) {
         // The cache, texts and end offsets together, never grows past kCacheLimit: it is
         // started only when the offsets take at most a quarter of it, its text buffer never
@@ -226,6 +263,36 @@ bool TVASCIIExport::writeFixedWidth()
     qsizetype lineLength = 0;
     for (int f : exportedFields())
         lineLength += m_columnWidths[std::size_t(f)] + spacing;
+    if (!cached && !handler) {
+        // Each line is made of its own row alone: lines are made on worker threads, taken here
+        // in order.
+        const quint64 walk = TextMemo::newWalk();
+        const std::vector<int> widths = m_columnWidths;
+        const auto format = [&](qsizetype first, qsizetype last, QByteArray &bytes,
+                                std::vector<qsizetype> &ends) {
+            std::vector<TextMemo> &lineMemos = TextMemo::forWalk(walk, t.fieldCount());
+            thread_local std::string text;
+            thread_local std::u16string scratch;
+            for (qsizetype r = first; r < last; ++r) {
+                for (int f : exportedFields()) {
+                    text.clear();
+                    appendFieldBytes(r, f, text, lineMemos[std::size_t(f)], scratch);
+                    appendCell(bytes, std::string_view(text), widths[std::size_t(f)] + spacing);
+                }
+                bytes.append("\r\n", 2);
+                ends.push_back(bytes.size());
+            }
+        };
+        const auto take = [&](qsizetype, QByteArrayView bytes) {
+            out.buffer().append(bytes);
+            out.maybeFlush();
+            return !recordDone();
+        };
+        if (!walkRows(format, take, true))
+            return true;
+        writeClosing();
+        return false;
+    }
     std::size_t cellIndex = 0;
     for (; m_row < t.recordCount(); ++m_row) {
         QByteArray &buf = out.buffer();

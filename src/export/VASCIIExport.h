@@ -78,6 +78,8 @@ public:
     // The widest column and the largest spacing accepted (characters).
     static constexpr int kMaxCellWidth = 32767;
     static qsizetype kCacheLimit; // bytes; tests lower it to check the path without the cache
+    // Rows from which the widths are measured on worker threads (without the cache).
+    static constexpr qsizetype kParallelMeasureRows = 65536;
 };
 
 } // namespace tq

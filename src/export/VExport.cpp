@@ -6,6 +6,7 @@
 #include "export/VExportStream.h"
 #include "store/AnsiCodePage.h"
 #include "store/OrderedWork.h"
+#include "store/WorkerThreads.h"
 
 #include <bit>
 #include <memory>
@@ -325,7 +326,8 @@ bool TVExport::walkRows(const RowFormat &format, const RowTake &take, bool paral
         [](RowChunk &from, RowChunk &to) {
             to.bytes.swap(from.bytes);
             to.ends.swap(from.ends);
-        });
+        },
+        unsigned(workerThreads()));
     for (std::size_t i = 0; i < chunks.size(); ++i) {
         const RowChunk &c = work.take(i);
         qsizetype begin = 0;

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <QList>
+
 #include <functional>
 
 class QIODevice;
@@ -56,6 +58,24 @@ public:
     // list keeps them), and the rows are appended, matched to the fields by position. A failure
     // keeps the rows read completely before it. The rows are not sorted.
     [[nodiscard]] StoreStatus load(LogTable &table, QIODevice &device) const;
+
+    // A large row list of a file or a buffer is cut into pieces of a few MB, read at once on
+    // worker threads, each from the first row boundary after its cut, and joined in file order
+    // once each piece is seen to begin where the one before it ended; a piece in doubt (or in
+    // error) is read again in order, so the table and any failure are those of a read in order.
+    struct ReadPieces {
+        int threads = 0;       // 0: workerThreads(); 1 reads in order
+        qint64 pieceBytes = 0; // 0: kPieceBytes; a row list under two pieces is read in order
+        QList<qint64> cuts;    // device positions where pieces start, in place of pieceBytes
+    };
+    // What a load did with its pieces.
+    struct PieceReport {
+        int pieces = 0;    // 0 when the rows were read in order
+        int readAgain = 0; // pieces read again in order
+    };
+    static constexpr qint64 kPieceBytes = qint64(2) << 20;
+    [[nodiscard]] StoreStatus load(LogTable &table, QIODevice &device, const ReadPieces &pieces,
+                                   PieceReport *report = nullptr) const;
 
     // Saving goes to a temporary file beside the target that replaces it only when complete,
     // so a failed or cancelled save leaves an existing file as it was.

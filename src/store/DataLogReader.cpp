@@ -6,7 +6,12 @@
 #include "store/DataLogTags.h"
 #include "store/Extended80.h"
 #include "store/LogTable.h"
+#include "store/OrderedWork.h"
+#include "store/ThreadTeam.h"
+#include "store/WorkerThreads.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QIODevice>
 #include <QtEndian>
 
@@ -17,6 +22,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -340,9 +346,274 @@ private:
     std::jthread m_worker; // last: stopped before the rest goes
 };
 
+// Checks that bytes are rows, strictly: the forms a writer uses and nothing else (a null flag
+// other than true or false is refused here, though a read takes it as false). Only the search
+// for a row boundary uses it; what it accepts is read again in earnest and checked to join.
+class RowShape {
+public:
+    RowShape(const std::vector<ValueKind> &kinds, bool nullFlags)
+        : m_kinds(kinds), m_nullFlags(nullFlags)
+    {
+    }
+
+    // Moves p past one row (list, status, values, older versions, end); false when the bytes
+    // up to e are not one.
+    bool row(const std::uint8_t *&p, const std::uint8_t *e) const
+    {
+        if (p >= e || *p != ListBegin)
+            return false;
+        ++p;
+        if (!integer(p, e) || !values(p, e))
+            return false;
+        for (;;) {
+            if (p >= e)
+                return false;
+            if (*p == EndOfList) {
+                ++p;
+                return true;
+            }
+            if (!integer(p, e) || !values(p, e))
+                return false;
+        }
+    }
+
+private:
+    static bool skip(const std::uint8_t *&p, const std::uint8_t *e, std::ptrdiff_t n)
+    {
+        if (e - p < n)
+            return false;
+        p += n;
+        return true;
+    }
+    static bool integer(const std::uint8_t *&p, const std::uint8_t *e)
+    {
+        if (p >= e)
+            return false;
+        switch (*p) {
+        case Int8:
+            return skip(p, e, 2);
+        case Int16:
+            return skip(p, e, 3);
+        case Int32:
+            return skip(p, e, 5);
+        default:
+            return false;
+        }
+    }
+    static bool number(const std::uint8_t *&p, const std::uint8_t *e)
+    {
+        if (p >= e)
+            return false;
+        switch (*p) {
+        case Extended:
+            return skip(p, e, 11);
+        case Int64:
+            return skip(p, e, 9);
+        default:
+            return false;
+        }
+    }
+    static bool text(const std::uint8_t *&p, const std::uint8_t *e)
+    {
+        if (e - p < 2)
+            return false;
+        switch (*p) {
+        case ShortString:
+            return skip(p, e, 2 + std::ptrdiff_t(p[1]));
+        case LongString:
+        case Utf8String:
+        case WideString: {
+            if (e - p < 5)
+                return false;
+            const quint64 n = qFromLittleEndian<quint32>(p + 1) * (*p == WideString ? 2u : 1u);
+            if (n > quint64(e - p - 5))
+                return false;
+            return skip(p, e, 5 + std::ptrdiff_t(n));
+        }
+        default:
+            return false;
+        }
+    }
+    bool values(const std::uint8_t *&p, const std::uint8_t *e) const
+    {
+        for (ValueKind kind : m_kinds) {
+            if (m_nullFlags) {
+                if (p >= e || (*p != True && *p != False))
+                    return false;
+                if (*p++ == True)
+                    continue;
+            }
+            bool ok = false;
+            switch (kind) {
+            case ValueKind::Integer:
+                ok = integer(p, e);
+                break;
+            case ValueKind::Boolean:
+                ok = p < e && (*p == True || *p == False) && skip(p, e, 1);
+                break;
+            case ValueKind::Float:
+            case ValueKind::LargeInt:
+            case ValueKind::Currency:
+            case ValueKind::DateTime:
+                ok = number(p, e);
+                break;
+            case ValueKind::Text:
+                ok = text(p, e);
+                break;
+            }
+            if (!ok)
+                return false;
+        }
+        return true;
+    }
+
+    const std::vector<ValueKind> &m_kinds;
+    const bool m_nullFlags;
+};
+
+// Rows that must read strictly from a place for it to count as a row boundary; a false start
+// inside the values fails within a row or two.
+constexpr int kProbeRows = 8;
+// Bytes read at a cut to search for the first boundary after it.
+constexpr qint64 kProbeWindow = 64 << 10;
+
+// The first row boundary in bytes[0, limit) that kProbeRows rows follow strictly, or after
+// which fewer rows end the list as the file's last byte (`atFileEnd`: the bytes end with the
+// file); -1 when there is none.
+qsizetype findRowStart(const QByteArray &bytes, qsizetype limit, bool atFileEnd,
+                       const RowShape &shape)
+{
+    const auto *d = reinterpret_cast<const std::uint8_t *>(bytes.constData());
+    const std::uint8_t *const e = d + bytes.size();
+    for (qsizetype c = 0; c < std::min(limit, bytes.size()); ++c) {
+        if (d[c] != ListBegin || c + 1 >= bytes.size() ||
+            (d[c + 1] != Int8 && d[c + 1] != Int16 && d[c + 1] != Int32))
+            continue;
+        const std::uint8_t *p = d + c;
+        bool ok = true;
+        for (int r = 0; r < kProbeRows && ok; ++r) {
+            ok = shape.row(p, e);
+            if (ok && p < e && *p == EndOfList) {
+                ok = atFileEnd && p + 1 == e;
+                break;
+            }
+        }
+        if (ok)
+            return c;
+    }
+    return -1;
+}
+
+// The average bytes of the rows that read strictly from `at` in the window; 0 when none does.
+double averageRowBytes(const QByteArray &bytes, qsizetype at, const RowShape &shape)
+{
+    const auto *d = reinterpret_cast<const std::uint8_t *>(bytes.constData());
+    const std::uint8_t *p = d + at;
+    int rows = 0;
+    for (; rows < 64 && shape.row(p, d + bytes.size()); ++rows) {
+    }
+    return rows > 0 ? double(p - (d + at)) / rows : 0.0;
+}
+
+// A stretch of the row list: the rows that start in [from, to), read into a table of their own.
+struct Piece {
+    qint64 from = 0;
+    qint64 to = 0;
+    qint64 begin = -1; // its first row as found (-1: none); the list's first row for the first
+    qint64 end = -1;   // where the row after its last begins, or the list's end
+    bool listEnded = false;
+    bool failed = false; // the rows read as far as a failure, or not at all
+    std::unique_ptr<LogTable> rows;
+};
+
+// Another reader of the same bytes, for a worker thread: the file opened again by its name, or
+// the buffer's bytes (shared, not copied).
+class DeviceCopy {
+public:
+    explicit DeviceCopy(QIODevice &device)
+    {
+        if (device.isSequential())
+            return;
+        if (auto *buffer = qobject_cast<QBuffer *>(&device)) {
+            m_bytes = buffer->data();
+            m_isBuffer = true;
+        } else if (auto *file = qobject_cast<QFile *>(&device);
+                   file && !file->fileName().isEmpty()) {
+            m_fileName = file->fileName();
+            m_size = file->size();
+        }
+    }
+    bool usable() const { return m_isBuffer || !m_fileName.isEmpty(); }
+    // Open at `pos`, or null.
+    std::unique_ptr<QIODevice> open(qint64 pos) const
+    {
+        std::unique_ptr<QIODevice> d;
+        if (m_isBuffer) {
+            auto b = std::make_unique<QBuffer>();
+            b->setData(m_bytes);
+            d = std::move(b);
+        } else {
+            d = std::make_unique<QFile>(m_fileName);
+        }
+        if (!d->open(QIODevice::ReadOnly) || (!m_isBuffer && d->size() != m_size) || !d->seek(pos))
+            return nullptr;
+        return d;
+    }
+
+private:
+    QByteArray m_bytes;
+    QString m_fileName;
+    qint64 m_size = 0;
+    bool m_isBuffer = false;
+};
+
 class Reader {
 public:
-    Reader(LogTable &table, QIODevice &device) : m_table(table), m_in(device) {}
+    Reader(LogTable &table, QIODevice &device, const DataLogData::ReadPieces *pieces = nullptr,
+           DataLogData::PieceReport *report = nullptr)
+        : m_table(table), m_device(device), m_in(device), m_base(device.pos()), m_pieces(pieces),
+          m_report(report)
+    {
+    }
+    // A reader of the rows of one piece, from the device's position, into `table`.
+    Reader(LogTable &table, QIODevice &device, int version, std::vector<ValueKind> kinds)
+        : m_table(table), m_device(device), m_in(device), m_base(device.pos()), m_version(version),
+          m_kinds(std::move(kinds))
+    {
+    }
+
+    // Rows into the table from the device's position on, up to the first row that starts at
+    // `piece.to` or later, or to the list's end; sets piece.end and piece.listEnded. A failure
+    // is thrown with the rows before it in the table.
+    void readPieceRows(Piece &piece, qint64 fileEnd)
+    {
+        const auto fields = std::size_t(m_table.fieldCount());
+        std::vector<int> textFields;
+        for (std::size_t f = 0; f < fields; ++f) {
+            if (m_kinds[f] == ValueKind::Text)
+                textFields.push_back(int(f));
+        }
+        RowValues row{std::vector<LogTable::CellValue>(fields), std::vector<QString>(fields)};
+        RowValues history{std::vector<LogTable::CellValue>(fields), std::vector<QString>(fields)};
+        for (;;) {
+            const qint64 at = m_base + m_in.consumed();
+            piece.end = at;
+            if (at >= piece.to && piece.to < fileEnd)
+                return;
+            if (m_in.peek() == EndOfList) {
+                piece.listEnded = true;
+                return;
+            }
+            const int status = readRow(row, history);
+            if (status == kStatusDeleted)
+                continue;
+            const qsizetype r = m_table.appendRow(row.cells);
+            for (int f : textFields) {
+                if (!row.cells[std::size_t(f)].null)
+                    m_table.setString(r, f, row.texts[std::size_t(f)]);
+            }
+        }
+    }
 
     void readHeader()
     {
@@ -639,6 +910,184 @@ private:
         filler.reserve(m_reserved);
     }
 
+    // One row: its list, status and values (to `cells` and `texts`), and the older versions of
+    // it, which the table does not keep (read to `history`). Returns its status.
+    int readRow(LogTable::CellValue *cells, QString *texts, RowValues &history)
+    {
+        const bool rowLists = m_version >= kRowListsSince;
+        int status = 0;
+        if (rowLists) {
+            expectTag(ListBegin);
+            status = int(readInteger());
+        } else if (m_kinds.empty()) {
+            fail(invalidPropertyValue()); // a row of nothing would never end the list
+        }
+        readValues(cells, texts);
+        if (rowLists) {
+            while (m_in.peek() != EndOfList) {
+                readInteger();
+                readValues(history.cells.data(), history.texts.data());
+            }
+            m_in.takeByte();
+        }
+        return status;
+    }
+    int readRow(RowValues &row, RowValues &history)
+    {
+        return readRow(row.cells.data(), row.texts.data(), history);
+    }
+
+    // Threads reading pieces (and appending them), at most kMostReadThreads: past that the
+    // reading is bound by the memory system, and more threads only contend for it (on a
+    // 15-core machine 15 threads read a log about a sixth slower than 8 or 10).
+    static constexpr int kMostReadThreads = 8;
+    int pieceThreads() const
+    {
+        const int asked = m_pieces && m_pieces->threads > 0 ? m_pieces->threads : workerThreads();
+        return std::clamp(asked, 1, kMostReadThreads);
+    }
+
+    // The device positions where pieces start (the list's first row first), or none when the
+    // rows are to be read in order.
+    std::vector<qint64> pieceCuts(qint64 listStart, qint64 fileEnd) const
+    {
+        std::vector<qint64> cuts;
+        if (m_version < kRowListsSince || m_kinds.empty() || pieceThreads() < 2)
+            return cuts;
+        cuts.push_back(listStart);
+        if (m_pieces && !m_pieces->cuts.isEmpty()) {
+            for (qint64 c : m_pieces->cuts) {
+                if (c > listStart && c < fileEnd)
+                    cuts.push_back(c);
+            }
+            std::sort(cuts.begin(), cuts.end());
+            cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        } else {
+            const qint64 piece = m_pieces && m_pieces->pieceBytes > 0 ? m_pieces->pieceBytes
+                                                                      : DataLogData::kPieceBytes;
+            if (fileEnd - listStart < 2 * piece)
+                return {};
+            for (qint64 c = listStart + piece; fileEnd - c >= piece / 2; c += piece)
+                cuts.push_back(c);
+        }
+        if (cuts.size() < 2)
+            return {};
+        return cuts;
+    }
+
+    // The row list read in pieces on worker threads (see DataLogData::ReadPieces). Pieces join
+    // in file order on this thread: the first begins where the list does; each other one is
+    // taken only when it begins where the rows before it ended, which makes its first row a
+    // true one and its rows those a read in order gives. Any other piece, and any that failed,
+    // is read again here in order from where the rows before it ended: a failure is then raised
+    // where and as a read in order raises it, with the rows before it in the table.
+    bool readRowsInPieces(const DeviceCopy &copy)
+    {
+        const qint64 listStart = m_base + m_in.consumed();
+        const qint64 listBytes = m_in.bytesLeft();
+        if (listBytes <= 0 || !copy.usable())
+            return false;
+        const qint64 fileEnd = listStart + listBytes;
+        const std::vector<qint64> cuts = pieceCuts(listStart, fileEnd);
+        if (cuts.empty())
+            return false;
+        const QList<FieldDef> fields = m_table.fields();
+        std::vector<Piece> pieces(cuts.size());
+        for (std::size_t i = 0; i < cuts.size(); ++i) {
+            pieces[i].from = cuts[i];
+            pieces[i].to = i + 1 < cuts.size() ? cuts[i + 1] : fileEnd;
+        }
+        if (m_report)
+            m_report->pieces = int(pieces.size());
+        const RowShape shape(m_kinds, m_version >= kNullFlagsSince);
+        const int version = m_version;
+        const std::vector<ValueKind> kinds = m_kinds;
+        const auto make = [&, listStart, fileEnd](Piece &piece) {
+            try {
+                std::unique_ptr<QIODevice> in = piece.rows ? copy.open(piece.from) : nullptr;
+                if (!in)
+                    return;
+                const QByteArray window = in->read(std::min(kProbeWindow, fileEnd - piece.from));
+                const qsizetype at =
+                    piece.from == listStart
+                        ? 0
+                        : findRowStart(window, qsizetype(piece.to - piece.from),
+                                       piece.from + window.size() == fileEnd, shape);
+                if (at < 0 || !in->seek(piece.from + at))
+                    return;
+                piece.begin = piece.from + at;
+                // Room for the rows of the piece at the size of its first ones, so that its
+                // columns are not regrown.
+                const double rowBytes = averageRowBytes(window, at, shape);
+                if (rowBytes > 0)
+                    piece.rows->reserve(
+                        qsizetype(double(piece.to - piece.begin) / rowBytes * 1.05) + 64);
+                Reader reader(*piece.rows, *in, version, kinds);
+                reader.readPieceRows(piece, fileEnd);
+            } catch (...) {
+                piece.failed = true; // a failure, or no memory: read again in order
+            }
+        };
+        const auto threads = unsigned(pieceThreads());
+        // A piece's table, once its rows are in ours, is emptied for a piece not started yet.
+        const auto handOn = [](Piece &from, Piece &to) {
+            if (from.rows) {
+                from.rows->clearRows();
+                to.rows = std::move(from.rows);
+            }
+        };
+        const std::size_t ahead = threads + threads / 2 + 1;
+        for (std::size_t i = 0; i < pieces.size() && i < ahead; ++i)
+            pieces[i].rows = std::make_unique<LogTable>(fields);
+        ThreadTeam team(threads);
+        OrderedWork<Piece> work(pieces, make, handOn, threads, ahead);
+        qint64 expected = listStart;
+        qsizetype reserved = m_table.recordCount();
+        bool reserveRefused = false;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            Piece &piece = work.take(i);
+            if (piece.begin != expected || piece.failed) {
+                if (m_report)
+                    ++m_report->readAgain;
+                piece.rows = std::make_unique<LogTable>(fields);
+                piece.begin = expected;
+                piece.listEnded = false;
+                piece.failed = false;
+                if (!m_device.seek(expected))
+                    fail(streamReadError());
+                Reader reader(*piece.rows, m_device, m_version, m_kinds);
+                try {
+                    reader.readPieceRows(piece, fileEnd);
+                } catch (const ReadFailure &) {
+                    m_table.appendTable(*piece.rows, &team);
+                    throw;
+                }
+            }
+            const qsizetype count = m_table.recordCount() + piece.rows->recordCount();
+            if (count > reserved && !reserveRefused && piece.end > listStart) {
+                // As the reading in order does: rows so far + n + n/50 for the bytes left at
+                // the average so far, by an eighth at least.
+                const double rowBytes =
+                    double(piece.end - listStart) / double(std::max<qsizetype>(count, 1));
+                const auto n = qint64(double(fileEnd - piece.end) / rowBytes);
+                reserved = count + std::max<qsizetype>(qsizetype(n + n / 50) + 1, count / 8);
+                try {
+                    m_table.reserve(reserved);
+                } catch (const std::bad_alloc &) {
+                    reserveRefused = true;
+                }
+            }
+            m_table.appendTable(*piece.rows, &team);
+            work.done(i);
+            piece.rows.reset();
+            if (piece.listEnded)
+                break;
+            expected = piece.end;
+        }
+        m_table.post();
+        return true;
+    }
+
     void readRows()
     {
         expectTag(ListBegin);
@@ -650,9 +1099,10 @@ private:
             if (m_kinds.back() == ValueKind::Text)
                 textFields.push_back(f);
         }
+        if (readRowsInPieces(DeviceCopy(m_device)))
+            return;
         RowValues history{std::vector<LogTable::CellValue>(std::size_t(fieldCount)),
                           std::vector<QString>(std::size_t(fieldCount))};
-        const bool rowLists = m_version >= kRowListsSince;
         const qint64 rowListBytes = m_in.bytesLeft();
         const qint64 start = m_in.consumed();
         qint64 rowsRead = 0;
@@ -661,22 +1111,7 @@ private:
         TableFiller filler(m_table, std::move(textFields), rowListBytes >= kThreadedFillBytes);
         try {
             while (m_in.peek() != EndOfList) {
-                int status = 0;
-                if (rowLists) {
-                    expectTag(ListBegin);
-                    status = int(readInteger());
-                } else if (fieldCount == 0) {
-                    fail(invalidPropertyValue()); // a row of nothing would never end the list
-                }
-                readValues(filler.nextCells(), filler.nextTexts());
-                if (rowLists) {
-                    // Older versions of the same row, which the table does not keep.
-                    while (m_in.peek() != EndOfList) {
-                        readInteger();
-                        readValues(history.cells.data(), history.texts.data());
-                    }
-                    m_in.takeByte();
-                }
+                const int status = readRow(filler.nextCells(), filler.nextTexts(), history);
                 ++rowsRead;
                 if (rowsRead >= kSampleRows && count >= m_reserved)
                     reserveRows(filler, count, rowsRead, m_in.consumed() - start);
@@ -702,7 +1137,11 @@ private:
     static constexpr qint64 kThreadedFillBytes = qint64(4) << 20;
 
     LogTable &m_table;
+    QIODevice &m_device;
     ByteSource m_in;
+    const qint64 m_base; // the device position of the first byte read
+    const DataLogData::ReadPieces *m_pieces = nullptr;
+    DataLogData::PieceReport *m_report = nullptr;
     int m_version = kVersionlessFile;
     std::vector<ValueKind> m_kinds;
     qsizetype m_reserved = 0;
@@ -712,8 +1151,16 @@ private:
 
 StoreStatus DataLogData::load(LogTable &table, QIODevice &device) const
 {
+    return load(table, device, ReadPieces{});
+}
+
+StoreStatus DataLogData::load(LogTable &table, QIODevice &device, const ReadPieces &pieces,
+                              PieceReport *report) const
+{
+    if (report)
+        *report = {};
     ControlsGuard guard(table);
-    Reader reader(table, device);
+    Reader reader(table, device, &pieces, report);
     try {
         reader.readHeader();
     } catch (const ReadFailure &failure) {

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/LogTable.h"
 
+#include "store/ThreadTeam.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -271,6 +274,22 @@ void LogTable::empty()
     notifyReset();
 }
 
+void LogTable::clearRows()
+{
+    for (Column &c : m_columns) {
+        c.i32.clear();
+        c.i64.clear();
+        c.f64.clear();
+        c.b.clear();
+        c.chars.clear();
+        c.ends.clear();
+        c.nulls.clear();
+    }
+    m_rowCount = 0;
+    m_postedCount = 0;
+    notifyReset();
+}
+
 void LogTable::resetColumns()
 {
     m_columns.clear();
@@ -344,6 +363,68 @@ qsizetype LogTable::appendRow(std::span<const CellValue> cells)
     }
     ++m_rowCount;
     return row;
+}
+
+void LogTable::appendTable(const LogTable &other, ThreadTeam *team)
+{
+    Q_ASSERT(other.m_columns.size() == m_columns.size());
+    const auto at = std::size_t(m_rowCount);
+    const auto rows = std::size_t(other.m_rowCount);
+    if (rows == 0)
+        return;
+    const auto append = [](auto &to, const auto &from) {
+        to.insert(to.end(), from.begin(), from.end());
+    };
+    // Columns are apart in memory: threads fill (and first touch) one each.
+    const auto appendColumn = [&](std::size_t f) {
+        Column &c = m_columns[f];
+        const Column &o = other.m_columns[f];
+        Q_ASSERT(c.storage == o.storage);
+        append(c.i32, o.i32);
+        append(c.i64, o.i64);
+        append(c.f64, o.f64);
+        append(c.b, o.b);
+        if (c.storage == StorageClass::String) {
+            const qsizetype base = c.ends.empty() ? 0 : c.ends.back();
+            append(c.chars, o.chars);
+            c.ends.reserve(c.ends.size() + rows);
+            for (qsizetype end : o.ends)
+                c.ends.push_back(base + end);
+        }
+        // The other table's bits start at bit (at % 64) of a word of ours.
+        const std::size_t words = (rows + 63) / 64;
+        c.nulls.resize((at + rows + 63) / 64, 0);
+        const unsigned shift = unsigned(at % 64);
+        const std::size_t first = at / 64;
+        for (std::size_t w = 0; w < words; ++w) {
+            if (shift == 0) {
+                c.nulls[first + w] = o.nulls[w];
+                continue;
+            }
+            c.nulls[first + w] |= o.nulls[w] << shift;
+            if (first + w + 1 < c.nulls.size())
+                c.nulls[first + w + 1] |= o.nulls[w] >> (64 - shift);
+        }
+    };
+    if (team) {
+        // No memory for a column is thrown here, as it would be without the team.
+        std::vector<std::exception_ptr> failures(m_columns.size());
+        team->run(m_columns.size(), [&](std::size_t f) {
+            try {
+                appendColumn(f);
+            } catch (...) {
+                failures[f] = std::current_exception();
+            }
+        });
+        for (const std::exception_ptr &failure : failures) {
+            if (failure)
+                std::rethrow_exception(failure);
+        }
+    } else {
+        for (std::size_t f = 0; f < m_columns.size(); ++f)
+            appendColumn(f);
+    }
+    m_rowCount += other.m_rowCount;
 }
 
 void LogTable::post()

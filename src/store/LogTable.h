@@ -13,6 +13,8 @@
 
 namespace tq {
 
+class ThreadTeam;
+
 // The in-memory log table. Columnar: one typed vector per field plus a null bitmap, so a
 // million-row log costs little more than its raw values and the chart and writers can read a
 // whole column at once.
@@ -50,6 +52,8 @@ public:
     void open();
     void close();
     void empty();
+    // Drops every row but keeps the memory of the columns, for a table that is filled again.
+    void clearRows();
 
     qsizetype recordCount() const { return m_rowCount; }
     void reserve(qsizetype rows);
@@ -67,6 +71,10 @@ public:
         bool null = true;
     };
     qsizetype appendRow(std::span<const CellValue> cells);
+    // Appends the rows of `other`, whose fields are held as this table's are (rows read aside,
+    // on another thread), column by column, the columns shared out to the team when given.
+    // Announce them with post().
+    void appendTable(const LogTable &other, ThreadTeam *team = nullptr);
 
     // Exchanges fields, rows and open state with another table, so that a table built aside
     // (an import) replaces this one whole or not at all. Both announce a reset.

@@ -19,12 +19,17 @@ template <class Item> class OrderedWork {
 public:
     // handOn(from, to): when the caller is done with `from`, what it held that `to` can use
     // again (a buffer whose pages are in place already); `to` has not been started then.
+    // `threads` workers (0: up to four, as the processor has), and at most `ahead` items made
+    // but not taken (0: kAhead, or twice the workers when that is more).
     OrderedWork(std::vector<Item> &items, std::function<void(Item &)> make,
-                std::function<void(Item &, Item &)> handOn = {})
+                std::function<void(Item &, Item &)> handOn = {}, unsigned threads = 0,
+                std::size_t ahead = 0)
         : m_items(items), m_make(std::move(make)), m_handOn(std::move(handOn)),
           m_ready(items.size(), 0)
     {
-        const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        const unsigned n =
+            threads > 0 ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        m_ahead = ahead > 0 ? ahead : std::max<std::size_t>(kAhead, 2 * std::size_t(n));
         for (unsigned t = 0; t < n; ++t)
             m_workers.emplace_back([this] { work(); });
     }
@@ -51,14 +56,14 @@ public:
     {
         {
             std::lock_guard lock(m_mutex);
-            if (m_handOn && i + kAhead < m_items.size())
-                m_handOn(m_items[i], m_items[i + kAhead]);
+            if (m_handOn && i + m_ahead < m_items.size())
+                m_handOn(m_items[i], m_items[i + m_ahead]);
             m_taken = i + 1;
         }
         m_changed.notify_all();
     }
 
-    // Items made but not yet taken, at most.
+    // Items made but not yet taken, at most, by default.
     static constexpr std::size_t kAhead = 8;
 
 private:
@@ -70,7 +75,7 @@ private:
                 return;
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [&] { return m_stop || i < m_taken + kAhead; });
+                m_changed.wait(lock, [&] { return m_stop || i < m_taken + m_ahead; });
                 if (m_stop)
                     return;
             }
@@ -91,6 +96,7 @@ private:
     std::condition_variable m_changed;
     std::atomic<std::size_t> m_next{0};
     std::size_t m_taken = 0;
+    std::size_t m_ahead = kAhead;
     bool m_stop = false;
     std::vector<std::jthread> m_workers; // last: joined before the rest goes
 };

@@ -8,6 +8,7 @@
 #include <QTextStream>
 
 #include <bit>
+#include <vector>
 
 using namespace tq;
 
@@ -61,6 +62,42 @@ private slots:
         const QString text = describe(summarize(t));
         QCOMPARE(statistics(text, "RPM"), rpmText);
         QCOMPARE(statistics(text, "Pressure"), pressureText);
+    }
+
+    // The columns of a large log are summed on several threads: each sum must still be the one
+    // of a walk in row order, whose rounding the order of the additions decides.
+    void aLargeLogsMeansAreThoseOfSumsInRowOrder() {
+        LogTable t;
+        constexpr int rows = 200000;
+        std::vector<double> pressure(rows), fr1(rows);
+        for (int i = 0; i < rows; ++i) {
+            pressure[std::size_t(i)] = (i % 3 ? 1e-3 : 1e9) * (i % 7 + 0.1);
+            fr1[std::size_t(i)] = 1.0 / (i + 1);
+            const qsizetype r = t.insert();
+            t.setInt(r, LogTable::RecordNumber, i + 1);
+            t.setFloat(r, LogTable::Pressure, pressure[std::size_t(i)]);
+            if (i % 5)
+                t.setFloat(r, LogTable::FR1, fr1[std::size_t(i)]);
+        }
+        t.post();
+        double pressureSum = 0, fr1Sum = 0;
+        int fr1Values = 0;
+        for (int i = 0; i < rows; ++i) {
+            pressureSum += pressure[std::size_t(i)];
+            if (i % 5) {
+                fr1Sum += fr1[std::size_t(i)];
+                ++fr1Values;
+            }
+        }
+        const LogSummary s = summarize(t);
+        QCOMPARE(s.fields[LogTable::Pressure].values, qsizetype(rows));
+        QCOMPARE(std::bit_cast<quint64>(s.fields[LogTable::Pressure].mean),
+                 std::bit_cast<quint64>(pressureSum / rows));
+        QCOMPARE(s.fields[LogTable::FR1].values, qsizetype(fr1Values));
+        QCOMPARE(std::bit_cast<quint64>(s.fields[LogTable::FR1].mean),
+                 std::bit_cast<quint64>(fr1Sum / fr1Values));
+        QCOMPARE(s.fields[LogTable::RecordNumber].intMax, qint64(rows));
+        QCOMPARE(s.fields[LogTable::FR2].values, qsizetype(0));
     }
 
     void dumpWritesFloatsThatReadBackBitForBit() {

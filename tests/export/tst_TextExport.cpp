@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QTest>
 
+#include <utility>
+
 #include <climits>
 
 using namespace tq;
@@ -272,6 +274,35 @@ private slots:
         QCOMPARE(lines(run(w, t)), expected);
         QVERIFY(stopped);
         QVERIFY(!ended);
+    }
+
+    // Without the cache a large table is measured and written on worker threads: the bytes and
+    // the progress are those of the walk on one thread, and of the walk with the cache.
+    void aLargeTableWithoutTheCacheOnWorkerThreadsMatchesTheWalkOnOneThread() {
+        LogTable t;
+        tq::test::fillRealisticLog(t, 90000, 7, 3);
+        TVASCIIExport w;
+        w.TxtOptions().SetSpacing(1);
+        QList<qsizetype> reported;
+        w.OnRecordExported = [&](TVExport &, qsizetype n) {
+            if (n % 1000 == 0)
+                reported << n;
+        };
+        const QByteArray cached = run(w, t);
+        const QList<qsizetype> cachedReported = std::exchange(reported, {});
+        const qsizetype limit = TVASCIIExport::kCacheLimit;
+        TVASCIIExport::kCacheLimit = 0;
+        const QByteArray parallel = run(w, t);
+        const QList<qsizetype> parallelReported = std::exchange(reported, {});
+        TVExport::parallelWalks = false;
+        const QByteArray serial = run(w, t);
+        TVExport::parallelWalks = true;
+        TVASCIIExport::kCacheLimit = limit;
+        QVERIFY(lines(parallel).size() > 90000);
+        QVERIFY(parallel == serial);
+        QVERIFY(parallel == cached);
+        QCOMPARE(parallelReported, reported);
+        QCOMPARE(parallelReported, cachedReported);
     }
 
     void measuredTextsAreReusedOnlyWhenNothingCanChangeThem() {
