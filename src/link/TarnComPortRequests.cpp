@@ -176,7 +176,7 @@ bool TTarnComPort::readMemory(quint16 Location, quint16 Tries, int noisyTries,
     m_bussy = true;
     const ScopeExit done([&] {
         m_bussy = false;
-        ReplyTimer.stop();
+        ReplyTimer->stop();
         ReplyPacket->disable();
         if (result)
             ScheduleGaugeRestart();
@@ -200,8 +200,8 @@ bool TTarnComPort::readMemory(quint16 Location, quint16 Tries, int noisyTries,
         }
         ReplyPacket->enable(); // it may have disabled itself after a time-out
         zeroRxStart();
-        if (!ReplyTimer.isActive())
-            ReplyTimer.start();
+        if (!ReplyTimer->isActive())
+            ReplyTimer->start(TimerIntervalMs);
         waitForPacket(WaitFor::PacketOrReplyTimer, nullptr);
         if (m_packetReceived) {
             // Stray bytes after the reply would only show after it: let them arrive. A read
@@ -211,17 +211,17 @@ bool TTarnComPort::readMemory(quint16 Location, quint16 Tries, int noisyTries,
             if (exchangeNoisy()) {
                 noteOnPort(QStringLiteral("Noisy read of %1: %2 bytes for a 2-byte reply")
                                .arg(Location)
-                               .arg(m_exchangeBytes));
+                               .arg(m_ledger.exchangeBytes()));
             } else {
                 Value = quint16(m_rxBuffer[0] + 256 * m_rxBuffer[1]);
                 result = true;
             }
         }
         addTestLine(QStringLiteral("Read: %1=%2 %3").arg(Location).arg(Value).arg(attempt));
-        ReplyTimer.stop();
+        ReplyTimer->stop();
         if (result)
             break;
-        if (m_exchangeBytes == 0)
+        if (m_ledger.exchangeBytes() == 0)
             ++unanswered;
     }
     closeExchange();
@@ -251,7 +251,7 @@ bool TTarnComPort::WriteToECU(quint16 Location, quint16 Tries, const QString &Me
     const ScopeExit done([&] {
         if (m_writeStatus)
             m_writeStatus->SetLit(false);
-        ReplyTimer.stop();
+        ReplyTimer->stop();
         ReplyPacket->disable();
         if (m_mode == omEcuManager)
             ScheduleGaugeRestart();
@@ -274,8 +274,8 @@ bool TTarnComPort::WriteToECU(quint16 Location, quint16 Tries, const QString &Me
             break;
         }
         addTestLine(QStringLiteral("Write: %1=%2 %3").arg(Location).arg(Value).arg(attempt));
-        if (!ReplyTimer.isActive())
-            ReplyTimer.start();
+        if (!ReplyTimer->isActive())
+            ReplyTimer->start(TimerIntervalMs);
         waitForPacket(WaitFor::PacketOrReplyTimer, nullptr);
         if (m_packetReceived) {
             // The echo is the check: a noisy exchange whose echo matches wrote the value.
@@ -286,9 +286,9 @@ bool TTarnComPort::WriteToECU(quint16 Location, quint16 Tries, const QString &Me
                 noteOnPort(QStringLiteral("Noisy write of %1: echo %2, %3 bytes")
                                .arg(Location)
                                .arg(Value)
-                               .arg(m_exchangeBytes));
+                               .arg(m_ledger.exchangeBytes()));
         }
-        ReplyTimer.stop();
+        ReplyTimer->stop();
         if (result)
             break;
         Value = requested;
@@ -322,9 +322,7 @@ bool TTarnComPort::StartLogRead()
     LogPacket1->enable();
     clearFlags();
     (void)flushBoth(true);
-    m_recordExchange = 0;
-    m_noisyRecords.clear();
-    m_logReadBytes = 0;
+    m_ledger.beginLogRead();
     beginExchange(Exchange::Record, m_logRecordSize);
     if (!sendLogCommand(StartLogCommand))
         return false;
@@ -336,9 +334,7 @@ bool TTarnComPort::StartLogRead()
 
 void TTarnComPort::quietAfterNoisyRecord()
 {
-    if (m_exchange != Exchange::Record || !linePaced())
-        return;
-    if (exchangeNoisy() || m_exchangeLeftovers > 0)
+    if (m_ledger.wantsQuietBeforeNextRecord())
         waitQuiet();
 }
 
@@ -401,7 +397,7 @@ bool TTarnComPort::EraseLog()
 
 void TTarnComPort::FinishLogRead()
 {
-    if (m_exchange != Exchange::Record)
+    if (m_ledger.exchange() != Exchange::Record)
         return;
     // Stray bytes after the last record may be fewer than a raised read threshold.
     m_port->setReadThreshold(1);
