@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/TarnComPort.h"
 
+#include "link/LinkFrames.h"
 #include "link/LinkLog.h"
 #include "link/QtSerialPortLayer.h"
 
@@ -277,15 +278,7 @@ void TTarnComPort::gaugeRestartTimerFired()
 void TTarnComPort::gaugePacket(const QByteArray &bytes)
 {
     copyToRx(bytes);
-    const auto b = [&bytes](int i) -> quint16 { return i < bytes.size() ? quint8(bytes[i]) : 0; };
-    m_gaugeData[0] = quint16(b(0) << 8 | b(1));
-    m_gaugeData[1] = quint16(b(2) << 8 | b(3));
-    m_gaugeData[2] = quint16(b(4) << 8 | b(5));
-    for (int i = 3; i <= 7; ++i)
-        m_gaugeData[std::size_t(i)] = b(i + 3);
-    m_gaugeData[8] = quint16(b(11) << 8 | b(12));
-    m_gaugeData[9] = b(13);
-    m_gaugeData[10] = b(14);
+    frames::decodeGauges(bytes, m_gaugeData);
     if (OnGotDataPacket1)
         OnGotDataPacket1(this, m_gaugeData);
 }
@@ -318,21 +311,17 @@ bool TTarnComPort::flushBoth(bool outputFirst)
 
 bool TTarnComPort::sendCommand(quint8 command, quint16 location, quint16 value)
 {
-    const char cmd = char(command);
-    const char loc[2] = {char(location & 0xFF), char(location >> 8)};
-    const char val[2] = {char(value & 0xFF), char(value >> 8)};
-    const bool sent =
-        m_port->put({QByteArrayView(&cmd, 1), QByteArrayView(loc, 2), QByteArrayView(val, 2)});
-    requestSent();
-    return sent;
+    return sendRequest(frames::memoryRequest(command, location, value));
 }
 
 bool TTarnComPort::sendLogCommand(quint8 command)
 {
-    const char c = char(command);
-    const char pair[2] = {0, c};
-    const bool sent =
-        m_port->put({QByteArrayView(&c, 1), QByteArrayView(pair, 2), QByteArrayView(pair, 2)});
+    return sendRequest(frames::logRequest(command));
+}
+
+bool TTarnComPort::sendRequest(const frames::Request &request)
+{
+    const bool sent = m_port->put({request.command(), request.firstWord(), request.secondWord()});
     requestSent();
     return sent;
 }

@@ -4,6 +4,7 @@
 #include "link/EcuMemoryMap.h"
 #include "link/ExchangeLedger.h"
 #include "link/LinkClock.h"
+#include "link/LinkFrames.h"
 #include "link/PacketMatcher.h"
 #include "link/SerialPortLayer.h"
 #include "link/StatusLight.h"
@@ -193,6 +194,7 @@ private:
     bool flushBoth(bool outputFirst);
     [[nodiscard]] bool sendCommand(quint8 command, quint16 location, quint16 value);
     [[nodiscard]] bool sendLogCommand(quint8 command);
+    [[nodiscard]] bool sendRequest(const frames::Request &request);
     void zeroRxStart();
     void clearFlags();
     void waitForPacket(WaitFor what, const PacketMatcher *awaited);

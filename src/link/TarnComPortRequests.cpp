@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The exchanges of the link: status query, memory reads and writes, logger download and erase.
+#include "link/LinkFrames.h"
 #include "link/LinkLog.h"
 #include "link/ScopeExit.h"
 #include "link/TarnComPort.h"
@@ -213,7 +214,7 @@ bool TTarnComPort::readMemory(quint16 Location, quint16 Tries, int noisyTries,
                                .arg(Location)
                                .arg(m_ledger.exchangeBytes()));
             } else {
-                Value = quint16(m_rxBuffer[0] + 256 * m_rxBuffer[1]);
+                Value = frames::replyValue(m_rxBuffer[0], m_rxBuffer[1]);
                 result = true;
             }
         }
@@ -279,7 +280,7 @@ bool TTarnComPort::WriteToECU(quint16 Location, quint16 Tries, const QString &Me
         waitForPacket(WaitFor::PacketOrReplyTimer, nullptr);
         if (m_packetReceived) {
             // The echo is the check: a noisy exchange whose echo matches wrote the value.
-            Value = quint16(m_rxBuffer[0] + 256 * m_rxBuffer[1]);
+            Value = frames::replyValue(m_rxBuffer[0], m_rxBuffer[1]);
             if (Value == requested)
                 result = true;
             else if (exchangeNoisy())
@@ -414,24 +415,8 @@ void TTarnComPort::logRecordPacket(const QByteArray &bytes)
     if (m_testBox || lcLink().isDebugEnabled())
         addTestLine(QStringLiteral("Pk 1- ") + byteList(bytes));
 
-    // A byte the layout expects but the record lacks (enables that disagree with the learned
-    // size) reads as 0 rather than past the end of the record.
-    const auto byteAt = [&bytes](int i) -> quint16 {
-        return i < bytes.size() ? quint8(bytes[i]) : 0;
-    };
-    m_logData.fill(0);
-    int position = 0;
-    for (int c = 0; c < LogChannelCount; ++c) {
-        if (m_channelPresent[std::size_t(c)] != 1)
-            continue;
-        quint16 value = 0; // high byte first
-        for (int i = 0; i < logChannelBytes(c); ++i)
-            value = quint16(value * 256 + byteAt(position++));
-        m_logData[std::size_t(c)] = value;
-    }
-    bool allFF = true;
-    for (int i = 0; i < position && allFF; ++i)
-        allFF = i < bytes.size() && quint8(bytes[i]) == 0xFF;
+    const int used = frames::decodeRecord(bytes, m_channelPresent, m_logData);
+    const bool allFF = frames::recordBlank(bytes, used);
     if (m_recordEmpty)
         m_logFinished = allFF;
     m_recordEmpty = allFF;
