@@ -244,6 +244,13 @@ void SerialPortLayer::deliver(const QByteArray &bytes)
     emit bytesArrived(bytes);
 }
 
+void SerialPortLayer::deliverAt(const QByteArray &bytes, qint64 arrivedNs)
+{
+    m_arrivalNs = arrivedNs;
+    deliver(bytes);
+    m_arrivalNs = -1;
+}
+
 void SerialPortLayer::deviceLost(const QString &reason)
 {
     if (!m_open)

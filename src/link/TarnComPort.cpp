@@ -3,10 +3,10 @@
 
 #include "link/LinkFrames.h"
 #include "link/LinkLog.h"
+#include "link/PortWorker.h"
 #include "link/QtSerialPortLayer.h"
 
 #include <QEventLoop>
-#include <QThread>
 
 #include <algorithm>
 
@@ -48,7 +48,9 @@ QString ECUMemTypeText(TECU_MemoryType type)
 }
 
 TTarnComPort::TTarnComPort(QObject *parent)
-    : TTarnComPort(std::make_unique<QtSerialPortLayer>(), parent)
+    : TTarnComPort(
+          std::make_unique<WorkerPortLayer>([] { return std::make_unique<QtSerialPortLayer>(); }),
+          parent)
 {
 }
 
@@ -445,18 +447,18 @@ void TTarnComPort::portClosed()
 
 void TTarnComPort::bytesArrived(const QByteArray &bytes)
 {
-    const auto arrival = m_ledger.bytesArrived(bytes.size(), m_clock.nowNs());
+    // The port's own stamp when it has one: the time the bytes reached the program, not the
+    // time this thread got to them.
+    const qint64 stamp = m_port->lastArrivalNs();
+    const auto arrival = m_ledger.bytesArrived(bytes.size(), stamp >= 0 ? stamp : m_clock.nowNs());
     passOnLedgerNotes();
     if (arrival.reply == 0)
         return;
     if (arrival.restDueNs >= 0) {
         // A wait on the device is woken by every byte even so, only to find too few: on a
-        // paced line the client sleeps instead until shortly before the last byte is due.
-        // Bytes meanwhile stay in the device and are read and judged together once it wakes;
-        // the sleep ends before the record can.
-        const qint64 now = m_clock.nowNs();
-        if (arrival.restDueNs > now)
-            QThread::usleep(quint64((arrival.restDueNs - now) / 1000));
+        // paced line the port leaves the device unread until shortly before the last byte is
+        // due, and hands on the bytes meanwhile together. It waits on its own thread.
+        m_port->holdReadsUntil(arrival.restDueNs);
     } else if (arrival.gatherBytes > 0) {
         m_port->setReadThreshold(arrival.gatherBytes);
     }

@@ -422,6 +422,8 @@ void TTarnComPort::logRecordPacket(const QByteArray &bytes)
     m_recordEmpty = allFF;
 
     m_packetReceived = true;
+    // The next request flushes first; the port can start on it now.
+    m_port->prepareFlushInput();
     if (OnGotLogPacket1)
         OnGotLogPacket1(this, m_logData);
     wakeWaiter();
