@@ -213,10 +213,7 @@ bool WorkerPortLayer::doPut(QByteArrayView bytes)
 
 bool WorkerPortLayer::doPutParts(std::initializer_list<QByteArrayView> parts)
 {
-    QByteArray request;
-    for (QByteArrayView part : parts)
-        request += part;
-    return doPut(request);
+    return doPut(joined(parts));
 }
 
 void WorkerPortLayer::doSetReadThreshold(int bytes)

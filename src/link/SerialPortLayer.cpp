@@ -226,6 +226,14 @@ bool SerialPortLayer::doPutParts(std::initializer_list<QByteArrayView> parts)
     return true;
 }
 
+QByteArray SerialPortLayer::joined(std::initializer_list<QByteArrayView> parts)
+{
+    QByteArray whole;
+    for (QByteArrayView part : parts)
+        whole += part;
+    return whole;
+}
+
 void SerialPortLayer::setReadThreshold(int bytes)
 {
     bytes = std::clamp(bytes, 1, 255);

@@ -156,6 +156,8 @@ protected:
     virtual void doHoldReadsUntil(qint64 untilNs) { Q_UNUSED(untilNs); }
     virtual void doPrepareFlushInput() {}
 
+    // For implementations: the parts of a request as one piece.
+    static QByteArray joined(std::initializer_list<QByteArrayView> parts);
     // For implementations: bytes came in from the line.
     void deliver(const QByteArray &bytes);
     // The same, for bytes that arrived at a known time.

@@ -266,11 +266,15 @@ private slots:
 
         // A record's request at t, its 11 bytes from t + 3200 us, one per byte time; the last
         // comes at t + 8410 us.
-        const auto record = [](qint64 t) {
-            QList<Event> e{{Event::Request, t, 11}};
-            for (int i = 0; i < 11; ++i)
-                e.append({Event::Bytes, t + 3200 + i * 521, 1});
+        // count bytes one per byte time, the first at t.
+        const auto paced = [](qint64 t, int count) {
+            QList<Event> e;
+            for (int i = 0; i < count; ++i)
+                e.append({Event::Bytes, t + i * 521, 1});
             return e;
+        };
+        const auto record = [&paced](qint64 t) {
+            return QList<Event>{{Event::Request, t, 11}} + paced(t + 3200, 11);
         };
         QList<Event> teach;
         for (int i = 0; i < 4; ++i) {
@@ -290,13 +294,8 @@ private slots:
         // named with it.
         QList<Event> tail = teach + record(50'000);
         tail << Event{Event::Request, 58'500, 11} << Event{Event::Bytes, 62'742, 3};
-        for (int i = 3; i < 11; ++i)
-            tail << Event{Event::Bytes, 61'700 + i * 521, 1};
-        tail << Event{Event::Request, 67'000, 11} << Event{Event::Bytes, 67'431, 1}
-             << Event{Event::Bytes, 67'952, 1} << Event{Event::Bytes, 68'473, 1};
-        for (int i = 0; i < 11; ++i)
-            tail << Event{Event::Bytes, 70'200 + i * 521, 1};
-        tail << Event{Event::Close, 80'000, 0};
+        tail << paced(61'700 + 3 * 521, 8) << Event{Event::Request, 67'000, 11} << paced(67'431, 3)
+             << paced(70'200, 11) << Event{Event::Close, 80'000, 0};
         QTest::newRow("a reply that begins with the tail of the one before")
             << tail << std::vector<int>{1, 2} << qint64(2) << qint64(0);
 
@@ -305,34 +304,25 @@ private slots:
         // bunched with the first two of record 3, more than the line could carry by then:
         // the excess goes to record 2, and record 3, which took one of them, is named too.
         QList<Event> bunched = teach + record(50'000);
-        bunched << Event{Event::Request, 58'500, 11};
-        for (int i = 0; i < 11; ++i)
-            bunched << Event{Event::Bytes, 61'700 + i * 521, 1};
-        bunched << Event{Event::Request, 67'000, 11} << Event{Event::Bytes, 71'000, 5};
-        for (int i = 1; i <= 9; ++i)
-            bunched << Event{Event::Bytes, 71'000 + i * 521, 1};
-        bunched << Event{Event::Close, 80'000, 0};
+        bunched << Event{Event::Request, 58'500, 11} << paced(61'700, 11)
+                << Event{Event::Request, 67'000, 11} << Event{Event::Bytes, 71'000, 5}
+                << paced(71'521, 9) << Event{Event::Close, 80'000, 0};
         QTest::newRow("a held-up far end sends bunched bytes")
             << bunched << std::vector<int>{2, 3} << qint64(2) << qint64(0);
 
         // A reply that comes late, its first six bytes in one read: late is never too soon,
         // and the record is clean.
         QList<Event> late = teach + record(50'000);
-        late << Event{Event::Request, 60'000, 11} << Event{Event::Bytes, 70'000, 6};
-        for (int i = 1; i <= 5; ++i)
-            late << Event{Event::Bytes, 70'000 + i * 521, 1};
-        late << Event{Event::Close, 80'000, 0};
+        late << Event{Event::Request, 60'000, 11} << Event{Event::Bytes, 70'000, 6}
+             << paced(70'521, 5) << Event{Event::Close, 80'000, 0};
         QTest::newRow("a late reply in a bunch is clean")
             << late << std::vector<int>{} << qint64(0) << qint64(0);
 
         // Three stray bytes came after record 1, while record 2's request went out: sooner
         // than any reply can come, so they are record 1's, and record 2 stays clean.
         QList<Event> after = teach + record(50'000);
-        after << Event{Event::Request, 58'500, 11} << Event{Event::Bytes, 58'700, 1}
-              << Event{Event::Bytes, 59'221, 1} << Event{Event::Bytes, 59'742, 1};
-        for (int i = 0; i < 11; ++i)
-            after << Event{Event::Bytes, 61'700 + i * 521, 1};
-        after << Event{Event::Close, 80'000, 0};
+        after << Event{Event::Request, 58'500, 11} << paced(58'700, 3) << paced(61'700, 11)
+              << Event{Event::Close, 80'000, 0};
         QTest::newRow("stray bytes during the next request are the record's before")
             << after << std::vector<int>{1} << qint64(1) << qint64(0);
 
