@@ -200,6 +200,20 @@ Noise randomNoise(bool before, Noise::On on = Noise::On::All)
     return n;
 }
 
+// Four clean memory reads whose replies begin as late as a paced line makes them: enough for
+// the ledger to take the line as paced once the next request closes the last of them.
+void teachPacing(ExchangeLedger &ledger)
+{
+    for (int i = 0; i < 4; ++i) {
+        const qint64 t = i * 10 * Ms;
+        ledger.requestSent(Kind::Memory, 2, t);
+        (void)ledger.bytesArrived(1, t + 3000 * Us);
+        (void)ledger.bytesArrived(1, t + 3521 * Us);
+        if (!ledger.takeReply())
+            qFatal("a clean read was not taken");
+    }
+}
+
 // One timed event for the hand-written rows.
 struct Event {
     enum Type { Request, Bytes, Close } type;
@@ -387,13 +401,7 @@ private slots:
     {
         ExchangeLedger ledger;
         ledger.setBaudRate(19200);
-        for (int i = 0; i < 4; ++i) {
-            const qint64 t = i * 10 * Ms;
-            ledger.requestSent(Kind::Memory, 2, t);
-            (void)ledger.bytesArrived(1, t + 3000 * Us);
-            (void)ledger.bytesArrived(1, t + 3521 * Us);
-            QVERIFY(ledger.takeReply());
-        }
+        teachPacing(ledger);
         ledger.closeExchange();
         QVERIFY(ledger.linePaced());
         ledger.beginLogRead();
@@ -434,13 +442,7 @@ private slots:
 
         ExchangeLedger paced;
         paced.setBaudRate(19200);
-        for (int i = 0; i < 4; ++i) {
-            const qint64 t = i * 10 * Ms;
-            paced.requestSent(Kind::Memory, 2, t);
-            (void)paced.bytesArrived(1, t + 3000 * Us);
-            (void)paced.bytesArrived(1, t + 3521 * Us);
-            QVERIFY(paced.takeReply());
-        }
+        teachPacing(paced);
         paced.requestSent(Kind::Record, 11, 50 * Ms);
         QCOMPARE(paced.readThresholdAfterRequest(), 1);
         const auto begun = paced.bytesArrived(1, 53'200 * Us);
