@@ -193,10 +193,7 @@ bool QtSerialPortLayer::doPut(QByteArrayView bytes)
 
 bool QtSerialPortLayer::doPutParts(std::initializer_list<QByteArrayView> parts)
 {
-    QByteArray request;
-    for (QByteArrayView part : parts)
-        request += part;
-    return doPut(request);
+    return doPut(joined(parts));
 }
 
 void QtSerialPortLayer::doSetReadThreshold(int bytes)

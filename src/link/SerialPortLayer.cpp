@@ -226,6 +226,14 @@ bool SerialPortLayer::doPutParts(std::initializer_list<QByteArrayView> parts)
     return true;
 }
 
+QByteArray SerialPortLayer::joined(std::initializer_list<QByteArrayView> parts)
+{
+    QByteArray whole;
+    for (QByteArrayView part : parts)
+        whole += part;
+    return whole;
+}
+
 void SerialPortLayer::setReadThreshold(int bytes)
 {
     bytes = std::clamp(bytes, 1, 255);
@@ -242,6 +250,13 @@ void SerialPortLayer::deliver(const QByteArray &bytes)
     addTrace('R', bytes);
     addLog(QStringLiteral("Received"), bytes, true);
     emit bytesArrived(bytes);
+}
+
+void SerialPortLayer::deliverAt(const QByteArray &bytes, qint64 arrivedNs)
+{
+    m_arrivalNs = arrivedNs;
+    deliver(bytes);
+    m_arrivalNs = -1;
 }
 
 void SerialPortLayer::deviceLost(const QString &reason)

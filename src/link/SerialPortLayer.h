@@ -94,6 +94,25 @@ public:
     // is waiting, however few. A device that cannot gather ignores it.
     void setReadThreshold(int bytes);
     int readThreshold() const { return m_readThreshold; }
+    // The rest of a record is not due before untilNs (on the system's monotonic clock): a
+    // layer whose device runs on a thread of its own may leave the device unread until then,
+    // so that the bytes meanwhile come in one read. Others ignore it.
+    void holdReadsUntil(qint64 untilNs)
+    {
+        if (m_open)
+            doHoldReadsUntil(untilNs);
+    }
+    // A flush of the input is coming soon (the reply it followed is complete): a layer whose
+    // device runs on a thread of its own may start handing on what has come now, so that the
+    // flush then only waits if more came since. Others ignore it.
+    void prepareFlushInput()
+    {
+        if (m_open)
+            doPrepareFlushInput();
+    }
+    // While bytesArrived is emitted: when the bytes reached the program, on the system's
+    // monotonic clock, if the layer knows it; otherwise -1.
+    qint64 lastArrivalNs() const { return m_arrivalNs; }
 
     // Line trace and dispatch log.
     void setTracing(bool on) { m_tracing = on; }
@@ -134,9 +153,15 @@ protected:
     // many USB serial adapters wait up to 16 ms, and every record exchange would pay it.
     // True when granted; a device that refuses or cannot stays open as it is.
     virtual bool doRequestLowLatency() { return false; }
+    virtual void doHoldReadsUntil(qint64 untilNs) { Q_UNUSED(untilNs); }
+    virtual void doPrepareFlushInput() {}
 
+    // For implementations: the parts of a request as one piece.
+    static QByteArray joined(std::initializer_list<QByteArrayView> parts);
     // For implementations: bytes came in from the line.
     void deliver(const QByteArray &bytes);
+    // The same, for bytes that arrived at a known time.
+    void deliverAt(const QByteArray &bytes, qint64 arrivedNs);
     // For implementations: the device failed while open (unplugged, gone).
     void deviceLost(const QString &reason);
 
@@ -170,6 +195,7 @@ private:
     bool m_lowLatency = false;
     int m_baudRate = 19200;
     int m_readThreshold = 1;
+    qint64 m_arrivalNs = -1;
     PortChooser m_chooser;
 
     bool m_tracing = false;

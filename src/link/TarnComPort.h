@@ -2,14 +2,15 @@
 #pragma once
 
 #include "link/EcuMemoryMap.h"
+#include "link/ExchangeLedger.h"
+#include "link/LinkClock.h"
+#include "link/LinkFrames.h"
 #include "link/PacketMatcher.h"
 #include "link/SerialPortLayer.h"
 #include "link/StatusLight.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
-#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -70,6 +71,10 @@ public:
     explicit TTarnComPort(QObject *parent = nullptr);
     // On a given port layer (a fake in tests); the link owns it.
     explicit TTarnComPort(std::unique_ptr<SerialPortLayer> port, QObject *parent = nullptr);
+    // And on a given clock, for its time-outs and the times of its bytes; it must outlive the
+    // link.
+    TTarnComPort(std::unique_ptr<SerialPortLayer> port, LinkClock &clock,
+                 QObject *parent = nullptr);
     ~TTarnComPort() override;
 
     // Published properties.
@@ -142,10 +147,10 @@ public:
     // bytes sooner than the line could carry them (1 is the start command's record), in
     // order. A record's stray bytes may still come during the next exchange, so the list is
     // complete after FinishLogRead.
-    const std::vector<int> &NoisyLogRecords() const { return m_noisyRecords; }
+    const std::vector<int> &NoisyLogRecords() const { return m_ledger.noisyRecords(); }
     // Bytes received by the record exchanges of the current log read, stray bytes and
     // leftovers included; complete for the records so far after FinishLogRead.
-    qint64 LogReadBytes() const { return m_logReadBytes; }
+    qint64 LogReadBytes() const { return m_ledger.logReadBytes(); }
     bool LogReadFinished() const { return m_logFinished; }
     bool LogRecordEmpty() const { return m_recordEmpty; }
     // The current record's value of a channel; -1 when the channel is not in the record.
@@ -172,8 +177,8 @@ public:
     QByteArray RxBuffer() const;
     // Exchanges that received more bytes than their reply, and packets that completed with no
     // request waiting for them (both discarded), since the link was created.
-    qint64 NoisyExchanges() const { return m_noisyExchanges; }
-    qint64 StrayPackets() const { return m_strayPackets; }
+    qint64 NoisyExchanges() const { return m_ledger.noisyExchanges(); }
+    qint64 StrayPackets() const { return m_ledger.strayPackets(); }
 
     static QString invalidCommandText() { return QStringLiteral("Invalid Command issued to ECU"); }
 
@@ -189,39 +194,26 @@ private:
     bool flushBoth(bool outputFirst);
     [[nodiscard]] bool sendCommand(quint8 command, quint16 location, quint16 value);
     [[nodiscard]] bool sendLogCommand(quint8 command);
+    [[nodiscard]] bool sendRequest(const frames::Request &request);
     void zeroRxStart();
     void clearFlags();
     void waitForPacket(WaitFor what, const PacketMatcher *awaited);
     // Lets bytes still on their way arrive: returns once the line has been quiet for a few
     // byte times, or after a reply time-out.
     void waitQuiet();
-    // Before the next record request on a paced line: an exchange found noisy waits for a
-    // quiet line, so that the rest of its burst counts against it and not against the next.
-    // One whose reply only may have begun with the tail of the one before does not wait. If
-    // it did begin so, the rest of its reply follows at once and reaches the next exchange
-    // sooner than a reply can, so it counts as leftovers (see bytesArrived). A far end held
-    // up meanwhile sends that rest bunched with the next reply's first bytes, more than the
-    // line could carry by then, and it counts the same way.
+    // Waits ms in a nested event loop, refusing requests meanwhile.
+    void pause(int ms);
+    // Before the next record request on a paced line, after a noisy record: see the ledger.
     void quietAfterNoisyRecord();
     static constexpr int ReplyTimeoutMs = 660;
-    enum class Exchange { None, Memory, Record, Erase };
-    // Every request is 5 bytes: a command byte and two 2-byte words.
-    static constexpr int RequestBytes = 5;
-    static constexpr int MinPacedVotes = 4;
-    // Noise accounting: an exchange runs from its request until the next request is sent;
-    // bytes of it that arrive while the next request is still going out count against it too.
+    using Exchange = ExchangeLedger::Kind;
+    // The ledger is told of each request as it goes out and of each exchange as it ends; the
+    // lines it has for the port's log are passed on at once.
     void beginExchange(Exchange kind, int replyBytes);
     void closeExchange();
     void requestSent();
-    qint64 byteNs() const;
-    // How long without a byte makes the line quiet: a few byte times, at least 2 ms.
-    qint64 quietNs() const;
-    bool linePaced() const;
-    struct ClosedExchange;
-    void markPreviousNoisy(const QString &why);
-    void markNoisy(ClosedExchange &exchange, const QString &why);
-    void previousExchangeGotLeftovers(qsizetype count);
-    bool exchangeNoisy() const { return m_exchangeBytes > m_exchangeReplyBytes || m_replyTooSoon; }
+    void passOnLedgerNotes();
+    bool exchangeNoisy() const { return m_ledger.exchangeNoisy(); }
     void bytesArrived(const QByteArray &bytes);
     // Takes a packet for the waiting request; false (the packet is stray) when none waits.
     bool takeReply();
@@ -252,16 +244,16 @@ private:
     void matcherTimedOut();
 
     std::unique_ptr<SerialPortLayer> m_port;
-    QElapsedTimer m_clock;
+    LinkClock &m_clock;
     PacketMatcherGroup m_matchers;
-    QTimer m_deadlineTimer;
+    std::unique_ptr<LinkTimer> m_deadlineTimer;
     qint64 m_armedDeadline = 0; // the matchers' deadline m_deadlineTimer was last set for
     PacketMatcher *DataPacket1 = nullptr;
     PacketMatcher *ReplyPacket = nullptr;
     PacketMatcher *LogPacket1 = nullptr;
     PacketMatcher *LogPacket2 = nullptr;
-    QTimer ReplyTimer;
-    QTimer GaugeRestartTimer;
+    std::unique_ptr<LinkTimer> ReplyTimer;
+    std::unique_ptr<LinkTimer> GaugeRestartTimer;
 
     QStringList *m_testBox = nullptr;
     quint16 m_setup2Offset = 0;
@@ -293,35 +285,8 @@ private:
     bool m_recordEmpty = false;
     bool m_logFinished = false;
 
-    Exchange m_exchange = Exchange::None;
-    int m_exchangeReplyBytes = 0;
-    qint64 m_exchangeBytes = 0;
-    bool m_replyWanted = false; // a request was sent and its packet has not come yet
-    int m_recordExchange = 0;   // of the current log read
-    std::vector<int> m_noisyRecords;
-    qint64 m_logReadBytes = 0;
+    ExchangeLedger m_ledger;
     std::optional<std::map<int, int>> m_staleRecordsLayout;
-    qint64 m_noisyExchanges = 0;
-    qint64 m_strayPackets = 0;
-    qint64 m_sentNs = 0;          // just before the current request was handed to the port
-    bool m_replyStarted = false;  // a byte of the current exchange was taken for its reply
-    bool m_replyTooSoon = false;  // bytes taken for its reply came sooner than the line allows
-    qint64 m_replyDelayNs = -1;   // from the request to the first byte of its reply
-    int m_pacedVotes = 0;         // clean replies that began as late as a paced line makes them
-    int m_unpacedVotes = 0;       // clean replies that began sooner
-    bool m_pacingRefuted = false; // leftovers were set aside and then no reply came
-    qint64 m_exchangeLeftovers = 0;
-    struct ClosedExchange {
-        Exchange kind = Exchange::None;
-        int record = 0;
-        bool noisy = false;
-        bool startInDoubt = false;
-    };
-    ClosedExchange m_previous;       // the exchange that closed last
-    ClosedExchange m_beforePrevious; // and the one before it
-    bool m_startInDoubt = false;     // the reply's first bytes came together, after a hold-up
-    bool m_quietBefore = false;      // no byte came for a few byte times before the request
-    qint64 m_lastByteNs = 0;         // when the last bytes were handed on
 
     QEventLoop *m_waitLoop = nullptr;
     WaitFor m_waitFor = WaitFor::Packet;

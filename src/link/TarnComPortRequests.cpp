@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The exchanges of the link: status query, memory reads and writes, logger download and erase.
 #include "common/ScopeExit.h"
+#include "link/LinkFrames.h"
 #include "link/LinkLog.h"
 #include "link/TarnComPort.h"
 
@@ -176,7 +177,7 @@ bool TTarnComPort::readMemory(quint16 Location, quint16 Tries, int noisyTries,
     m_bussy = true;
     const ScopeExit done([&] {
         m_bussy = false;
-        ReplyTimer.stop();
+        ReplyTimer->stop();
         ReplyPacket->disable();
         if (result)
             ScheduleGaugeRestart();
@@ -200,8 +201,8 @@ bool TTarnComPort::readMemory(quint16 Location, quint16 Tries, int noisyTries,
         }
         ReplyPacket->enable(); // it may have disabled itself after a time-out
         zeroRxStart();
-        if (!ReplyTimer.isActive())
-            ReplyTimer.start();
+        if (!ReplyTimer->isActive())
+            ReplyTimer->start(TimerIntervalMs);
         waitForPacket(WaitFor::PacketOrReplyTimer, nullptr);
         if (m_packetReceived) {
             // Stray bytes after the reply would only show after it: let them arrive. A read
@@ -211,17 +212,17 @@ bool TTarnComPort::readMemory(quint16 Location, quint16 Tries, int noisyTries,
             if (exchangeNoisy()) {
                 noteOnPort(QStringLiteral("Noisy read of %1: %2 bytes for a 2-byte reply")
                                .arg(Location)
-                               .arg(m_exchangeBytes));
+                               .arg(m_ledger.exchangeBytes()));
             } else {
-                Value = quint16(m_rxBuffer[0] + 256 * m_rxBuffer[1]);
+                Value = frames::replyValue(m_rxBuffer[0], m_rxBuffer[1]);
                 result = true;
             }
         }
         addTestLine(QStringLiteral("Read: %1=%2 %3").arg(Location).arg(Value).arg(attempt));
-        ReplyTimer.stop();
+        ReplyTimer->stop();
         if (result)
             break;
-        if (m_exchangeBytes == 0)
+        if (m_ledger.exchangeBytes() == 0)
             ++unanswered;
     }
     closeExchange();
@@ -251,7 +252,7 @@ bool TTarnComPort::WriteToECU(quint16 Location, quint16 Tries, const QString &Me
     const ScopeExit done([&] {
         if (m_writeStatus)
             m_writeStatus->SetLit(false);
-        ReplyTimer.stop();
+        ReplyTimer->stop();
         ReplyPacket->disable();
         if (m_mode == omEcuManager)
             ScheduleGaugeRestart();
@@ -274,21 +275,21 @@ bool TTarnComPort::WriteToECU(quint16 Location, quint16 Tries, const QString &Me
             break;
         }
         addTestLine(QStringLiteral("Write: %1=%2 %3").arg(Location).arg(Value).arg(attempt));
-        if (!ReplyTimer.isActive())
-            ReplyTimer.start();
+        if (!ReplyTimer->isActive())
+            ReplyTimer->start(TimerIntervalMs);
         waitForPacket(WaitFor::PacketOrReplyTimer, nullptr);
         if (m_packetReceived) {
             // The echo is the check: a noisy exchange whose echo matches wrote the value.
-            Value = quint16(m_rxBuffer[0] + 256 * m_rxBuffer[1]);
+            Value = frames::replyValue(m_rxBuffer[0], m_rxBuffer[1]);
             if (Value == requested)
                 result = true;
             else if (exchangeNoisy())
                 noteOnPort(QStringLiteral("Noisy write of %1: echo %2, %3 bytes")
                                .arg(Location)
                                .arg(Value)
-                               .arg(m_exchangeBytes));
+                               .arg(m_ledger.exchangeBytes()));
         }
-        ReplyTimer.stop();
+        ReplyTimer->stop();
         if (result)
             break;
         Value = requested;
@@ -322,9 +323,7 @@ bool TTarnComPort::StartLogRead()
     LogPacket1->enable();
     clearFlags();
     (void)flushBoth(true);
-    m_recordExchange = 0;
-    m_noisyRecords.clear();
-    m_logReadBytes = 0;
+    m_ledger.beginLogRead();
     beginExchange(Exchange::Record, m_logRecordSize);
     if (!sendLogCommand(StartLogCommand))
         return false;
@@ -336,9 +335,7 @@ bool TTarnComPort::StartLogRead()
 
 void TTarnComPort::quietAfterNoisyRecord()
 {
-    if (m_exchange != Exchange::Record || !linePaced())
-        return;
-    if (exchangeNoisy() || m_exchangeLeftovers > 0)
+    if (m_ledger.wantsQuietBeforeNextRecord())
         waitQuiet();
 }
 
@@ -401,7 +398,7 @@ bool TTarnComPort::EraseLog()
 
 void TTarnComPort::FinishLogRead()
 {
-    if (m_exchange != Exchange::Record)
+    if (m_ledger.exchange() != Exchange::Record)
         return;
     // Stray bytes after the last record may be fewer than a raised read threshold.
     m_port->setReadThreshold(1);
@@ -418,29 +415,15 @@ void TTarnComPort::logRecordPacket(const QByteArray &bytes)
     if (m_testBox || lcLink().isDebugEnabled())
         addTestLine(QStringLiteral("Pk 1- ") + byteList(bytes));
 
-    // A byte the layout expects but the record lacks (enables that disagree with the learned
-    // size) reads as 0 rather than past the end of the record.
-    const auto byteAt = [&bytes](int i) -> quint16 {
-        return i < bytes.size() ? quint8(bytes[i]) : 0;
-    };
-    m_logData.fill(0);
-    int position = 0;
-    for (int c = 0; c < LogChannelCount; ++c) {
-        if (m_channelPresent[std::size_t(c)] != 1)
-            continue;
-        quint16 value = 0; // high byte first
-        for (int i = 0; i < logChannelBytes(c); ++i)
-            value = quint16(value * 256 + byteAt(position++));
-        m_logData[std::size_t(c)] = value;
-    }
-    bool allFF = true;
-    for (int i = 0; i < position && allFF; ++i)
-        allFF = i < bytes.size() && quint8(bytes[i]) == 0xFF;
+    const int used = frames::decodeRecord(bytes, m_channelPresent, m_logData);
+    const bool allFF = frames::recordBlank(bytes, used);
     if (m_recordEmpty)
         m_logFinished = allFF;
     m_recordEmpty = allFF;
 
     m_packetReceived = true;
+    // The next request flushes first; the port can start on it now.
+    m_port->prepareFlushInput();
     if (OnGotLogPacket1)
         OnGotLogPacket1(this, m_logData);
     wakeWaiter();

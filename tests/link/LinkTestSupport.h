@@ -4,6 +4,7 @@
 #include "link/TarnComPort.h"
 #include "support/FakeEcu.h"
 #include "support/FakeSerialPort.h"
+#include "support/ManualClock.h"
 
 #include <QLocale>
 #include <QSet>
@@ -15,8 +16,11 @@ namespace linktest {
 
 using namespace tq;
 
-// A link on a fake port answered by a scripted ECU. Locations in `silent` get no answer.
+// A link on a fake port answered by a scripted ECU. Locations in `silent` get no answer. Both
+// run on a clock of the test's: time moves on whenever the link waits with nothing else to do,
+// so time-outs of seconds take no real time.
 struct Rig {
+    ManualClock clock; // first: the link and its port use it until they are gone
     FakeEcu ecu;
     QSet<quint16> silent;
     FakeSerialPort *port = nullptr;
@@ -24,15 +28,17 @@ struct Rig {
 
     explicit Rig(bool open = true, bool attached = true)
     {
+        clock.setAutoAdvance(true);
         auto p = std::make_unique<FakeSerialPort>();
         port = p.get();
+        port->setClock(clock);
         port->setResponder([this](const QByteArray &request) -> FakeReply {
             const quint16 location = quint16(quint8(request[1]) | quint8(request[2]) << 8);
             if ((quint8(request[0]) & 0x40) == 0 && silent.contains(location))
                 return {};
             return ecu.answer(request);
         });
-        link = std::make_unique<TTarnComPort>(std::move(p));
+        link = std::make_unique<TTarnComPort>(std::move(p), clock);
         if (!link->SetComPortNum(1))
             qFatal("port number");
         if (open && !link->SetComPortOpen(true))

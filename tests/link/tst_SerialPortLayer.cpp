@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/QtSerialPortLayer.h"
 #include "support/FakeSerialPort.h"
+#include "support/ManualClock.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -95,7 +96,9 @@ private slots:
 
     void fakeRecordsWritesAndDeliversScriptedRepliesInPieces()
     {
+        ManualClock clock;
         FakeSerialPort port;
+        port.setClock(clock);
         (void)port.setPortNumber(1);
         QVERIFY(port.open());
         port.queueReply({{"\x01", 0}, {"\x02\x03", 30}});
@@ -105,14 +108,21 @@ private slots:
         QCOMPARE(port.requests().size(), 1);
         QCOMPARE(port.written(), QByteArray("\x00\xC4\x0F\x00\x00", 5));
         QCOMPARE(arrived.count(), 0); // replies come from the event loop
-        QTRY_COMPARE(arrived.count(), 2);
+        clock.advance(0);
+        QCOMPARE(arrived.count(), 1);
+        clock.advance(29);
+        QCOMPARE(arrived.count(), 1);
+        clock.advance(1);
+        QCOMPARE(arrived.count(), 2);
         QCOMPARE(arrived[0][0].toByteArray(), QByteArray("\x01"));
         QCOMPARE(arrived[1][0].toByteArray(), QByteArray("\x02\x03"));
     }
 
     void closingDropsRepliesStillOnTheirWay()
     {
+        ManualClock clock;
         FakeSerialPort port;
+        port.setClock(clock);
         (void)port.setPortNumber(1);
         QVERIFY(port.open());
         port.queueReply("\x01\x02", 50);
@@ -120,7 +130,7 @@ private slots:
         QVERIFY(port.put(QByteArray(5, '\0')));
         port.close();
         QVERIFY(port.open());
-        QTest::qWait(150);
+        clock.advance(150);
         QCOMPARE(arrived.count(), 0);
     }
 

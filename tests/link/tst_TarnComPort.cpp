@@ -2,10 +2,8 @@
 // The link's framing, memory access and status query, against a scripted ECU on a fake port.
 #include "LinkTestSupport.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
-#include <QTimer>
 
 using namespace linktest;
 
@@ -165,10 +163,9 @@ private slots:
             events.append({v, ok});
         };
         quint16 value = 42;
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 started = rig.clock.nowMs();
         QVERIFY(!rig.link->ReadFromECU(4036, 2, "ON8", value));
-        QVERIFY(clock.elapsed() >= 2 * 600); // two matcher time-outs of 660 ms
+        QVERIFY((rig.clock.nowMs() - started) >= 2 * 600); // two matcher time-outs of 660 ms
         QCOMPARE(value, quint16(42));
         QCOMPARE(rig.requests(), (QStringList{"00c40f2a00", "00c40f2a00"}));
         QCOMPARE(events.size(), 1);
@@ -262,7 +259,7 @@ private slots:
         rig.ecu.latencyMs = 300;
         bool innerRead = true, innerWrite = true, innerStart = true, innerErase = true;
         bool bussySeen = false;
-        QTimer::singleShot(100, rig.link.get(), [&] {
+        rig.clock.callAfter(100, rig.link.get(), [&] {
             bussySeen = rig.link->Bussy();
             quint16 v = 0;
             innerRead = rig.link->ReadFromECU(4033, 2, "ON8", v);
@@ -288,7 +285,7 @@ private slots:
         Rig rig;
         rig.ecu.latencyMs = 300;
         QString inner = "unset";
-        QTimer::singleShot(100, rig.link.get(), [&] { rig.link->GetStatusText(2, inner); });
+        rig.clock.callAfter(100, rig.link.get(), [&] { rig.link->GetStatusText(2, inner); });
         quint16 value = 0;
         QVERIFY(rig.link->ReadFromECU(4036, 2, "ON8", value));
         QCOMPARE(inner, QString("NO LOGGER"));
@@ -454,7 +451,7 @@ private slots:
         rig.port->inject(QByteArray("SP1\x01\x02"));
         QTRY_COMPARE_WITH_TIMEOUT(lost, 1, 5000);
         QVERIFY(!rig.link->UnitAttached());
-        QTest::qWait(200);
+        rig.clock.advance(200);
         QCOMPARE(lost, 1);
     }
 
@@ -464,7 +461,7 @@ private slots:
         quint16 v = 0;
         QVERIFY(rig.link->ReadFromECU(4036, 2, "ON8", v));
         rig.port->clearRecord();
-        QTest::qWait(1300); // past the restart timer
+        rig.clock.advance(1300); // past the restart timer
         QVERIFY(rig.port->written().isEmpty());
         QVERIFY(rig.port->flushInputCount() > 0); // the restart only flushed
     }
@@ -473,12 +470,11 @@ private slots:
     {
         Rig rig;
         rig.ecu.latencyMs = 2000;
-        QTimer::singleShot(100, rig.link.get(), [&] { rig.port->unplug(); });
-        QElapsedTimer clock;
-        clock.start();
+        rig.clock.callAfter(100, rig.link.get(), [&] { rig.port->unplug(); });
+        const qint64 started = rig.clock.nowMs();
         quint16 v = 0;
         QVERIFY(!rig.link->ReadFromECU(4036, 4, "ON8", v));
-        QVERIFY(clock.elapsed() < 2000); // did not sit out four time-outs of 660 ms
+        QVERIFY((rig.clock.nowMs() - started) < 2000); // did not sit out four time-outs of 660 ms
         QVERIFY(!rig.link->UnitAttached());
         QVERIFY(!rig.link->Bussy());
         QVERIFY(!rig.link->ReadFromECU(4036, 4, "ON8", v));

@@ -2,9 +2,7 @@
 // The logger protocol: commands, record layouts, end of the log, erase.
 #include "LinkTestSupport.h"
 
-#include <QElapsedTimer>
 #include <QTest>
-#include <QTimer>
 
 using namespace linktest;
 
@@ -241,7 +239,7 @@ private slots:
         Rig rig;
         rig.ecu.latencyMs = 200;
         bool inner = true;
-        QTimer::singleShot(50, rig.link.get(), [&] {
+        rig.clock.callAfter(50, rig.link.get(), [&] {
             quint16 v = 0;
             inner = rig.link->ReadFromECU(4036, 2, "ON8", v);
             rig.link->StopGauges(); // would disable the record matcher mid-wait
@@ -269,14 +267,13 @@ private slots:
         rig.port->clearRecord();
         QTRY_COMPARE_WITH_TIMEOUT(rig.port->written(), hex("1100000000"), 3000); // stream on
         rig.port->inject(QByteArray("SP1\x01\x02")); // a gauge packet begins, then silence
-        QTest::qWait(100);
+        rig.clock.advance(100);
         rig.port->setStalled(true);
         // A safety net so that a hang fails the test instead of stopping the run.
-        QTimer::singleShot(8000, rig.link.get(), [&] { (void)rig.link->SetComPortOpen(false); });
-        QElapsedTimer clock;
-        clock.start();
+        rig.clock.callAfter(8000, rig.link.get(), [&] { (void)rig.link->SetComPortOpen(false); });
+        const qint64 started = rig.clock.nowMs();
         const bool answered = erase ? rig.link->EraseLog() : rig.link->ReadNextLogRecord();
-        const qint64 waited = clock.elapsed();
+        const qint64 waited = (rig.clock.nowMs() - started);
         QVERIFY(!answered);
         QVERIFY(rig.link->ComPortOpen());
         // The record and erase replies time out after 12 ticks (660 ms).
@@ -288,16 +285,17 @@ private slots:
         Rig rig; // its status query scheduled a restart one second ahead
         rig.ecu.latencyMs = 600;
         int flushesDuringErase = -1;
+        int after = 0;
         bool erased = false;
-        QTimer::singleShot(650, rig.link.get(), [&] {
+        rig.clock.callAfter(650, rig.link.get(), [&] {
             const int before = rig.port->flushInputCount();
             erased = rig.link->EraseLog(); // waits across the restart time
-            flushesDuringErase = rig.port->flushInputCount() - before;
+            after = rig.port->flushInputCount();
+            flushesDuringErase = after - before;
         });
         QTRY_VERIFY_WITH_TIMEOUT(flushesDuringErase >= 0, 5000);
         QVERIFY(erased);
         QCOMPARE(flushesDuringErase, 1); // only the erase's own flush
-        const int after = rig.port->flushInputCount();
         QTRY_VERIFY_WITH_TIMEOUT(rig.port->flushInputCount() > after, 3000); // restart ran later
     }
 };

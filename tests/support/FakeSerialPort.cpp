@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/FakeSerialPort.h"
 
-#include <QTimer>
-
 namespace tq {
 
 FakeSerialPort::FakeSerialPort(QObject *parent) : SerialPortLayer(parent) {}
@@ -87,7 +85,7 @@ void FakeSerialPort::send(FakeReply reply)
     ++m_pending;
     const int delay = reply.first().delayMs;
     const quint64 generation = m_generation;
-    QTimer::singleShot(delay, this, [this, reply = std::move(reply), generation] {
+    m_clock->callAfter(delay, this, [this, reply = std::move(reply), generation] {
         sendChunk(reply, 0, generation);
     });
 }
@@ -104,7 +102,7 @@ void FakeSerialPort::sendChunk(FakeReply reply, int index, quint64 generation)
         return;
     }
     const int delay = reply.at(index).delayMs;
-    QTimer::singleShot(delay, this, [this, reply = std::move(reply), index, generation] {
+    m_clock->callAfter(delay, this, [this, reply = std::move(reply), index, generation] {
         sendChunk(reply, index, generation);
     });
 }

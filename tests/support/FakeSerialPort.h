@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "link/LinkClock.h"
 #include "link/SerialPortLayer.h"
 
 #include <QList>
@@ -20,7 +21,8 @@ using FakeReply = QList<FakeChunk>;
 
 // An in-memory serial port for tests. Bytes written are recorded; every requestSize() bytes
 // written make a request, which is answered by the next queued reply, or else by the
-// responder, unless the port is stalled. Replies arrive from the event loop (a QTimer), split
+// responder, unless the port is stalled. Replies arrive from the event loop (a timer of the
+// port's clock: the system's, or one the test moves), split
 // and delayed as scripted, so the code under test really waits for them.
 class FakeSerialPort : public SerialPortLayer {
     Q_OBJECT
@@ -29,6 +31,9 @@ public:
 
     explicit FakeSerialPort(QObject *parent = nullptr);
     ~FakeSerialPort() override;
+
+    // The clock the replies' delays run on (the system's unless set); it must outlive the port.
+    void setClock(LinkClock &clock) { m_clock = &clock; }
 
     // Scripting.
     void setRequestSize(int bytes) { m_requestSize = bytes; }
@@ -83,6 +88,7 @@ private:
     void send(FakeReply reply);
     void sendChunk(FakeReply reply, int index, quint64 generation);
 
+    LinkClock *m_clock = &LinkClock::system();
     int m_requestSize = 5;
     Responder m_responder;
     QList<FakeReply> m_queued;

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "link/SerialPortLayer.h"
+
+#include <QEventLoop>
+#include <QObject>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace tq {
+
+// Owns a serial port layer on a thread of its own and calls it only from there: it reads bytes
+// as they come, stamps each read with the monotonic time it arrived and hands them on with a
+// queued signal; it writes, flushes and configures when told. Any waiting for the rest of a
+// record happens on its thread. A layer whose reads block (a read that waits on the device)
+// can run here as well as one driven by its thread's event loop.
+class PortWorker : public QObject {
+    Q_OBJECT
+public:
+    using Factory = std::function<std::unique_ptr<SerialPortLayer>()>;
+
+    // The layer is made by factory on the worker's thread, which starts at once.
+    explicit PortWorker(Factory factory);
+    ~PortWorker() override;
+
+    // Runs f with the layer on the worker's thread, after everything asked before it.
+    void post(std::function<void(SerialPortLayer &)> f);
+    // Keeps the layer from reading until nowNs reaches untilNs: bytes meanwhile gather in the
+    // device and come in one read.
+    void holdReadsUntil(qint64 untilNs);
+
+signals:
+    // Queued to the thread that made the worker.
+    void bytesArrived(const QByteArray &bytes, qint64 arrivedNs);
+    void deviceLost(const QString &reason);
+    // Answers post()ed work that asked for it (see WorkerPortLayer).
+    void done(quint64 ticket);
+
+private:
+    // Lives on the worker's thread; the worker only posts to it.
+    class Host;
+    QThread m_thread;
+    Host *m_host = nullptr;
+};
+
+// The serial port layer the link uses on the system: its bookkeeping (settings, the trace and
+// the log, the port chooser) stays on the caller's thread, and the device behind it runs on a
+// PortWorker. An operation whose result the caller needs (open, the flushes, handing on what
+// has come) waits for the worker in a nested event loop; bytes the worker read before it are
+// handed on first, in order.
+class WorkerPortLayer : public SerialPortLayer {
+    Q_OBJECT
+public:
+    explicit WorkerPortLayer(PortWorker::Factory factory, QObject *parent = nullptr);
+    ~WorkerPortLayer() override;
+
+protected:
+    bool doOpen(const QString &device, int baud, QString &error) override;
+    void doClose() override;
+    bool doFlushInput() override;
+    bool doFlushOutput() override;
+    bool doPut(QByteArrayView bytes) override;
+    bool doPutParts(std::initializer_list<QByteArrayView> parts) override;
+    void doSetReadThreshold(int bytes) override;
+    void doDeliverWaiting() override;
+    void doSetBaudRate(int baud) override;
+    bool doRequestLowLatency() override { return m_lowLatency; }
+    void doHoldReadsUntil(qint64 untilNs) override;
+    void doPrepareFlushInput() override;
+
+private:
+    // Runs f on the worker; the ticket is answered once it is done.
+    quint64 postTicket(std::function<void(SerialPortLayer &)> f);
+    // Waits in a nested event loop until the worker has answered the ticket.
+    void wait(quint64 ticket);
+    // Runs f on the worker and waits until it is done.
+    void call(std::function<void(SerialPortLayer &)> f);
+    void arrived(const QByteArray &bytes, qint64 arrivedNs);
+
+    std::unique_ptr<PortWorker> m_worker;
+    bool m_lowLatency = false;
+    quint64 m_tickets = 0;
+    quint64 m_doneTicket = 0;
+    QEventLoop *m_waitLoop = nullptr; // the innermost wait, and the ticket it waits for
+    quint64 m_waitTicket = 0;
+    // The flush started ahead by prepareFlushInput, and whether bytes came after it was done.
+    quint64 m_earlyFlush = 0;
+    bool m_bytesAfterEarlyFlush = false;
+};
+
+} // namespace tq
