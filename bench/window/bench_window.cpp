@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTabWidget>
 #include <QTableView>
@@ -31,6 +32,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 
 using namespace tq;
@@ -156,6 +158,37 @@ void BM_BrowseOpenLog(benchmark::State &state)
 }
 BENCHMARK(BM_BrowseOpenLog)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The largest gap between the ticks of a 10 ms timer while run() runs, and how late that tick
+// came: the gap less the timer's period.
+struct TickGaps {
+    QElapsedTimer clock;
+    qint64 last = 0, worst = 0, ticks = 0;
+    QTimer tick;
+
+    void run(const std::function<void()> &during)
+    {
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(10);
+        QObject::connect(&tick, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            worst = qMax(worst, now - last);
+            last = now;
+            ++ticks;
+        });
+        clock.start();
+        tick.start();
+        during();
+        tick.stop();
+    }
+    void report(benchmark::State &state) const
+    {
+        state.counters["worst_gap_ms"] = double(worst) / 1e6;
+        state.counters["worst_late_ms"] = double(worst) / 1e6 - 10.0;
+        state.counters["ticks"] = double(ticks);
+        state.counters["seconds"] = double(clock.nsecsElapsed()) / 1e9;
+    }
+};
+
 void BM_EventLoopDelayDuringDownload(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -172,28 +205,33 @@ void BM_EventLoopDelayDuringDownload(benchmark::State &state)
         TFrmDataLog window(dm, prompts);
         window.show();
 
-        QElapsedTimer clock;
-        qint64 last = 0, worst = 0, ticks = 0;
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        tick.setInterval(10);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            worst = qMax(worst, now - last);
-            last = now;
-            ++ticks;
-        });
-        clock.start();
-        tick.start();
-        window.Button4Click();
-        tick.stop();
+        TickGaps gaps;
+        gaps.run([&] { window.Button4Click(); });
         state.counters["rows"] = double(dm.DataLog()->recordCount());
-        state.counters["worst_gap_ms"] = double(worst) / 1e6;
-        state.counters["ticks"] = double(ticks);
-        state.counters["seconds"] = double(clock.nsecsElapsed()) / 1e9;
+        gaps.report(state);
     }
 }
 BENCHMARK(BM_EventLoopDelayDuringDownload)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The floor of the one above: the same timer for five seconds in the same window, idle.
+void BM_EventLoopDelayIdle(benchmark::State &state)
+{
+    for (auto _ : state) {
+        SilentPrompts prompts;
+        TDMTarn1 dm(folder().path(), folder().filePath("none.ini"));
+        TFrmDataLog window(dm, prompts);
+        window.show();
+
+        TickGaps gaps;
+        gaps.run([] {
+            QEventLoop idle;
+            QTimer::singleShot(5000, &idle, &QEventLoop::quit);
+            idle.exec();
+        });
+        gaps.report(state);
+    }
+}
+BENCHMARK(BM_EventLoopDelayIdle)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
 
 int main(int argc, char **argv)
