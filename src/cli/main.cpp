@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #ifdef TQ_CLI_PLOT
 #include "PlotCommand.h"
+#include "ui/common/PlotPicture.h"
 
 #include <QApplication>
 #endif
@@ -202,7 +203,8 @@ int main(int argc, char **argv)
     std::string plotIn, plotOut, plotSize = "1600x900", plotRange, plotChannels, plotFilter;
     auto *plot = app.add_subcommand("plot", "Draw a log file's four-band chart into a picture");
     plot->add_option("file", plotIn, "Log file")->required()->check(CLI::ExistingFile);
-    plot->add_option("-o,--output", plotOut, "Picture to write: .png, .jpg, .bmp, .pdf or .svg")
+    plot->add_option("-o,--output", plotOut,
+                     "Picture to write: " + tq::plotPictureKinds().toStdString())
         ->required();
     plot->add_option("--bands", plotBands,
                      "Channels of the four bands, top first: rpm, load, af, af2, timing, tps, "

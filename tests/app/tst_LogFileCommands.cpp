@@ -80,6 +80,8 @@ private slots:
         QCOMPARE(back.recordCount(), 1);
     }
 
+    // Unix only: Windows has no file-size limit to make a disk fill up.
+#ifdef TQ_TEST_FULL_DISK
     void aSaveOnAFullDiskKeepsTheOldFileAndTheLogUnsaved()
     {
         QTemporaryDir dir;
@@ -122,6 +124,7 @@ private slots:
         prompts.answer = false;
         QVERIFY(!mayReplaceLog(state, prompts));
     }
+#endif
 
     void readRefusesWhatIsNoLogFile()
     {

@@ -10,7 +10,9 @@
 #include <QTest>
 
 using namespace tq;
+#ifdef TQ_TEST_FULL_DISK
 using tq::test::FullDisk;
+#endif
 
 namespace {
 
@@ -42,6 +44,8 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.txt"});
     }
 
+    // Unix only: Windows has no file-size limit to make a disk fill up.
+#ifdef TQ_TEST_FULL_DISK
     // The writes of each case end in a small one that the file's buffer takes in and only the
     // last flush sends to the disk: that flush fails, and QSaveFile alone would still commit.
     void aFullDiskKeepsTheOldFileAndNamesTheCause_data()
@@ -102,6 +106,7 @@ private slots:
         QCOMPARE(cause, QString::fromLatin1(tq::test::kFileTooLarge));
         QCOMPARE(contentOf(path), QByteArray("{}"));
     }
+#endif
 
     void aFileNotCommittedLeavesTheTargetAsItWas()
     {
@@ -176,6 +181,8 @@ private slots:
         QCOMPARE(contentOf(victim), QByteArray("precious"));
     }
 
+    // Unix only: Windows has no file-size limit to make a disk fill up.
+#ifdef TQ_TEST_FULL_DISK
     void aUniqueFileThatFailsLeavesNothing()
     {
         QTemporaryDir dir;
@@ -189,6 +196,7 @@ private slots:
         }
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
     }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestSaveFile)

@@ -15,7 +15,9 @@
 #include <QTest>
 #include <array>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <bit>
 #include <cmath>
@@ -1216,6 +1218,8 @@ private slots:
         QCOMPARE(back.recordCount(), 20000);
     }
 
+    // Unix only: Windows has no file-size limit to make a disk fill up.
+#ifndef _WIN32
     void fullDiskIsReportedAsAWriteErrorAndKeepsThePreviousFile()
     {
         QTemporaryDir dir;
@@ -1245,6 +1249,7 @@ private slots:
         QCOMPARE(QFileInfo(path).size(), before);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"log.TLG"});
     }
+#endif
 
     void deviceWriteFailureIsReported()
     {
