@@ -13,6 +13,13 @@ source "$here/wine-env.sh"
 program="$1"
 shift
 name="$(basename "$program" .exe)"
+# wine hands no QT_* variable on to Windows programs: a program with windows gets the platform
+# the tests ask for (offscreen) on its command line instead.
+args=("$@")
+if [[ -n "${QT_QPA_PLATFORM:-}" ]] && grep -q -a -i 'Qt6Gui\.dll' "$program"; then
+  args+=(-platform "$QT_QPA_PLATFORM")
+fi
+set -- "${args[@]}"
 if [[ "$name" == tst_* && " $* " != *" -o "* && " $* " != *" -functions "* ]]; then
   out="$(mktemp "${TMPDIR:-/tmp}/$name.XXXXXX.txt")"
   wine "$program" "$@" -o "$(tq_winpath "$out")",txt >/dev/null 2>&1 </dev/null

@@ -14,6 +14,10 @@ namespace tq {
 // Whether a standard stream is a terminal (a console window on Windows).
 bool isTerminal(std::FILE *stream);
 
+// Standard output and error write their bytes as given: on Windows they would otherwise turn
+// every "\n" into "\r\n". Elsewhere nothing changes.
+void setBinaryStandardStreams();
+
 // The login name of the user this process runs as; empty when the system does not say.
 QString currentUserName();
 

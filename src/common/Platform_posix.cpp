@@ -14,6 +14,8 @@ bool isTerminal(std::FILE *stream)
     return ::isatty(::fileno(stream)) == 1;
 }
 
+void setBinaryStandardStreams() {}
+
 QString currentUserName()
 {
     if (const passwd *pw = ::getpwuid(::getuid()))

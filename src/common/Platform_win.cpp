@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -12,6 +13,14 @@ namespace tq {
 bool isTerminal(std::FILE *stream)
 {
     return ::_isatty(::_fileno(stream)) != 0;
+}
+
+void setBinaryStandardStreams()
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
 QString currentUserName()

@@ -134,8 +134,14 @@ private slots:
         QTemporaryDir dir;
         SaveFile file(dir.filePath("no/such/folder/a.txt"));
         QVERIFY(!file.open());
-        QVERIFY2(file.errorString().contains("No such file or directory"),
-                 qPrintable(file.errorString()));
+        // The system's words: "No such file or directory" on Linux, "Path not found." on
+        // Windows.
+#ifdef Q_OS_WIN
+        const char *cause = "Path not found";
+#else
+        const char *cause = "No such file or directory";
+#endif
+        QVERIFY2(file.errorString().contains(cause), qPrintable(file.errorString()));
     }
 
     void aUniqueFileGetsAnUnguessableNameOfItsOwn()
@@ -159,7 +165,9 @@ private slots:
             QVERIFY(info.fileName().endsWith(".tlg"));
             QVERIFY(!info.fileName().contains("XXXXXX"));
             QVERIFY(info.isFile() && !info.isSymLink());
+#ifndef Q_OS_WIN // Windows keeps access in the folder's access lists, not in mode bits
             QCOMPARE(info.permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+#endif
             QCOMPARE(contentOf(name), QByteArray("rows"));
         }
     }

@@ -1210,6 +1210,7 @@ private slots:
         QVERIFY(status.isCancelled());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
+        file.close(); // Windows replaces no file that is open
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"log.TLG"});
 
         QVERIFY(DataLogData().saveToFile(second, path).ok());
