@@ -189,6 +189,7 @@ echo "$prefix" >"$cache/../latest"
 t0=$SECONDS
 cmake -S "$root" -B "$root/build-windows" -G Ninja "${toolchain[@]}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQ_BUILD_BENCH=OFF \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$here/wine-run.sh" -DTQ_WINDOWS_PREFIX="$prefix"
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$here/wine-run.sh" -DTQ_WINDOWS_PREFIX="$prefix" \
+  -DTQ_HOST_BUILD_DIR="${TQ_HOST_BUILD_DIR:-$root/build}"
 cmake --build "$root/build-windows" -j"${TQ_WINDOWS_JOBS:-$((jobs < 4 ? jobs : 4))}"
 log "project built in $((SECONDS - t0)) s into $root/build-windows"

@@ -2,7 +2,7 @@
 #include "link/TarnComPort.h"
 
 #include "link/LinkLog.h"
-#include "link/QtSerialPortLayer.h"
+#include "link/SystemSerialPort.h"
 
 #include <QEventLoop>
 #include <QThread>
@@ -47,7 +47,7 @@ QString ECUMemTypeText(TECU_MemoryType type)
 }
 
 TTarnComPort::TTarnComPort(QObject *parent)
-    : TTarnComPort(std::make_unique<QtSerialPortLayer>(), parent)
+    : TTarnComPort(makeSystemSerialPort(), parent)
 {
 }
 
