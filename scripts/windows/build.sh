@@ -3,7 +3,8 @@
 # The Windows build, one command: installs what it needs from Debian, builds Qt (base, serial
 # port), muparser and QCustomPlot for x86_64-w64-mingw32 from Debian's source packages into a
 # cache folder outside the work tree (once per machine, keyed by their versions and this
-# folder's options), then cross-builds the project into build-windows/.
+# folder's options), then cross-builds the project into build-windows/ and packages it into
+# dist/ (the installer and the portable zip).
 #   TQ_WINDOWS_CACHE  the cache folder (default: ${XDG_CACHE_HOME:-~/.cache}/tarnquillo-windows)
 #   TQ_WINDOWS_JOBS   parallel jobs (default: the processors, at most 8)
 #   --deps-only       build the libraries only
@@ -193,3 +194,6 @@ cmake -S "$root" -B "$root/build-windows" -G Ninja "${toolchain[@]}" \
   -DTQ_HOST_BUILD_DIR="${TQ_HOST_BUILD_DIR:-$root/build}"
 cmake --build "$root/build-windows" -j"${TQ_WINDOWS_JOBS:-$((jobs < 4 ? jobs : 4))}"
 log "project built in $((SECONDS - t0)) s into $root/build-windows"
+t0=$SECONDS
+bash "$here/package.sh"
+log "packages made in $((SECONDS - t0)) s in $root/dist"

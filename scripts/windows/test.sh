@@ -33,3 +33,6 @@ wineserver -p >/dev/null 2>&1 || true
 t0=$SECONDS
 ctest --test-dir "$root/build-windows" -j"$jobs" --timeout 600 --output-on-failure "$@"
 echo "[windows] tests ran in $((SECONDS - t0)) s" >&2
+t0=$SECONDS
+bash "$here/test-installer.sh"
+echo "[windows] installer tested in $((SECONDS - t0)) s" >&2
