@@ -110,52 +110,39 @@ step() { # name: runs "build_$name" once
   touch "$cache/.done-$1"
   log "$1 built in $((SECONDS - t0)) s"
 }
-build_qtbase() {
-  local s b="$work/build-qtbase" opts
-  s="$(fetch qt6-base "$qtbase_ver")"
-  mapfile -t opts < <(grep -v '^#' "$here/qt-options.txt" | grep .)
+# Configures, builds and installs one library into the prefix, its build folder removed after.
+build_install() { # source build-folder cmake-options...
+  local s=$1 b=$2
+  shift 2
   rm -rf "$b"
-  cmake -S "$s" -B "$b" -G Ninja "${toolchain[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake "${opts[@]}"
+  cmake -S "$s" -B "$b" -G Ninja -DCMAKE_INSTALL_PREFIX="$prefix" "$@"
   cmake --build "$b" -j"$jobs"
   cmake --install "$b"
   rm -rf "$b"
+}
+# The libraries built on Qt find it through its own toolchain file, which chains to ours.
+qt_toolchain=(-DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake"
+              -DQT_CHAINLOAD_TOOLCHAIN_FILE="$prefix/toolchain-mingw64.cmake"
+              -DTQ_WINDOWS_PREFIX="$prefix")
+build_qtbase() {
+  local opts
+  mapfile -t opts < <(grep -v '^#' "$here/qt-options.txt" | grep .)
+  build_install "$(fetch qt6-base "$qtbase_ver")" "$work/build-qtbase" "${toolchain[@]}" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake "${opts[@]}"
 }
 build_serialport() {
-  local s b="$work/build-serialport"
-  s="$(fetch qt6-serialport "$serial_ver")"
-  rm -rf "$b"
-  cmake -S "$s" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
-    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$prefix/toolchain-mingw64.cmake" -DTQ_WINDOWS_PREFIX="$prefix" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF \
-    -DQT_BUILD_TESTS=OFF
-  cmake --build "$b" -j"$jobs"
-  cmake --install "$b"
-  rm -rf "$b"
+  build_install "$(fetch qt6-serialport "$serial_ver")" "$work/build-serialport" \
+    "${qt_toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
 }
 build_muparser() {
-  local s b="$work/build-muparser"
-  s="$(fetch muparser "$muparser_ver")"
-  rm -rf "$b"
-  cmake -S "$s" -B "$b" -G Ninja "${toolchain[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" \
+  build_install "$(fetch muparser "$muparser_ver")" "$work/build-muparser" "${toolchain[@]}" \
     -DCMAKE_BUILD_TYPE=Release -DENABLE_SAMPLES=OFF -DENABLE_OPENMP=OFF -DENABLE_WIDE_CHAR=OFF \
     -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF
-  cmake --build "$b" -j"$jobs"
-  cmake --install "$b"
-  rm -rf "$b"
 }
 build_qcustomplot() {
-  local s b="$work/build-qcustomplot"
   # Debian's patches make its header build with Qt 6.
-  s="$(fetch qcustomplot "$qcp_ver" debian)"
-  rm -rf "$b"
-  cmake -S "$here/qcustomplot" -B "$b" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
-    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$prefix/toolchain-mingw64.cmake" -DTQ_WINDOWS_PREFIX="$prefix" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DQCP_SOURCE_DIR="$s"
-  cmake --build "$b" -j"$jobs"
-  cmake --install "$b"
-  rm -rf "$b"
+  build_install "$here/qcustomplot" "$work/build-qcustomplot" "${qt_toolchain[@]}" \
+    -DCMAKE_BUILD_TYPE=Release -DQCP_SOURCE_DIR="$(fetch qcustomplot "$qcp_ver" debian)"
 }
 build_cli11() {
   # Headers only: Debian's, copied so that the cross-build never searches the host's /usr/include.

@@ -35,13 +35,7 @@ cp "$root/build-windows/src/ui/tarnquillo.exe" "$work/logs/"
 wine "$work/logs/tarnquillo.exe" --device COM22 --settings "$(winpath "$work/T.INI")" \
   >"$work/app.log" 2>&1 &
 pids+=($!)
-window=""
-for _ in $(seq 300); do
-  window=$(xdotool search --name '^Data logger$' 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "screenshot: the window did not appear" >&2; exit 1; }
+wait_for_main_window
 xdotool windowsize "$window" 1280 800 windowmove "$window" 0 0 windowfocus --sync "$window"
 sleep 2
 xdotool key alt+r # Read logger

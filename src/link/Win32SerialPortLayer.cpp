@@ -287,14 +287,6 @@ bool Win32SerialPortLayer::doPut(QByteArrayView bytes)
     return true;
 }
 
-bool Win32SerialPortLayer::doPutParts(std::initializer_list<QByteArrayView> parts)
-{
-    QByteArray request;
-    for (QByteArrayView part : parts)
-        request += part;
-    return doPut(request);
-}
-
 void Win32SerialPortLayer::doSetBaudRate(int baud)
 {
     QString error;

@@ -35,7 +35,6 @@ protected:
     bool doFlushInput() override;
     bool doFlushOutput() override;
     bool doPut(QByteArrayView bytes) override;
-    bool doPutParts(std::initializer_list<QByteArrayView> parts) override;
     void doDeliverWaiting() override;
     void doSetBaudRate(int baud) override;
 
