@@ -46,10 +46,7 @@ QString ECUMemTypeText(TECU_MemoryType type)
     return {};
 }
 
-TTarnComPort::TTarnComPort(QObject *parent)
-    : TTarnComPort(makeSystemSerialPort(), parent)
-{
-}
+TTarnComPort::TTarnComPort(QObject *parent) : TTarnComPort(makeSystemSerialPort(), parent) {}
 
 TTarnComPort::TTarnComPort(std::unique_ptr<SerialPortLayer> port, QObject *parent)
     : QObject(parent), m_port(std::move(port)), m_matchers([this] { return m_clock.elapsed(); })
