@@ -38,13 +38,7 @@ mkdir -p "$work/app"
 cp "$build/src/ui/tarnquillo" "$work/app/"
 "$work/app/tarnquillo" --settings "$work/T.INI" "$work/run.tlg" >"$work/app.log" 2>&1 &
 pids+=($!)
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --name '^Data logger$' 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "screenshot: the window did not appear" >&2; cat "$work/app.log" >&2; exit 1; }
+wait_for_main_window
 xdotool windowsize "$window" 1280 800 windowmove "$window" 0 0 windowfocus --sync "$window"
 sleep 1
 xdotool key alt+u                     # the "Fuel correction" tab

@@ -51,3 +51,17 @@ start_display()
   sleep 1
   export DISPLAY=$display
 }
+
+# Waits up to 30 s for the main window to show; sets $window, or fails with the program's log.
+wait_for_main_window()
+{
+  window=""
+  for _ in $(seq 300); do
+    window=$(xdotool search --name '^Data logger$' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && return
+    sleep 0.1
+  done
+  echo "screenshot: the window did not appear" >&2
+  cat "$work/app.log" >&2
+  exit 1
+}

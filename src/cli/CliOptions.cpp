@@ -2,6 +2,10 @@
 // The subcommands' options, each bound to the struct its command takes.
 #include "CliOptions.h"
 
+#ifdef TQ_CLI_PLOT
+#include "ui/common/PlotPicture.h"
+#endif
+
 #include <QFileInfo>
 
 #include <cstdio>
@@ -174,7 +178,8 @@ CLI::App *addPlot(CLI::App &app, PlotArguments &a)
     PlotOptions &o = a.options;
     auto *plot = app.add_subcommand("plot", "Draw a log file's four-band chart into a picture");
     addOption(plot, "file", o.input, "Log file")->required()->check(CLI::ExistingFile);
-    addOption(plot, "-o,--output", o.output, "Picture to write: .png, .jpg, .bmp, .pdf or .svg")
+    addOption(plot, "-o,--output", o.output,
+              "Picture to write: " + plotPictureKinds().toStdString())
         ->required();
     addOption(plot, "--bands", o.bands,
               "Channels of the four bands, top first: rpm, load, af, af2, timing, tps, "

@@ -1,24 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CliPrompts.h"
 
+#include "common/Platform.h"
+
 #include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 
 namespace tq::cli {
 
 bool stdinIsTerminal()
 {
-    return ::isatty(STDIN_FILENO) == 1;
+    return isTerminal(stdin);
 }
 
 bool stderrIsTerminal()
 {
-    return ::isatty(STDERR_FILENO) == 1;
+    return isTerminal(stderr);
 }
 
 CliPrompts::CliPrompts(bool assumeYes) : m_assumeYes(assumeYes), m_interactive(stdinIsTerminal()) {}

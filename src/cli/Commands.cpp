@@ -13,6 +13,7 @@
 #include "app/SavedDownload.h"
 #include "app/StartupSettings.h"
 #include "app/TarnLoggerLink.h"
+#include "common/Platform.h"
 #include "export/ExportOptionsFile.h"
 #include "export/ExportSettings.h"
 #include "link/EcuMemoryMap.h"
@@ -28,13 +29,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSerialPortInfo>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTextStream>
 
-#include <csignal>
 #include <cstdio>
-#include <unistd.h>
+#include <memory>
 
 namespace tq::cli {
 
@@ -106,13 +105,6 @@ QJsonArray channelNames(unsigned mask)
 
 // Ctrl+C during a download acts as "Stop Reading". The handler only writes to a pipe; the
 // event loop that waits for the logger picks it up.
-int g_stopPipe[2] = {-1, -1};
-void onInterrupt(int)
-{
-    const char c = 1;
-    [[maybe_unused]] auto n = ::write(g_stopPipe[1], &c, 1);
-}
-
 } // namespace
 
 int fail(const QString &reason)
@@ -175,21 +167,15 @@ int runDownload(const GlobalOptions &g, const QString &output, bool repair)
     ProgressPrinter progress;
     download.onProgress = [&](const DownloadProgress &p) { progress.update(p); };
 
-    if (::pipe(g_stopPipe) != 0)
+    // Ctrl+C stops the download after the record being read; the rows so far are saved.
+    auto interrupt = std::make_unique<InterruptWatcher>();
+    if (!interrupt->isWatching())
         return fail(QStringLiteral("cannot set up the interrupt handler"));
-    QSocketNotifier stopNotifier(g_stopPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &stopNotifier, [&] {
-        char c;
-        [[maybe_unused]] auto n = ::read(g_stopPipe[0], &c, 1);
-        download.stop();
-    });
-    auto previous = std::signal(SIGINT, onInterrupt);
+    QObject::connect(interrupt.get(), &InterruptWatcher::interrupted, interrupt.get(),
+                     [&] { download.stop(); });
     const DownloadResult result = download.run();
-    std::signal(SIGINT, previous);
     progress.finish();
-    stopNotifier.setEnabled(false); // its pipe closes now; a repair below still runs events
-    ::close(g_stopPipe[0]);
-    ::close(g_stopPipe[1]);
+    interrupt.reset(); // a repair below still runs events, and Ctrl+C ends it as usual
 
     // The prompt already said "Cant find logger", or that the layout does not fit.
     if (result.outcome == DownloadOutcome::NoLogger ||

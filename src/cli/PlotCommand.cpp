@@ -77,11 +77,9 @@ QStringList plotChannelKeys()
 
 int runPlot(const GlobalOptions &g, const PlotOptions &o)
 {
-    static const QStringList kinds{"png", "jpg", "jpeg", "bmp", "pdf", "svg"};
-    if (!kinds.contains(QFileInfo(o.output).suffix().toLower()))
-        return usage(QStringLiteral("cannot tell the picture type from \"%1\" (png, jpg, bmp, "
-                                    "pdf, svg)")
-                         .arg(o.output));
+    if (!plotPictureSuffixes().contains(QFileInfo(o.output).suffix().toLower()))
+        return usage(QStringLiteral("cannot tell the picture type from \"%1\" (%2)")
+                         .arg(o.output, plotPictureKinds()));
     if (o.bands.size() > kChartBands)
         return usage(QStringLiteral("--bands takes at most four channels"));
     if (!o.scatter.isEmpty() && (o.scatter.size() < 2 || o.scatter.size() > 3))

@@ -4,6 +4,7 @@
 #include "CliOptions.h"
 #include "FindingsCommands.h"
 #include "app/Version.h"
+#include "common/Platform.h"
 #include "store/WorkerThreads.h"
 
 #include <CLI/CLI.hpp>
@@ -24,6 +25,9 @@ int main(int argc, char **argv)
     // The plain Unix event dispatcher wakes faster than the GLib one, and a program without
     // windows has nothing to share a GLib main loop with; every record exchange waits on it.
     qputenv("QT_NO_GLIB", "1");
+    // Tables, JSON and messages keep their bytes on Windows too: what goes to standard output
+    // is what -o writes to a file, and a pipe into another tool sees the same line ends.
+    tq::setBinaryStandardStreams();
 
     CLI::App app{"Tarn Quillo: download, inspect and convert ECU data logs"};
     app.require_subcommand(1);

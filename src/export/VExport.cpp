@@ -292,7 +292,14 @@ struct RowChunk {
 
 } // namespace
 
+#ifdef Q_OS_WIN
+// The Windows build (MinGW's threads) hangs one text export in two when the walk's worker
+// threads end while they hold thread-local formatting buffers; one thread is safe, and fast
+// enough there.
+bool TVExport::parallelWalks = false;
+#else
 bool TVExport::parallelWalks = true;
+#endif
 
 bool TVExport::walkRows(const RowFormat &format, const RowTake &take, bool parallel,
                         qsizetype rowBytes) {

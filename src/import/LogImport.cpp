@@ -27,6 +27,16 @@ constexpr qsizetype kSampleLines = 2000;
 using namespace text;
 using namespace importnames;
 
+// The system's reason without a final full stop, which Windows gives ("File not found.") and
+// the message adds.
+QString readFailure(const QString &fileName, const QFile &file)
+{
+    QString reason = file.errorString();
+    if (reason.endsWith(u'.'))
+        reason.chop(1);
+    return QStringLiteral("Cannot read %1: %2.").arg(fileName, reason);
+}
+
 } // namespace
 
 LogImport::LogImport() = default;
@@ -38,11 +48,11 @@ bool LogImport::open(const QString &fileName)
     // Read, not mapped: a mapped file that shrinks under the reader ends the program.
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(0, 0, QStringLiteral("Cannot read %1: %2.").arg(fileName, file.errorString()));
+        return fail(0, 0, readFailure(fileName, file));
     const qint64 size = file.size();
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return fail(0, 0, QStringLiteral("Cannot read %1: %2.").arg(fileName, file.errorString()));
+        return fail(0, 0, readFailure(fileName, file));
     if (!file.isSequential() && bytes.size() != size)
         return fail(0, 0,
                     QStringLiteral("%1 changed while it was read; open it again.").arg(fileName));

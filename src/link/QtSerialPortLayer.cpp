@@ -96,8 +96,10 @@ bool QtSerialPortLayer::doOpen(const QString &device, int baud, QString &error)
         m_port.clearError();
     }
     m_port.clear(QSerialPort::AllDirections);
+#ifdef Q_OS_LINUX
     m_pseudoTerminal = isPseudoTerminal(int(m_port.handle()));
     m_terminalSettingsRead = false;
+#endif
     return true;
 }
 
@@ -220,7 +222,9 @@ void QtSerialPortLayer::doSetReadThreshold(int bytes)
 
 void QtSerialPortLayer::doSetBaudRate(int baud)
 {
+#ifdef Q_OS_LINUX
     m_terminalSettingsRead = false; // the speed is in them
+#endif
     if (!m_port.setBaudRate(baud)) {
         qCWarning(lcLink) << "cannot set" << baud << "baud:" << m_port.errorString();
         m_port.clearError();

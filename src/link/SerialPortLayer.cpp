@@ -2,6 +2,7 @@
 #include "link/SerialPortLayer.h"
 
 #include "common/LogThreshold.h"
+#include "common/Platform.h"
 #include "common/SaveFile.h"
 #include "link/LinkLog.h"
 
@@ -10,11 +11,6 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-
-#ifdef Q_OS_UNIX
-#include <pwd.h>
-#include <unistd.h>
-#endif
 
 namespace tq {
 
@@ -59,11 +55,7 @@ QString SerialPortLayer::noAccessMessage(const QString &device)
     QString group = QFileInfo(device).group();
     if (group.isEmpty())
         group = QStringLiteral("dialout");
-    QString user = qEnvironmentVariable("USER");
-#ifdef Q_OS_UNIX
-    if (const passwd *pw = ::getpwuid(::getuid()))
-        user = QString::fromLocal8Bit(pw->pw_name);
-#endif
+    QString user = currentUserName();
     if (user.isEmpty())
         user = QStringLiteral("$USER");
     return noAccessMessage(device, group, user);

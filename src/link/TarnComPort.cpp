@@ -4,7 +4,7 @@
 #include "link/LinkFrames.h"
 #include "link/LinkLog.h"
 #include "link/PortWorker.h"
-#include "link/QtSerialPortLayer.h"
+#include "link/SystemSerialPort.h"
 
 #include <QEventLoop>
 
@@ -47,10 +47,9 @@ QString ECUMemTypeText(TECU_MemoryType type)
     return {};
 }
 
+// The system's serial port runs on a worker thread of its own.
 TTarnComPort::TTarnComPort(QObject *parent)
-    : TTarnComPort(
-          std::make_unique<WorkerPortLayer>([] { return std::make_unique<QtSerialPortLayer>(); }),
-          parent)
+    : TTarnComPort(std::make_unique<WorkerPortLayer>(&makeSystemSerialPort), parent)
 {
 }
 

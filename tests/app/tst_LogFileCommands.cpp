@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,6 +81,8 @@ private slots:
         QCOMPARE(back.recordCount(), 1);
     }
 
+    // Unix only: Windows has no file-size limit to make a disk fill up.
+#ifdef TQ_TEST_FULL_DISK
     void aSaveOnAFullDiskKeepsTheOldFileAndTheLogUnsaved()
     {
         QTemporaryDir dir;
@@ -122,6 +125,7 @@ private slots:
         prompts.answer = false;
         QVERIFY(!mayReplaceLog(state, prompts));
     }
+#endif
 
     void readRefusesWhatIsNoLogFile()
     {
@@ -182,16 +186,18 @@ private slots:
     {
         QTest::addColumn<QStringList>("paths");
         QTest::addColumn<QStringList>("labels");
+        // The root of the current drive: "/" on Linux, "C:/" or the like on Windows.
+        const QString r = QFileInfo(QStringLiteral("/")).absoluteFilePath();
+        const auto folder = [&](const char *name) { return QDir::toNativeSeparators(r + name); };
         QTest::newRow("names apart")
-            << QStringList{"/logs/a.TLG", "/logs/b.TLG"} << QStringList{"a.TLG", "b.TLG"};
+            << QStringList{r + "logs/a.TLG", r + "logs/b.TLG"} << QStringList{"a.TLG", "b.TLG"};
         QTest::newRow("one name twice, a third apart")
-            << QStringList{"/day1/run.TLG", "/logs/b.TLG", "/day2/run.TLG"}
-            << QStringList{"run.TLG (" + QDir::toNativeSeparators("/day1") + ")", "b.TLG",
-                           "run.TLG (" + QDir::toNativeSeparators("/day2") + ")"};
+            << QStringList{r + "day1/run.TLG", r + "logs/b.TLG", r + "day2/run.TLG"}
+            << QStringList{"run.TLG (" + folder("day1") + ")", "b.TLG",
+                           "run.TLG (" + folder("day2") + ")"};
         QTest::newRow("letter case apart only")
-            << QStringList{"/a/RUN.tlg", "/b/run.TLG"}
-            << QStringList{"RUN.tlg (" + QDir::toNativeSeparators("/a") + ")",
-                           "run.TLG (" + QDir::toNativeSeparators("/b") + ")"};
+            << QStringList{r + "a/RUN.tlg", r + "b/run.TLG"}
+            << QStringList{"RUN.tlg (" + folder("a") + ")", "run.TLG (" + folder("b") + ")"};
         QTest::newRow("none") << QStringList{} << QStringList{};
     }
     void recentLogsOfTheSameNameShowTheirFolders()

@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(s.comPort, 1);
         QCOMPARE(s.warning, QStringLiteral("The settings file \"%1\" was not read: %2. The "
                                            "default settings are used.")
-                                .arg(ini, why));
+                                .arg(QDir::toNativeSeparators(ini), why));
         // The setup window's save does not replace it with its keys alone.
         QString error;
         QVERIFY(!writeCommsSettings(ini, CommsSettings{}, &error));
@@ -219,7 +219,7 @@ private slots:
         QCOMPARE(namedSettingsFileWarning(ini),
                  QStringLiteral("The settings file \"%1\" was not read: it does not exist. The "
                                 "default settings are used.")
-                     .arg(ini));
+                     .arg(QDir::toNativeSeparators(ini)));
         writeFile(ini, "[COMMS]\n");
         QCOMPARE(namedSettingsFileWarning(ini), QString());
     }

@@ -4,6 +4,10 @@
 // A disk that fills up after a few bytes, for this process (or a child) only and for any user:
 // a file-size limit makes every write past it fail with EFBIG ("File too large") the way a
 // full file system fails with ENOSPC, on any machine, without mounting anything.
+// Windows has no such limit: there TQ_TEST_FULL_DISK stays undefined and the tests that need
+// it are left out.
+#ifndef _WIN32
+#define TQ_TEST_FULL_DISK 1
 #include <QProcess>
 
 #include <csignal>
@@ -51,3 +55,5 @@ private:
 };
 
 } // namespace tq::test
+
+#endif // _WIN32

@@ -22,7 +22,9 @@
 #include <functional>
 
 using namespace tq;
+#ifdef TQ_TEST_FULL_DISK
 using tq::test::FullDisk;
+#endif
 
 namespace {
 
@@ -42,6 +44,8 @@ Q_DECLARE_METATYPE(Writer)
 class TestEveryWriter : public QObject {
     Q_OBJECT
 private slots:
+    // Unix only: Windows has no file-size limit to make a disk fill up.
+#ifdef TQ_TEST_FULL_DISK
     void aFullDiskLeavesTheOldFileAndSaysWhy_data()
     {
         QTest::addColumn<QString>("name"); // the file written in the test folder
@@ -123,6 +127,7 @@ private slots:
         QCOMPARE(contentOf(path), before);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
     }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestEveryWriter)

@@ -10,7 +10,9 @@
 #include <QTest>
 
 using namespace tq;
+#ifdef TQ_TEST_FULL_DISK
 using tq::test::FullDisk;
+#endif
 
 namespace {
 
@@ -42,6 +44,8 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.txt"});
     }
 
+    // Unix only: Windows has no file-size limit to make a disk fill up.
+#ifdef TQ_TEST_FULL_DISK
     // The writes of each case end in a small one that the file's buffer takes in and only the
     // last flush sends to the disk: that flush fails, and QSaveFile alone would still commit.
     void aFullDiskKeepsTheOldFileAndNamesTheCause_data()
@@ -102,6 +106,7 @@ private slots:
         QCOMPARE(cause, QString::fromLatin1(tq::test::kFileTooLarge));
         QCOMPARE(contentOf(path), QByteArray("{}"));
     }
+#endif
 
     void aFileNotCommittedLeavesTheTargetAsItWas()
     {
@@ -129,8 +134,14 @@ private slots:
         QTemporaryDir dir;
         SaveFile file(dir.filePath("no/such/folder/a.txt"));
         QVERIFY(!file.open());
-        QVERIFY2(file.errorString().contains("No such file or directory"),
-                 qPrintable(file.errorString()));
+        // The system's words: "No such file or directory" on Linux, "Path not found." on
+        // Windows.
+#ifdef Q_OS_WIN
+        const char *cause = "Path not found";
+#else
+        const char *cause = "No such file or directory";
+#endif
+        QVERIFY2(file.errorString().contains(cause), qPrintable(file.errorString()));
     }
 
     void aUniqueFileGetsAnUnguessableNameOfItsOwn()
@@ -154,7 +165,9 @@ private slots:
             QVERIFY(info.fileName().endsWith(".tlg"));
             QVERIFY(!info.fileName().contains("XXXXXX"));
             QVERIFY(info.isFile() && !info.isSymLink());
+#ifndef Q_OS_WIN // Windows keeps access in the folder's access lists, not in mode bits
             QCOMPARE(info.permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+#endif
             QCOMPARE(contentOf(name), QByteArray("rows"));
         }
     }
@@ -176,6 +189,8 @@ private slots:
         QCOMPARE(contentOf(victim), QByteArray("precious"));
     }
 
+    // Unix only: Windows has no file-size limit to make a disk fill up.
+#ifdef TQ_TEST_FULL_DISK
     void aUniqueFileThatFailsLeavesNothing()
     {
         QTemporaryDir dir;
@@ -189,6 +204,7 @@ private slots:
         }
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
     }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestSaveFile)

@@ -31,6 +31,10 @@ inline QByteArray hex(const char *spaced)
 #define TQ_READER_DIR TQ_TEST_SOURCE_DIR
 #endif
 
+// The readers are Linux programs: a Windows build of the tests (under wine) cannot run them.
+#ifndef _WIN32
+#define TQ_TEST_READERS 1
+
 // Runs one of the reader scripts beside the export tests with Debian's python3 and returns the
 // JSON it prints. A missing python3 or reader module is an error, not a skip: install-deps.sh
 // installs python3-xlrd and python3-dbfread, so a run without them has not tested the files.
@@ -63,5 +67,6 @@ inline QJsonDocument runReader(const QString &script, const QString &file, QStri
                 QString::fromLocal8Bit(output.left(200)) + r.err;
     return doc;
 }
+#endif // _WIN32
 
 } // namespace tq::test

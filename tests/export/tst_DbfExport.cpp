@@ -343,6 +343,9 @@ private slots:
         QCOMPARE(full.back(), '\x1A');
     }
 
+    // The third-party readers are Linux programs, which a Windows test cannot run; the Linux
+    // suite reads the same bytes with them.
+#ifdef TQ_TEST_READERS
     void thirdPartyReaderSeesEveryValueOfARealisticLog()
     {
         LogTable t;
@@ -393,6 +396,7 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(doc["records"].toArray().size(), 4);
     }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestDbfExport)

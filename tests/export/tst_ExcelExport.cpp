@@ -337,13 +337,18 @@ private slots:
         const QByteArray out = run(w, t);
         QVERIFY(!out.contains("not written"));
         QVERIFY(out.endsWith(width(0, 12 * 256) + width(1, 3 * 256) + kEof));
+#ifdef TQ_TEST_READERS // Linux programs (see ExportTestUtil.h)
         QString error;
         const auto doc = tq::test::runReader("read_xls.py", w.FileName(), error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(doc["rows"].toArray().size(), 4);
         QCOMPARE(doc["rows"][3][0][1].toDouble(), 3.0);
+#endif
     }
 
+    // The third-party readers are Linux programs, which a Windows test cannot run; the Linux
+    // suite reads the same bytes with them.
+#ifdef TQ_TEST_READERS
     void thirdPartyReaderSeesEveryValueOfARealisticLog()
     {
         LogTable t;
@@ -386,6 +391,7 @@ private slots:
             }
         }
     }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestExcelExport)

@@ -22,6 +22,7 @@ namespace {
 void readBackMatches(const LogTable &t, const QString &path)
 {
     QString error;
+#ifdef TQ_TEST_READERS // Linux programs (see ExportTestUtil.h): the bytes are checked alone
     if (path.endsWith(".xls") || path.endsWith(".dbf")) {
         const bool xls = path.endsWith(".xls");
         const QJsonDocument doc =
@@ -41,6 +42,10 @@ void readBackMatches(const LogTable &t, const QString &path)
             }
         return;
     }
+#else
+    if (path.endsWith(".xls") || path.endsWith(".dbf"))
+        return;
+#endif
     // Text: numbers as the patterns print them, so equal to the value within half a unit of
     // their last decimal; an empty cell (null) leaves no word in fixed-width text.
     QList<QStringList> lines;

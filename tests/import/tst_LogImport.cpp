@@ -434,8 +434,15 @@ private slots:
         LogTable t;
         LogImportError error;
         QVERIFY(!importLogFile(dir.filePath("none.csv"), t, &error));
-        QCOMPARE(error.message,
-                 "Cannot read " + dir.filePath("none.csv") + ": No such file or directory.");
+        // The system's own words for a missing file ("No such file or directory" on Linux,
+        // "File not found." on Windows), with one full stop.
+        QFile missing(dir.filePath("none.csv"));
+        QVERIFY(!missing.open(QIODevice::ReadOnly));
+        QString reason = missing.errorString();
+        if (reason.endsWith(u'.'))
+            reason.chop(1);
+        QCOMPARE(error.message, "Cannot read " + dir.filePath("none.csv") + ": " + reason + ".");
+        QVERIFY(!error.message.endsWith(QStringLiteral("..")));
     }
 
     void guessesFormatPreviewAndMapping()

@@ -15,7 +15,9 @@
 #include <QTest>
 #include <array>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <bit>
 #include <cmath>
@@ -1208,6 +1210,7 @@ private slots:
         QVERIFY(status.isCancelled());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
+        file.close(); // Windows replaces no file that is open
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"log.TLG"});
 
         QVERIFY(DataLogData().saveToFile(second, path).ok());
@@ -1216,6 +1219,8 @@ private slots:
         QCOMPARE(back.recordCount(), 20000);
     }
 
+    // Unix only: Windows has no file-size limit to make a disk fill up.
+#ifndef _WIN32
     void fullDiskIsReportedAsAWriteErrorAndKeepsThePreviousFile()
     {
         QTemporaryDir dir;
@@ -1245,6 +1250,7 @@ private slots:
         QCOMPARE(QFileInfo(path).size(), before);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"log.TLG"});
     }
+#endif
 
     void deviceWriteFailureIsReported()
     {

@@ -9,6 +9,13 @@ support=$1
 shift
 own() { nm -C --defined-only "$1" | sed -n 's/^[0-9a-f]* [TDRB] //p' | sort -u; }
 doubles=$(own "$support")
+# Windows objects (COFF) have no weak symbols: the templates and inline functions that every
+# program shares show as defined code there. Only the members of the classes the support
+# library defines (those whose virtual table it holds) then count as its own.
+if objdump -f "$support" 2>/dev/null | grep -q 'file format pe-'; then
+  classes=$(printf '%s\n' "$doubles" | sed -n 's/^vtable for //p')
+  doubles=$(printf '%s\n' "$doubles" | grep -F -f <(printf '%s::\n' $classes) | grep -v '^\.refptr' || true)
+fi
 if [ -z "$doubles" ]; then
   echo "$support defines no symbols: nothing to look for" >&2
   exit 1

@@ -9,7 +9,9 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#ifdef TQ_HAVE_SVG
 #include <QSvgGenerator>
+#endif
 
 #include <qcustomplot.h>
 
@@ -29,6 +31,34 @@ bool drawVector(QCustomPlot &plot, QPaintDevice &device, QSize s)
 }
 
 } // namespace
+
+QStringList plotPictureSuffixes()
+{
+#ifdef TQ_HAVE_SVG
+    return {"png", "jpg", "jpeg", "bmp", "pdf", "svg"};
+#else
+    return {"png", "jpg", "jpeg", "bmp", "pdf"};
+#endif
+}
+
+QString plotPictureKinds()
+{
+#ifdef TQ_HAVE_SVG
+    return QStringLiteral("png, jpg, bmp, pdf or svg");
+#else
+    return QStringLiteral("png, jpg, bmp or pdf");
+#endif
+}
+
+QString plotPictureFilters()
+{
+    QString filters =
+        QCoreApplication::translate("tq::FourBandPlot", "PNG image (*.png);;PDF document (*.pdf)");
+#ifdef TQ_HAVE_SVG
+    filters += QCoreApplication::translate("tq::FourBandPlot", ";;SVG image (*.svg)");
+#endif
+    return filters;
+}
 
 bool savePlotPicture(QCustomPlot &plot, const QString &path, QSize size, QString *error)
 {
@@ -58,18 +88,19 @@ bool savePlotPicture(QCustomPlot &plot, const QString &path, QSize size, QString
                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
         pdf.setCreator(QCoreApplication::applicationName());
         ok = drawVector(plot, pdf, s);
+#ifdef TQ_HAVE_SVG
     } else if (suffix == u"svg") {
         QSvgGenerator svg;
         svg.setOutputDevice(&bytes);
         svg.setSize(s);
         svg.setViewBox(QRect(QPoint(0, 0), s));
         ok = drawVector(plot, svg, s);
+#endif
     } else {
         if (error)
             *error = QCoreApplication::translate("tq::FourBandPlot",
-                                                 "Unknown picture type \"%1\": use png, jpg, bmp, "
-                                                 "pdf or svg.")
-                         .arg(suffix);
+                                                 "Unknown picture type \"%1\": use %2.")
+                         .arg(suffix, plotPictureKinds());
         return false;
     }
     QString cause;

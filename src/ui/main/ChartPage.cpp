@@ -4,6 +4,7 @@
 #include "ui/main/ChartPageImpl.h"
 
 #include "analysis/RowFilter.h"
+#include "ui/common/PlotPicture.h"
 #include "ui/main/MarkerPanel.h"
 
 #include <QAction>
@@ -563,8 +564,7 @@ void ChartPage::savePicture()
 {
     QString filter;
     QString path = QFileDialog::getSaveFileName(
-        this, tr("Save picture"), QStringLiteral("chart.png"),
-        tr("PNG image (*.png);;PDF document (*.pdf);;SVG image (*.svg)"), &filter);
+        this, tr("Save picture"), QStringLiteral("chart.png"), plotPictureFilters(), &filter);
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

@@ -22,6 +22,7 @@
 #include "ui/analysis/AnalysisPage.h"
 #include "ui/analysis/FuelCorrectionPage.h"
 #include "ui/analysis/MathChannelsDialog.h"
+#include "ui/common/Logo.h"
 #include "ui/common/MessageBoxPrompts.h"
 #include "ui/common/UiLog.h"
 #include "ui/config/frmAppSetup.h"
@@ -54,7 +55,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
-#include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -185,16 +185,7 @@ QWidget *TFrmDataLog::buildBanner()
     auto *logo = new QLabel(banner);
     logo->setObjectName(QStringLiteral("Image2"));
     logo->setAccessibleName(QStringLiteral("Tarn Quillo logo"));
-    QSvgRenderer svg(QStringLiteral(":/tarnquillo/logo.svg"));
-    const QSize logoSize = svg.defaultSize().scaled(QSize(200, 61), Qt::KeepAspectRatio);
-    const qreal dpr = devicePixelRatioF();
-    QPixmap pixmap(logoSize * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        svg.render(&painter, QRectF(QPointF(0, 0), QSizeF(logoSize)));
-    }
+    const QPixmap pixmap = logoPixmap(QSize(200, 61), devicePixelRatioF());
     logo->setPixmap(pixmap);
     auto *caption = new QLabel(QStringLiteral("Tarn Quillo 1.1"), banner);
     caption->setObjectName(QStringLiteral("BannerCaption"));
@@ -207,7 +198,8 @@ QWidget *TFrmDataLog::buildBanner()
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(logo);
     layout->addWidget(caption, 1);
-    layout->addSpacing(logoSize.width()); // keeps the caption centred on the window
+    layout->addSpacing(
+        int(pixmap.deviceIndependentSize().width())); // keeps the caption centred on the window
     return banner;
 }
 

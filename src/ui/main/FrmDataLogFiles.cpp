@@ -53,7 +53,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
-#include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>

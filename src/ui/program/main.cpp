@@ -4,6 +4,7 @@
 #include "app/DMTarn1.h"
 #include "app/Version.h"
 #include "link/TarnComPort.h"
+#include "ui/common/Logo.h"
 #include "ui/common/MessageBoxPrompts.h"
 #include "ui/config/frmAppSetup.h"
 #include "ui/config/frmLoggerSettings.h"
@@ -56,7 +57,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // Lets the desktop match the windows to the desktop entry (Wayland's app_id).
     QGuiApplication::setDesktopFileName(tq::applicationId());
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarnquillo/logo.svg")));
+    QApplication::setWindowIcon(tq::logoIcon());
     parser.process(app);
 
     tq::MessageBoxPrompts prompts;

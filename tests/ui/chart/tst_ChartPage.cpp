@@ -89,7 +89,8 @@ private slots:
             QCOMPARE(r.right(), plot->band(0)->rect().right());
         }
         QVERIFY(plot->band(0)->rect().left() >= 0.06 * plot->width());
-        QVERIFY(top >= 0.02 * plot->height() - 1);
+        QVERIFY2(top >= 0.02 * plot->height() - 1,
+                 qPrintable(QStringLiteral("top %1 of %2").arg(top).arg(plot->height())));
     }
 
     void nullsBreakTheLine()

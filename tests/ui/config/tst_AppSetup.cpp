@@ -204,7 +204,12 @@ private slots:
         QTest::addColumn<QString>("device");
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("opened");
-        QTest::newRow("port 3") << 2 << QString() << 3 << QStringLiteral("/dev/ttyS2");
+#ifdef Q_OS_WIN
+        const QString third = QStringLiteral("COM3");
+#else
+        const QString third = QStringLiteral("/dev/ttyS2");
+#endif
+        QTest::newRow("port 3") << 2 << QString() << 3 << third;
         QTest::newRow("device") << 0 << QStringLiteral("/dev/ttyUSB7") << 1
                                 << QStringLiteral("/dev/ttyUSB7");
     }

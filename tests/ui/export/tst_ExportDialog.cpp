@@ -307,6 +307,7 @@ private slots:
                                        "0.6\t9500\t16\t0\r\n"));
             break;
         case ExportKind::Excel: {
+#ifdef TQ_TEST_READERS // Linux programs (see ExportTestUtil.h)
             const QJsonDocument doc = tq::test::runReader("read_xls.py", file, error);
             QVERIFY2(error.isEmpty(), qPrintable(error));
             QCOMPARE(doc.object().value("biff").toInt(), 21);
@@ -319,10 +320,12 @@ private slots:
                     [["n",0.6],["n",9500],["n",16],["n",0]],
                     [["s","End"],["e",""],["e",""],["e",""]]])");
             QCOMPARE(doc.object().value("rows").toArray(), rows.array());
+#endif
             QVERIFY(bytes.contains("Track day")); // the page header
             break;
         }
         case ExportKind::DBF: {
+#ifdef TQ_TEST_READERS // Linux programs (see ExportTestUtil.h)
             const QJsonDocument doc = tq::test::runReader("read_dbf.py", file, error);
             QVERIFY2(error.isEmpty(), qPrintable(error));
             const QJsonDocument expected = QJsonDocument::fromJson(
@@ -333,6 +336,7 @@ private slots:
                      expected.object().value("fields").toArray());
             QCOMPARE(doc.object().value("records").toArray(),
                      expected.object().value("records").toArray());
+#endif
             break;
         }
         }

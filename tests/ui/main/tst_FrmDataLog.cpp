@@ -528,6 +528,7 @@ private slots:
         QTemporaryDir logs;
         const QString a = writeLog(logs.filePath(QStringLiteral("a.TLG")), 3);
         const QString b = writeLog(logs.filePath(QStringLiteral("b.TLG")), 4);
+        QSize size;
         {
             Rig r;
             QVERIFY(!r.window->restoreUserLayout()); // a first start: maximized
@@ -536,7 +537,9 @@ private slots:
             emit axis1->activated(chWaterTemp);
             QVERIFY(r.window->openLogFile(a));
             QVERIFY(r.window->openLogFile(b));
-            r.window->resize(1010, 720);
+            // Wider where the fonts make the window's least width larger (under wine).
+            size = QSize(1010, 720).expandedTo(r.window->minimumSizeHint());
+            r.window->resize(size);
             r.window->show();
             QVERIFY(r.window->close());
         }
@@ -544,7 +547,7 @@ private slots:
         QCOMPARE(r.window->chart()->traceTitle(0), QStringLiteral("Water Temperature"));
         QCOMPARE(r.find<QComboBox>("Axis1Combo")->currentIndex(), int(chWaterTemp));
         QVERIFY(r.window->restoreUserLayout());
-        QCOMPARE(r.window->size(), QSize(1010, 720));
+        QCOMPARE(r.window->size(), size);
         auto *recent = r.window->findChild<QMenu *>(QStringLiteral("RecentMenu"));
         QVERIFY(recent);
         emit recent->aboutToShow();
@@ -556,7 +559,9 @@ private slots:
         // A log that is gone is said so and leaves the list.
         QVERIFY(QFile::remove(a));
         recent->actions().at(1)->trigger();
-        QCOMPARE(r.prompts.notices, QStringList{QStringLiteral("Cannot open file \"%1\".").arg(a)});
+        QCOMPARE(r.prompts.notices,
+                 QStringList{
+                     QStringLiteral("Cannot open file \"%1\".").arg(QDir::toNativeSeparators(a))});
         QCOMPARE(r.dm->DataLog()->recordCount(), 0);
         QCOMPARE(recent->actions().size(), 1);
         recent->actions().at(0)->trigger();
@@ -645,9 +650,12 @@ private slots:
     {
         // One that does not exist: no user, root included, can save a log there.
         const QString programFolder = QStringLiteral("/nonexistent/tarnquillo/bin");
+        // The test mode's per-user folders (~/.qttest/... on Linux, AppData on Windows).
+        QStandardPaths::setTestModeEnabled(true);
         const QString dataFolder =
-            QDir::homePath() + QStringLiteral("/.qttest/share/tst_frmdatalog");
-        QFile::remove(QDir::homePath() + QStringLiteral("/.qttest/config/tst_frmdatalog/user.ini"));
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QFile::remove(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+                      QStringLiteral("/user.ini"));
         QDir(dataFolder).removeRecursively();
         QTemporaryDir other;
         {
