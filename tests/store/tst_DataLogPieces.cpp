@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A log read in pieces on several threads against the same log read in order, value by value.
 #include "../common/ExactDouble.h"
+#include "store/AnsiCodePage.h"
 #include "store/DataLogData.h"
 #include "store/Extended80.h"
 #include "store/LogTable.h"
@@ -302,7 +303,12 @@ private slots:
         QCOMPARE(t.recordCount(), qsizetype(Fixture::kRows - 1));
         for (qsizetype r = 0; r < t.recordCount(); ++r)
             QCOMPARE(t.intValue(r, 0), qint64(fixture().recordNumbers[r]));
-        QCOMPARE(t.stringValue(29, 2).size(), 9 * Fixture::fakeRow(70).size());
+        // Its bytes as the log's code page gives them: one character a byte in Windows-1252,
+        // the system's own code page on Windows.
+        QByteArray lookAlike;
+        for (int k = 0; k < 9; ++k)
+            lookAlike += Fixture::fakeRow(70 + k);
+        QCOMPARE(t.stringValue(29, 2), tq::fromAnsi(lookAlike.constData(), lookAlike.size()));
     }
 
     void aLogReadInPiecesEqualsTheLogReadInOrder_data()
