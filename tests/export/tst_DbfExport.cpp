@@ -19,6 +19,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace tq;
 using tq::test::readAll;
@@ -312,9 +313,9 @@ private slots:
         w.OnRecordExported = [&](TVExport &, qsizetype n) { reported << n; };
         const QByteArray parallel = run(w, t);
         const QList<qsizetype> parallelReported = std::exchange(reported, {});
-        TVExport::parallelWalks = false;
+        const bool walks = std::exchange(TVExport::parallelWalks, false);
         const QByteArray serial = run(w, t);
-        TVExport::parallelWalks = true;
+        TVExport::parallelWalks = walks; // as the system has it: one thread on Windows
         QCOMPARE(le32(parallel, 4), 45000u);
         QVERIFY(parallel == serial);
         QCOMPARE(parallelReported, reported);

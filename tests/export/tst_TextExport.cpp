@@ -294,9 +294,9 @@ private slots:
         TVASCIIExport::kCacheLimit = 0;
         const QByteArray parallel = run(w, t);
         const QList<qsizetype> parallelReported = std::exchange(reported, {});
-        TVExport::parallelWalks = false;
+        const bool walks = std::exchange(TVExport::parallelWalks, false);
         const QByteArray serial = run(w, t);
-        TVExport::parallelWalks = true;
+        TVExport::parallelWalks = walks; // as the system has it: one thread on Windows
         TVASCIIExport::kCacheLimit = limit;
         QVERIFY(lines(parallel).size() > 90000);
         QVERIFY(parallel == serial);
