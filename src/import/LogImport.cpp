@@ -135,14 +135,7 @@ void LogImport::analyse()
     m_utf8 = !utf8.hasError();
 
     m_format = {};
-    m_captions.clear();
-    m_mapping.clear();
-    m_units.clear();
-    m_derived.clear();
-    m_markerColumn = -1;
-    m_layoutError.clear();
-    m_columnEnds.clear();
-    m_dataBegin = m_end;
+    clearColumns();
     const std::vector<Line> lines = sampleLines(kSampleLines);
     // Before any line is split: a line of a million cells is no log's.
     for (const Line &l : lines) {
@@ -154,9 +147,6 @@ void LogImport::analyse()
     }
     if (std::all_of(lines.begin(), lines.end(),
                     [](const Line &l) { return isBlank(l.begin, l.end); })) {
-        m_captions.clear();
-        m_mapping.clear();
-        m_dataBegin = m_end;
         fail(0, 0, QStringLiteral("The file is empty."));
         return;
     }

@@ -144,6 +144,8 @@ private:
     bool takeText(QByteArray text);
     void analyse();
     void guessFormat(const std::vector<Line> &lines);
+    // No columns, captions or mapping: what a text without a layout has.
+    void clearColumns();
     void findColumns(const std::vector<Line> &lines);
     std::vector<Line> sampleLines(qsizetype maxLines) const;
     // Cells of a line; false (and m_error) when the line is malformed.

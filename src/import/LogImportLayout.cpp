@@ -207,7 +207,7 @@ QString LogImport::quotedText(Span cell) const
     return out;
 }
 
-void LogImport::findColumns(const std::vector<Line> &lines)
+void LogImport::clearColumns()
 {
     m_captions.clear();
     m_mapping.clear();
@@ -217,6 +217,11 @@ void LogImport::findColumns(const std::vector<Line> &lines)
     m_layoutError.clear();
     m_columnEnds.clear();
     m_dataBegin = m_end;
+}
+
+void LogImport::findColumns(const std::vector<Line> &lines)
+{
+    clearColumns();
     m_dataLine = lines.empty() ? 1 : lines.back().number + 1;
 
     const auto startAt = [&](std::size_t i) {
