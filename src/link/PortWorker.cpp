@@ -90,12 +90,8 @@ WorkerPortLayer::WorkerPortLayer(PortWorker::Factory factory, QObject *parent)
     connect(m_worker.get(), &PortWorker::bytesArrived, this, &WorkerPortLayer::arrived);
     connect(m_worker.get(), &PortWorker::deviceLost, this,
             [this](const QString &reason) { deviceLost(reason); });
-    // Answers come in order; one may come before its wait begins.
-    connect(m_worker.get(), &PortWorker::done, this, [this](quint64 ticket) {
-        m_doneTicket = std::max(m_doneTicket, ticket);
-        if (m_waitLoop && m_doneTicket >= m_waitTicket)
-            m_waitLoop->quit();
-    });
+    connect(m_worker.get(), &PortWorker::done, this, &WorkerPortLayer::answered);
+    connect(m_worker.get(), &PortWorker::requestSent, this, &WorkerPortLayer::requestWentOut);
 }
 
 WorkerPortLayer::~WorkerPortLayer()
@@ -113,6 +109,25 @@ quint64 WorkerPortLayer::postTicket(std::function<void(SerialPortLayer &)> f)
         emit worker->done(ticket);
     });
     return ticket;
+}
+
+void WorkerPortLayer::answered(quint64 ticket)
+{
+    // Answers come in order; one may come before its wait begins.
+    m_doneTicket = std::max(m_doneTicket, ticket);
+    if (m_waitLoop && m_doneTicket >= m_waitTicket)
+        m_waitLoop->quit();
+}
+
+void WorkerPortLayer::requestWentOut(quint64 ticket, qint64 sentNs)
+{
+    // A request handed over before a close has no handler left.
+    if (!m_sending.empty() && m_sending.front().first == ticket) {
+        SentHandler sent = std::move(m_sending.front().second);
+        m_sending.pop_front();
+        sent(sentNs);
+    }
+    answered(ticket);
 }
 
 void WorkerPortLayer::wait(quint64 ticket)
@@ -138,8 +153,6 @@ void WorkerPortLayer::call(std::function<void(SerialPortLayer &)> f)
 
 void WorkerPortLayer::arrived(const QByteArray &bytes, qint64 arrivedNs)
 {
-    if (m_earlyFlush != 0 && m_doneTicket >= m_earlyFlush)
-        m_bytesAfterEarlyFlush = true;
     deliverAt(bytes, arrivedNs);
 }
 
@@ -164,6 +177,7 @@ bool WorkerPortLayer::doOpen(const QString &device, int baud, QString &error)
 void WorkerPortLayer::doClose()
 {
     m_lowLatency = false;
+    m_sending.clear();
     call([](SerialPortLayer &layer) {
         // Closed on request: not reported as a lost device.
         const QSignalBlocker quiet(layer);
@@ -173,26 +187,9 @@ void WorkerPortLayer::doClose()
 
 bool WorkerPortLayer::doFlushInput()
 {
-    // A flush started ahead has handed on what had come by then: when nothing came after it,
-    // this one is done as soon as that one is.
-    const quint64 early = std::exchange(m_earlyFlush, 0);
-    if (early != 0 && !m_bytesAfterEarlyFlush) {
-        wait(early);
-        if (!m_bytesAfterEarlyFlush)
-            return true;
-    }
-    m_bytesAfterEarlyFlush = false;
     bool ok = false;
     call([&ok](SerialPortLayer &layer) { ok = layer.flushInput(); });
     return ok;
-}
-
-void WorkerPortLayer::doPrepareFlushInput()
-{
-    if (m_earlyFlush != 0)
-        return;
-    m_bytesAfterEarlyFlush = false;
-    m_earlyFlush = postTicket([](SerialPortLayer &layer) { (void)layer.flushInput(); });
 }
 
 bool WorkerPortLayer::doFlushOutput()
@@ -214,6 +211,26 @@ bool WorkerPortLayer::doPut(QByteArrayView bytes)
 bool WorkerPortLayer::doPutParts(std::initializer_list<QByteArrayView> parts)
 {
     return doPut(joined(parts));
+}
+
+bool WorkerPortLayer::doSendRequest(const QByteArray &request, SentHandler sent)
+{
+    // One turn of the worker: the bytes the flush hands on reach this thread before the
+    // answer, and the reply's after it. Nothing here waits: the worker writes as soon as it
+    // gets to it.
+    const quint64 ticket = ++m_tickets;
+    m_sending.emplace_back(ticket, std::move(sent));
+    PortWorker *worker = m_worker.get();
+    m_worker->post([request, worker, ticket](SerialPortLayer &layer) {
+        (void)layer.flushOutput();
+        (void)layer.flushInput();
+        const qint64 sentNs = LinkClock::system().nowNs();
+        // A device that refuses the bytes fails here and is reported as a lost device if it
+        // is gone.
+        (void)layer.put(request);
+        emit worker->requestSent(ticket, sentNs);
+    });
+    return true;
 }
 
 void WorkerPortLayer::doSetReadThreshold(int bytes)

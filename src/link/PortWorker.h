@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -38,6 +39,8 @@ signals:
     void deviceLost(const QString &reason);
     // Answers post()ed work that asked for it (see WorkerPortLayer).
     void done(quint64 ticket);
+    // A request of that ticket went out: sentNs is the time just before it was written.
+    void requestSent(quint64 ticket, qint64 sentNs);
 
 private:
     // Lives on the worker's thread; the worker only posts to it.
@@ -50,7 +53,8 @@ private:
 // the log, the port chooser) stays on the caller's thread, and the device behind it runs on a
 // PortWorker. An operation whose result the caller needs (open, the flushes, handing on what
 // has come) waits for the worker in a nested event loop; bytes the worker read before it are
-// handed on first, in order.
+// handed on first, in order. A request (its flushes and its bytes) goes to the worker in one
+// piece and nothing waits for it: the worker answers when it went out.
 class WorkerPortLayer : public SerialPortLayer {
     Q_OBJECT
 public:
@@ -69,7 +73,7 @@ protected:
     void doSetBaudRate(int baud) override;
     bool doRequestLowLatency() override { return m_lowLatency; }
     void doHoldReadsUntil(qint64 untilNs) override;
-    void doPrepareFlushInput() override;
+    bool doSendRequest(const QByteArray &request, SentHandler sent) override;
 
 private:
     // Runs f on the worker; the ticket is answered once it is done.
@@ -79,6 +83,8 @@ private:
     // Runs f on the worker and waits until it is done.
     void call(std::function<void(SerialPortLayer &)> f);
     void arrived(const QByteArray &bytes, qint64 arrivedNs);
+    void answered(quint64 ticket);
+    void requestWentOut(quint64 ticket, qint64 sentNs);
 
     std::unique_ptr<PortWorker> m_worker;
     bool m_lowLatency = false;
@@ -86,9 +92,8 @@ private:
     quint64 m_doneTicket = 0;
     QEventLoop *m_waitLoop = nullptr; // the innermost wait, and the ticket it waits for
     quint64 m_waitTicket = 0;
-    // The flush started ahead by prepareFlushInput, and whether bytes came after it was done.
-    quint64 m_earlyFlush = 0;
-    bool m_bytesAfterEarlyFlush = false;
+    // Requests handed to the worker and not yet out, oldest first: they go out in order.
+    std::deque<std::pair<quint64, SentHandler>> m_sending;
 };
 
 } // namespace tq

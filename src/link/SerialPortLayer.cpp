@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <vector>
 
 namespace tq {
 
@@ -207,6 +208,35 @@ bool SerialPortLayer::put(std::initializer_list<QByteArrayView> parts)
         addLog(QStringLiteral("Put"), part, true);
     }
     return doPutParts(parts);
+}
+
+bool SerialPortLayer::sendRequest(std::initializer_list<QByteArrayView> parts, SentHandler sent)
+{
+    if (!m_open)
+        return false;
+    // The put is traced and logged as it goes out, after what the flush handed on.
+    std::vector<QByteArray> copies;
+    copies.reserve(parts.size());
+    for (QByteArrayView part : parts)
+        copies.push_back(part.toByteArray());
+    auto putDone = [this, copies = std::move(copies), sent](qint64 sentNs) {
+        for (const QByteArray &part : copies) {
+            addTrace('T', part);
+            addLog(QStringLiteral("Put"), part, true);
+        }
+        sent(sentNs);
+    };
+    if (doSendRequest(joined(parts), putDone)) {
+        addLog(QStringLiteral("Flush output"));
+        addLog(QStringLiteral("Flush input"));
+        return true;
+    }
+    (void)flushOutput();
+    (void)flushInput();
+    if (!m_open)
+        return false; // the flush found the device gone
+    sent(-1);
+    return put(parts);
 }
 
 bool SerialPortLayer::doPutParts(std::initializer_list<QByteArrayView> parts)

@@ -88,6 +88,17 @@ public:
     // device gets them in one go (one system write instead of one per part).
     [[nodiscard]] bool put(std::initializer_list<QByteArrayView> parts);
 
+    // A request as the link sends it: the output flushed, every byte that has come handed on
+    // (the input flush), then the bytes of the parts queued. sent runs as the request goes
+    // out, with the time just before it was handed to the device (-1: now, on the caller's
+    // clock): after every byte the flush handed on, before any byte that came after it. A
+    // layer whose device runs on a thread of its own does all of it there in one turn, with
+    // no wait here, and runs sent here when that turn is done; sent does not run when the
+    // port closes first. Others do it at once. False when the port is not open (nothing is
+    // sent and sent does not run), or when the device refused the bytes.
+    using SentHandler = std::function<void(qint64 sentNs)>;
+    [[nodiscard]] bool sendRequest(std::initializer_list<QByteArrayView> parts, SentHandler sent);
+
     // How many received bytes the device may gather before it hands them on (1: each byte as
     // it comes). The link raises it while it awaits a reply of known length, which spares a
     // wake-up per byte; every open sets it back to 1. A flush still hands on every byte that
@@ -101,14 +112,6 @@ public:
     {
         if (m_open)
             doHoldReadsUntil(untilNs);
-    }
-    // A flush of the input is coming soon (the reply it followed is complete): a layer whose
-    // device runs on a thread of its own may start handing on what has come now, so that the
-    // flush then only waits if more came since. Others ignore it.
-    void prepareFlushInput()
-    {
-        if (m_open)
-            doPrepareFlushInput();
     }
     // While bytesArrived is emitted: when the bytes reached the program, on the system's
     // monotonic clock, if the layer knows it; otherwise -1.
@@ -154,7 +157,15 @@ protected:
     // True when granted; a device that refuses or cannot stays open as it is.
     virtual bool doRequestLowLatency() { return false; }
     virtual void doHoldReadsUntil(qint64 untilNs) { Q_UNUSED(untilNs); }
-    virtual void doPrepareFlushInput() {}
+    // A layer whose device runs on a thread of its own sends a request there (see sendRequest)
+    // and answers true; sent runs the bookkeeping of the put, then the caller's handler. By
+    // default the request is sent here, step by step.
+    virtual bool doSendRequest(const QByteArray &request, SentHandler sent)
+    {
+        Q_UNUSED(request);
+        Q_UNUSED(sent);
+        return false;
+    }
 
     // For implementations: the parts of a request as one piece.
     static QByteArray joined(std::initializer_list<QByteArrayView> parts);

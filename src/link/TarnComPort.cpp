@@ -310,21 +310,23 @@ bool TTarnComPort::flushBoth(bool outputFirst)
     return ok;
 }
 
-bool TTarnComPort::sendCommand(quint8 command, quint16 location, quint16 value)
+bool TTarnComPort::sendRequest(const frames::Request &request, Begun begun)
 {
-    return sendRequest(frames::memoryRequest(command, location, value));
-}
-
-bool TTarnComPort::sendLogCommand(quint8 command)
-{
-    return sendRequest(frames::logRequest(command));
-}
-
-bool TTarnComPort::sendRequest(const frames::Request &request)
-{
-    const bool sent = m_port->put({request.command(), request.firstWord(), request.secondWord()});
-    requestSent();
-    return sent;
+    m_requestOut = false;
+    const auto out = [this, begun = std::move(begun)](qint64 sentNs) {
+        // Bytes of a packet not yet complete are as stale as those the flush handed on.
+        m_matchers.flush();
+        begun(sentNs >= 0 ? sentNs : m_clock.nowNs());
+        requestSent();
+        m_requestOut = true;
+        wakeWaiter();
+    };
+    if (m_port->sendRequest({request.command(), request.firstWord(), request.secondWord()}, out))
+        return true;
+    // Not sent: the exchange begins all the same, and ends as one that got no answer.
+    if (!m_requestOut)
+        out(-1);
+    return false;
 }
 
 void TTarnComPort::zeroRxStart()
@@ -374,9 +376,11 @@ bool TTarnComPort::waitDone() const
 {
     // A port that closed (or whose device went away) will bring no reply, and neither will a
     // matcher that something switched off: without its time-out the wait would never end.
-    return m_packetReceived || m_packetTimedOut ||
-           (m_waitFor == WaitFor::PacketOrReplyTimer && m_replyTimerExpired) || !m_port->isOpen() ||
-           (m_awaited && !m_awaited->isEnabled());
+    // A packet counts once the request has gone out: one that the flush before it completed
+    // belongs to the exchange before.
+    return !m_port->isOpen() || m_packetTimedOut ||
+           (m_waitFor == WaitFor::PacketOrReplyTimer && m_replyTimerExpired) ||
+           (m_requestOut && (m_packetReceived || (m_awaited && !m_awaited->isEnabled())));
 }
 
 void TTarnComPort::waitForPacket(WaitFor what, const PacketMatcher *awaited)
@@ -469,10 +473,10 @@ void TTarnComPort::requestSent()
     m_port->setReadThreshold(m_ledger.readThresholdAfterRequest());
 }
 
-void TTarnComPort::beginExchange(Exchange kind, int replyBytes)
+void TTarnComPort::beginExchange(Exchange kind, int replyBytes, qint64 sentNs)
 {
     // Taken before the request is written: a delay measured from here is never too short.
-    m_ledger.requestSent(kind, replyBytes, m_clock.nowNs());
+    m_ledger.requestSent(kind, replyBytes, sentNs);
     passOnLedgerNotes();
 }
 

@@ -192,9 +192,13 @@ private:
     void quietLink();
     void stopStreamIfRunning();
     bool flushBoth(bool outputFirst);
-    [[nodiscard]] bool sendCommand(quint8 command, quint16 location, quint16 value);
-    [[nodiscard]] bool sendLogCommand(quint8 command);
-    [[nodiscard]] bool sendRequest(const frames::Request &request);
+    // Sends a request: the port flushes both ways, handing on what had come (bytes of the
+    // exchange before), and writes it. begun runs as the request goes out, after those bytes
+    // and before any of its reply: it begins the exchange (at sentNs) and readies what awaits
+    // the reply. A wait for the reply ends no sooner. False when the port is not open; begun
+    // has run then as well.
+    using Begun = std::function<void(qint64 sentNs)>;
+    [[nodiscard]] bool sendRequest(const frames::Request &request, Begun begun);
     void zeroRxStart();
     void clearFlags();
     void waitForPacket(WaitFor what, const PacketMatcher *awaited);
@@ -209,7 +213,7 @@ private:
     using Exchange = ExchangeLedger::Kind;
     // The ledger is told of each request as it goes out and of each exchange as it ends; the
     // lines it has for the port's log are passed on at once.
-    void beginExchange(Exchange kind, int replyBytes);
+    void beginExchange(Exchange kind, int replyBytes, qint64 sentNs);
     void closeExchange();
     void requestSent();
     void passOnLedgerNotes();
@@ -284,6 +288,7 @@ private:
     bool m_replyTimerExpired = false;
     bool m_recordEmpty = false;
     bool m_logFinished = false;
+    bool m_requestOut = true; // the last request has gone out (see sendRequest)
 
     ExchangeLedger m_ledger;
     std::optional<std::map<int, int>> m_staleRecordsLayout;

@@ -193,14 +193,17 @@ bool TTarnComPort::readMemory(quint16 Location, quint16 Tries, int noisyTries,
     while (unanswered < Tries && attempt < mostTries) {
         ++attempt;
         clearFlags();
-        (void)flushBoth(true);
-        beginExchange(Exchange::Memory, 2);
-        if (!sendCommand(quint8(command), Location, Value)) {
+        const bool sent = sendRequest(frames::memoryRequest(quint8(command), Location, Value),
+                                      [this](qint64 sentNs) {
+                                          beginExchange(Exchange::Memory, 2, sentNs);
+                                          // It may have disabled itself after a time-out.
+                                          ReplyPacket->enable();
+                                          zeroRxStart();
+                                      });
+        if (!sent) {
             qCDebug(lcLink) << "read of" << Location << "not sent: port not open";
             break;
         }
-        ReplyPacket->enable(); // it may have disabled itself after a time-out
-        zeroRxStart();
         if (!ReplyTimer->isActive())
             ReplyTimer->start(TimerIntervalMs);
         waitForPacket(WaitFor::PacketOrReplyTimer, nullptr);
@@ -268,9 +271,11 @@ bool TTarnComPort::WriteToECU(quint16 Location, quint16 Tries, const QString &Me
         ReplyPacket->enable();
         ++attempt;
         clearFlags();
-        (void)flushBoth(true);
-        beginExchange(Exchange::Memory, 2);
-        if (!sendCommand(quint8(command), Location, Value)) {
+        const bool sent = sendRequest(frames::memoryRequest(quint8(command), Location, Value),
+                                      [this](qint64 sentNs) {
+                                          beginExchange(Exchange::Memory, 2, sentNs);
+                                      });
+        if (!sent) {
             qCDebug(lcLink) << "write of" << Location << "not sent: port not open";
             break;
         }
@@ -322,13 +327,14 @@ bool TTarnComPort::StartLogRead()
     quietLink();
     LogPacket1->enable();
     clearFlags();
-    (void)flushBoth(true);
-    m_ledger.beginLogRead();
-    beginExchange(Exchange::Record, m_logRecordSize);
-    if (!sendLogCommand(StartLogCommand))
+    const bool sent = sendRequest(frames::logRequest(StartLogCommand), [this](qint64 sentNs) {
+        m_ledger.beginLogRead();
+        beginExchange(Exchange::Record, m_logRecordSize, sentNs);
+        LogPacket1->enable(); // a stray packet handed on by the flush may have completed it
+        zeroRxStart();
+    });
+    if (!sent)
         return false;
-    LogPacket1->enable(); // a stray packet handed on by the flush may have completed it
-    zeroRxStart();
     waitForPacket(WaitFor::Packet, LogPacket1);
     return m_packetReceived;
 }
@@ -353,12 +359,13 @@ bool TTarnComPort::ReadNextLogRecord()
     LogPacket2->disable();
     clearFlags();
 
-    (void)flushBoth(true);
-    beginExchange(Exchange::Record, m_logRecordSize);
-    if (!sendLogCommand(NextLogCommand))
+    const bool sent = sendRequest(frames::logRequest(NextLogCommand), [this](qint64 sentNs) {
+        beginExchange(Exchange::Record, m_logRecordSize, sentNs);
+        LogPacket1->enable();
+        zeroRxStart();
+    });
+    if (!sent)
         return false;
-    LogPacket1->enable();
-    zeroRxStart();
     waitForPacket(WaitFor::Packet, LogPacket1);
     return m_packetReceived;
 }
@@ -384,11 +391,12 @@ bool TTarnComPort::EraseLog()
     LogPacket2->enable();
     clearFlags();
 
-    (void)flushBoth(true);
-    beginExchange(Exchange::Erase, 2);
-    if (!sendLogCommand(EraseLogCommand))
+    const bool sent = sendRequest(frames::logRequest(EraseLogCommand), [this](qint64 sentNs) {
+        beginExchange(Exchange::Erase, 2, sentNs);
+        zeroRxStart();
+    });
+    if (!sent)
         return false;
-    zeroRxStart();
     waitForPacket(WaitFor::Packet, LogPacket2);
     closeExchange();
     const bool erased = m_packetReceived && !m_packetTimedOut;
@@ -422,8 +430,6 @@ void TTarnComPort::logRecordPacket(const QByteArray &bytes)
     m_recordEmpty = allFF;
 
     m_packetReceived = true;
-    // The next request flushes first; the port can start on it now.
-    m_port->prepareFlushInput();
     if (OnGotLogPacket1)
         OnGotLogPacket1(this, m_logData);
     wakeWaiter();

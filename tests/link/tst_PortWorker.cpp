@@ -7,23 +7,39 @@
 
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <atomic>
+#include <utility>
 
 using namespace tq;
 
 namespace {
 
+// A port that still holds stray bytes when the next request flushes it: the flush hands them
+// on, as the system's port does.
+class StrayAtFlush : public FakeSerialPort {
+public:
+    QByteArray stray;
+
+protected:
+    bool doFlushInput() override
+    {
+        deliver(std::exchange(stray, {}));
+        return FakeSerialPort::doFlushInput();
+    }
+};
+
 struct Worked {
-    FakeSerialPort *fake = nullptr;
+    StrayAtFlush *fake = nullptr;
     std::atomic<QThread *> thread{nullptr};
     std::unique_ptr<WorkerPortLayer> layer;
 
-    explicit Worked(std::function<void(FakeSerialPort &)> script = {})
+    explicit Worked(std::function<void(StrayAtFlush &)> script = {})
     {
         layer = std::make_unique<WorkerPortLayer>([this, script] {
-            auto p = std::make_unique<FakeSerialPort>();
+            auto p = std::make_unique<StrayAtFlush>();
             fake = p.get();
             thread = QThread::currentThread();
             if (script)
@@ -77,6 +93,62 @@ private slots:
         // The trace is kept here, in both directions.
         QVERIFY(w.layer->traceEntries().contains("R 01"));
         QVERIFY(w.layer->traceEntries().contains("T C4"));
+    }
+
+    void aRequestGoesOutInOneTurnAfterWhatItsFlushHandedOn()
+    {
+        Worked w([](StrayAtFlush &port) {
+            port.stray = "\x07\x07";
+            port.queueReply("\x01\x02");
+        });
+        w.layer->setTracing(true);
+        w.layer->setLogging(true);
+        QVERIFY(w.layer->open());
+        QStringList events;
+        QList<qint64> stamps;
+        connect(w.layer.get(), &SerialPortLayer::bytesArrived, this, [&](const QByteArray &b) {
+            events << QString::fromLatin1(b.toHex(' '));
+            stamps << w.layer->lastArrivalNs();
+        });
+        const QByteArray request("\x42\x00\x42\x00\x42", 5);
+        QVERIFY(w.layer->sendRequest({QByteArrayView(request).first(1),
+                                      QByteArrayView(request).sliced(1, 2),
+                                      QByteArrayView(request).sliced(3, 2)},
+                                     [&](qint64 sentNs) {
+                                         events << "sent";
+                                         stamps << sentNs;
+                                     }));
+        // Nothing waited for the worker: what it does comes later, in its order.
+        QVERIFY(events.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(events.size(), 3, 2000);
+        QCOMPARE(events, (QStringList{"07 07", "sent", "01 02"}));
+        QVERIFY(stamps[0] <= stamps[1] && stamps[1] <= stamps[2]);
+        QCOMPARE(w.fake->written(), request);
+        QCOMPARE(w.fake->flushOutputCount(), 1);
+        QCOMPARE(w.fake->flushInputCount(), 1);
+        // The trace and the log tell it in the same order.
+        QCOMPARE(w.layer->traceEntries(), (QStringList{"R 07", "R 07", "T 42", "T 00", "T 42",
+                                                       "T 00", "T 42", "R 01", "R 02"}));
+        QStringList operations;
+        for (const QString &line : w.layer->logEntries())
+            operations << line.trimmed().section(u' ', 1); // without its time
+        QCOMPARE(operations.filter(QRegularExpression("^(Flush|Put|Received)")),
+                 (QStringList{"Flush output", "Flush input", "Received 2: 07 07", "Put 1: 42",
+                              "Put 2: 00 42", "Put 2: 00 42", "Received 2: 01 02"}));
+    }
+
+    void aRequestThatDidNotGoOutBeforeTheCloseEndsWithIt()
+    {
+        Worked w;
+        QVERIFY(w.layer->open());
+        bool sent = false;
+        QVERIFY(w.layer->sendRequest({QByteArrayView("\x42\x00\x42\x00\x42", 5)},
+                                     [&](qint64) { sent = true; }));
+        w.layer->close();
+        QVERIFY(!sent);
+        QVERIFY(!w.layer->sendRequest({QByteArrayView("\x42", 1)}, [&](qint64) { sent = true; }));
+        QTest::qWait(20);
+        QVERIFY(!sent);
     }
 
     void aLostDeviceIsReportedHereAndClosesThePort()
