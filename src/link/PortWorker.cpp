@@ -39,11 +39,14 @@ public:
         m_closing = false;
     }
     void destroyLayer() { m_layer.reset(); }
+    void keepToProcessor(int processor) { (void)m_hold.holdTo(processor); }
+    void releaseProcessor() { m_hold.release(); }
 
 private:
     PortWorker *m_worker;
     std::unique_ptr<SerialPortLayer> m_layer;
     bool m_closing = false;
+    ProcessorHold m_hold;
 };
 
 PortWorker::PortWorker(Factory factory)
@@ -82,6 +85,16 @@ void PortWorker::holdReadsUntil(qint64 untilNs)
     });
 }
 
+void PortWorker::keepToProcessor(int processor)
+{
+    QMetaObject::invokeMethod(m_host, [host = m_host, processor] { host->keepToProcessor(processor); });
+}
+
+void PortWorker::releaseProcessor()
+{
+    QMetaObject::invokeMethod(m_host, [host = m_host] { host->releaseProcessor(); });
+}
+
 // --- WorkerPortLayer ------------------------------------------------------------------------
 
 WorkerPortLayer::WorkerPortLayer(PortWorker::Factory factory, QObject *parent)
@@ -92,6 +105,12 @@ WorkerPortLayer::WorkerPortLayer(PortWorker::Factory factory, QObject *parent)
             [this](const QString &reason) { deviceLost(reason); });
     connect(m_worker.get(), &PortWorker::done, this, &WorkerPortLayer::answered);
     connect(m_worker.get(), &PortWorker::requestSent, this, &WorkerPortLayer::requestWentOut);
+    m_apartTimer.setInterval(250);
+    m_apartTimer.setTimerType(Qt::CoarseTimer);
+    connect(&m_apartTimer, &QTimer::timeout, this, [this] {
+        if (std::exchange(m_requestsSinceLook, 0) == 0)
+            goApart();
+    });
 }
 
 WorkerPortLayer::~WorkerPortLayer()
@@ -128,6 +147,27 @@ void WorkerPortLayer::requestWentOut(quint64 ticket, qint64 sentNs)
         sent(sentNs);
     }
     answered(ticket);
+}
+
+void WorkerPortLayer::keepTogether()
+{
+    ++m_requestsSinceLook;
+    if (m_together)
+        return;
+    m_together = true;
+    m_apartTimer.start();
+    const int processor = ProcessorHold::currentProcessor();
+    if (m_callerHold.holdTo(processor))
+        m_worker->keepToProcessor(processor);
+}
+
+void WorkerPortLayer::goApart()
+{
+    m_apartTimer.stop();
+    if (!std::exchange(m_together, false))
+        return;
+    m_callerHold.release();
+    m_worker->releaseProcessor();
 }
 
 void WorkerPortLayer::wait(quint64 ticket)
@@ -178,6 +218,7 @@ void WorkerPortLayer::doClose()
 {
     m_lowLatency = false;
     m_sending.clear();
+    goApart();
     call([](SerialPortLayer &layer) {
         // Closed on request: not reported as a lost device.
         const QSignalBlocker quiet(layer);
@@ -218,6 +259,7 @@ bool WorkerPortLayer::doSendRequest(const QByteArray &request, SentHandler sent)
     // One turn of the worker: the bytes the flush hands on reach this thread before the
     // answer, and the reply's after it. Nothing here waits: the worker writes as soon as it
     // gets to it.
+    keepTogether();
     const quint64 ticket = ++m_tickets;
     m_sending.emplace_back(ticket, std::move(sent));
     PortWorker *worker = m_worker.get();

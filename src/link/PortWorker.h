@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "link/ProcessorHold.h"
 #include "link/SerialPortLayer.h"
 
 #include <QEventLoop>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -32,6 +34,9 @@ public:
     // Keeps the layer from reading until nowNs reaches untilNs: bytes meanwhile gather in the
     // device and come in one read.
     void holdReadsUntil(qint64 untilNs);
+    // Keeps the worker's thread to that processor, or lets it go again (see ProcessorHold).
+    void keepToProcessor(int processor);
+    void releaseProcessor();
 
 signals:
     // Queued to the thread that made the worker.
@@ -55,6 +60,11 @@ private:
 // has come) waits for the worker in a nested event loop; bytes the worker read before it are
 // handed on first, in order. A request (its flushes and its bytes) goes to the worker in one
 // piece and nothing waits for it: the worker answers when it went out.
+//
+// While requests come, the caller's thread and the worker's keep to one processor, the one the
+// caller ran on at the first of them: every record of a download passes between them twice,
+// and on two processors each hand-over would first wake the other one. A quarter of a second
+// after the last request both may run anywhere again, as they may once the port closes.
 class WorkerPortLayer : public SerialPortLayer {
     Q_OBJECT
 public:
@@ -85,6 +95,8 @@ private:
     void arrived(const QByteArray &bytes, qint64 arrivedNs);
     void answered(quint64 ticket);
     void requestWentOut(quint64 ticket, qint64 sentNs);
+    void keepTogether();
+    void goApart();
 
     std::unique_ptr<PortWorker> m_worker;
     bool m_lowLatency = false;
@@ -94,6 +106,11 @@ private:
     quint64 m_waitTicket = 0;
     // Requests handed to the worker and not yet out, oldest first: they go out in order.
     std::deque<std::pair<quint64, SentHandler>> m_sending;
+    // The threads kept together (see above), and the requests since the last look.
+    ProcessorHold m_callerHold;
+    bool m_together = false;
+    int m_requestsSinceLook = 0;
+    QTimer m_apartTimer;
 };
 
 } // namespace tq

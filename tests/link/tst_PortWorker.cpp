@@ -3,6 +3,7 @@
 // the test's thread through the layer the link uses.
 #include "link/LinkClock.h"
 #include "link/PortWorker.h"
+#include "link/ProcessorHold.h"
 #include "support/FakeSerialPort.h"
 
 #include <QSignalSpy>
@@ -11,6 +12,10 @@
 #include <QTest>
 
 #include <atomic>
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#include <unistd.h>
+#endif
 #include <utility>
 
 using namespace tq;
@@ -31,9 +36,26 @@ protected:
     }
 };
 
+#ifdef Q_OS_LINUX
+// The processors a thread of this process may run on, as "0-3,6" would list them.
+QString allowedProcessors(pid_t thread)
+{
+    cpu_set_t set;
+    if (::sched_getaffinity(thread, sizeof set, &set) != 0)
+        return QStringLiteral("(unknown)");
+    QStringList list;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set))
+            list << QString::number(cpu);
+    }
+    return list.join(u',');
+}
+#endif
+
 struct Worked {
     StrayAtFlush *fake = nullptr;
     std::atomic<QThread *> thread{nullptr};
+    std::atomic<long> threadId{0};
     std::unique_ptr<WorkerPortLayer> layer;
 
     explicit Worked(std::function<void(StrayAtFlush &)> script = {})
@@ -42,6 +64,9 @@ struct Worked {
             auto p = std::make_unique<StrayAtFlush>();
             fake = p.get();
             thread = QThread::currentThread();
+#ifdef Q_OS_LINUX
+            threadId = long(::gettid());
+#endif
             if (script)
                 script(*p);
             return p;
@@ -149,6 +174,77 @@ private slots:
         QVERIFY(!w.layer->sendRequest({QByteArrayView("\x42", 1)}, [&](qint64) { sent = true; }));
         QTest::qWait(20);
         QVERIFY(!sent);
+    }
+
+    void whileRequestsComeBothThreadsKeepToOneProcessor()
+    {
+#ifdef Q_OS_LINUX
+        Worked w;
+        QVERIFY(w.layer->open());
+        const pid_t self = ::gettid();
+        const auto worker = [&w] { return allowedProcessors(pid_t(w.threadId.load())); };
+        const QString selfBefore = allowedProcessors(self);
+        const QString workerBefore = worker();
+        const auto request = [&w] {
+            return w.layer->sendRequest({QByteArrayView("\x42\x00\x42\x00\x42", 5)},
+                                        [](qint64) {});
+        };
+        QVERIFY(request());
+        // Held at once to the processor it ran on: one of those it was allowed.
+        const QString held = allowedProcessors(self);
+        QVERIFY2(!held.contains(u',') && selfBefore.split(u',').contains(held), qPrintable(held));
+        QTRY_COMPARE_WITH_TIMEOUT(worker(), held, 2000);
+        // Requests a tenth of a second apart keep them there.
+        for (int i = 0; i < 6; ++i) {
+            QTest::qWait(100);
+            QVERIFY(request());
+        }
+        QCOMPARE(allowedProcessors(self), held);
+        QCOMPARE(worker(), held);
+        // Without requests, both get back what they had.
+        QTRY_COMPARE_WITH_TIMEOUT(allowedProcessors(self), selfBefore, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(worker(), workerBefore, 2000);
+        // And at once when the port closes.
+        QVERIFY(request());
+        QVERIFY(!allowedProcessors(self).contains(u','));
+        w.layer->close();
+        QCOMPARE(allowedProcessors(self), selfBefore);
+        QTRY_COMPARE_WITH_TIMEOUT(worker(), workerBefore, 2000);
+#else
+        QSKIP("reads the threads' processors through Linux's scheduler calls");
+#endif
+    }
+
+    void aHoldNeverWidensWhatAThreadMayUse()
+    {
+#ifdef Q_OS_LINUX
+        cpu_set_t before;
+        QCOMPARE(::sched_getaffinity(0, sizeof before, &before), 0);
+        if (CPU_COUNT(&before) < 2)
+            QSKIP("needs two processors to choose from");
+        int first = 0;
+        while (!CPU_ISSET(first, &before))
+            ++first;
+        int second = first + 1;
+        while (!CPU_ISSET(second, &before))
+            ++second;
+        // The thread may use only the first; a hold to the second is refused.
+        cpu_set_t only;
+        CPU_ZERO(&only);
+        CPU_SET(first, &only);
+        QCOMPARE(::sched_setaffinity(0, sizeof only, &only), 0);
+        {
+            ProcessorHold hold;
+            QVERIFY(!hold.holdTo(second));
+            QVERIFY(!hold.held());
+            QVERIFY(hold.holdTo(first));
+            hold.release();
+        }
+        QCOMPARE(allowedProcessors(::gettid()), QString::number(first));
+        QCOMPARE(::sched_setaffinity(0, sizeof before, &before), 0);
+#else
+        QSKIP("sets the thread's processors through Linux's scheduler calls");
+#endif
     }
 
     void aLostDeviceIsReportedHereAndClosesThePort()
