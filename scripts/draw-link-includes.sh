@@ -14,7 +14,7 @@ fi
 
 # One node per file stem (Foo.h and Foo.cpp together), one edge per include of another stem.
 declare -A group=(
-  [PortWorker]=worker [SerialPortLayer]=port [QtSerialPortLayer]=port [PortLock]=port
+  [PortWorker]=worker [ProcessorHold]=worker [SerialPortLayer]=port [QtSerialPortLayer]=port [PortLock]=port
   [ExchangeLedger]=ledger
   [TarnComPort]=protocol [TarnComPortRequests]=protocol
   [PacketMatcher]=pure [LinkFrames]=pure [LinkClock]=pure [EcuMemoryMap]=pure

@@ -107,9 +107,11 @@ private slots:
             QVERIFY(arrived.wait(2000));
         QCOMPARE(got, (QList<QByteArray>{"\x01", "\x02\x03"}));
         QCOMPARE(threads, (QList<QThread *>{QThread::currentThread(), QThread::currentThread()}));
-        // Stamped on arrival: after the request, in order, and 2 ms apart at least.
+        // Stamped on arrival: after the request, in order, and about the 2 ms apart that the
+        // port sent them (the timers of Windows, and of wine, fire up to a millisecond early).
         QVERIFY(stamps[0] >= sent);
-        QVERIFY(stamps[1] - stamps[0] >= 1'900'000);
+        QVERIFY2(stamps[1] - stamps[0] >= 1'000'000,
+                 qPrintable(QString::number(stamps[1] - stamps[0]) + " ns"));
         QVERIFY(stamps[1] <= LinkClock::system().nowNs());
         QCOMPARE(w.layer->lastArrivalNs(), qint64(-1)); // only while the bytes are handed on
         // A flush waits for the worker: by then the request has been written, in one piece.
