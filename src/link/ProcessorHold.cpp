@@ -57,12 +57,18 @@ bool ProcessorHold::holdTo(int processor)
 #elif defined(Q_OS_WIN)
     if (processor >= int(sizeof(DWORD_PTR) * 8))
         return false;
+    // Windows says what a thread was allowed only as it sets it anew: a processor it was not
+    // allowed is put back at once.
     const DWORD_PTR one = DWORD_PTR(1) << processor;
     const DWORD_PTR before = ::SetThreadAffinityMask(::GetCurrentThread(), one);
     if (before == 0)
         return m_held;
-    if (!m_held)
-        m_saved->allowed = before;
+    const DWORD_PTR allowed = m_held ? m_saved->allowed : before;
+    if ((allowed & one) == 0) {
+        (void)::SetThreadAffinityMask(::GetCurrentThread(), before);
+        return m_held;
+    }
+    m_saved->allowed = allowed;
     m_held = true;
     return true;
 #else

@@ -12,9 +12,11 @@
 #include <QTest>
 
 #include <atomic>
-#ifdef Q_OS_LINUX
+#if defined(Q_OS_LINUX)
 #include <sched.h>
 #include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <windows.h>
 #endif
 #include <utility>
 
@@ -36,26 +38,96 @@ protected:
     }
 };
 
-#ifdef Q_OS_LINUX
-// The processors a thread of this process may run on, as "0-3,6" would list them.
-QString allowedProcessors(pid_t thread)
+// The processors a thread of this process may run on, as "0,1,2" would list them, and a way
+// to allow the calling thread only some of them.
+#if defined(Q_OS_LINUX)
+using ThreadId = pid_t;
+ThreadId thisThread()
 {
-    cpu_set_t set;
-    if (::sched_getaffinity(thread, sizeof set, &set) != 0)
+    return ::gettid();
+}
+using Allowed = cpu_set_t;
+bool allowedOf(ThreadId thread, Allowed &allowed)
+{
+    return ::sched_getaffinity(thread, sizeof allowed, &allowed) == 0;
+}
+bool isAllowed(const Allowed &allowed, int processor)
+{
+    return CPU_ISSET(processor, &allowed);
+}
+bool allowThisThread(const Allowed &allowed)
+{
+    return ::sched_setaffinity(0, sizeof allowed, &allowed) == 0;
+}
+Allowed onlyProcessor(int processor)
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    return one;
+}
+#elif defined(Q_OS_WIN)
+using ThreadId = DWORD;
+ThreadId thisThread()
+{
+    return ::GetCurrentThreadId();
+}
+using Allowed = DWORD_PTR;
+// Windows only says what a thread was allowed when it is set: set it to what the process may
+// use, and back at once.
+bool allowedOf(ThreadId thread, Allowed &allowed)
+{
+    const HANDLE handle =
+        ::OpenThread(THREAD_SET_INFORMATION | THREAD_QUERY_INFORMATION, FALSE, thread);
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    allowed = 0;
+    if (handle && ::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system)) {
+        allowed = ::SetThreadAffinityMask(handle, process);
+        if (allowed != 0)
+            (void)::SetThreadAffinityMask(handle, allowed);
+    }
+    if (handle)
+        ::CloseHandle(handle);
+    return allowed != 0;
+}
+bool isAllowed(const Allowed &allowed, int processor)
+{
+    return processor < int(sizeof allowed * 8) && (allowed >> processor) & 1;
+}
+bool allowThisThread(const Allowed &allowed)
+{
+    return ::SetThreadAffinityMask(::GetCurrentThread(), allowed) != 0;
+}
+Allowed onlyProcessor(int processor)
+{
+    return DWORD_PTR(1) << processor;
+}
+#endif
+#if defined(Q_OS_LINUX) || defined(Q_OS_WIN)
+constexpr bool ThreadsHaveProcessors = true;
+QString allowedProcessors(ThreadId thread)
+{
+    Allowed allowed;
+    if (!allowedOf(thread, allowed))
         return QStringLiteral("(unknown)");
     QStringList list;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &set))
+    for (int cpu = 0; cpu < 64; ++cpu) {
+        if (isAllowed(allowed, cpu))
             list << QString::number(cpu);
     }
     return list.join(u',');
 }
+#else
+constexpr bool ThreadsHaveProcessors = false;
 #endif
 
 struct Worked {
     StrayAtFlush *fake = nullptr;
     std::atomic<QThread *> thread{nullptr};
-    std::atomic<long> threadId{0};
+#if defined(Q_OS_LINUX) || defined(Q_OS_WIN)
+    std::atomic<ThreadId> threadId{0};
+#endif
     std::unique_ptr<WorkerPortLayer> layer;
 
     explicit Worked(std::function<void(StrayAtFlush &)> script = {})
@@ -64,8 +136,8 @@ struct Worked {
             auto p = std::make_unique<StrayAtFlush>();
             fake = p.get();
             thread = QThread::currentThread();
-#ifdef Q_OS_LINUX
-            threadId = long(::gettid());
+#if defined(Q_OS_LINUX) || defined(Q_OS_WIN)
+            threadId = thisThread();
 #endif
             if (script)
                 script(*p);
@@ -180,11 +252,11 @@ private slots:
 
     void whileRequestsComeBothThreadsKeepToOneProcessor()
     {
-#ifdef Q_OS_LINUX
+#if defined(Q_OS_LINUX) || defined(Q_OS_WIN)
         Worked w;
         QVERIFY(w.layer->open());
-        const pid_t self = ::gettid();
-        const auto worker = [&w] { return allowedProcessors(pid_t(w.threadId.load())); };
+        const ThreadId self = thisThread();
+        const auto worker = [&w] { return allowedProcessors(w.threadId.load()); };
         const QString selfBefore = allowedProcessors(self);
         const QString workerBefore = worker();
         const auto request = [&w] {
@@ -212,41 +284,35 @@ private slots:
         w.layer->close();
         QCOMPARE(allowedProcessors(self), selfBefore);
         QTRY_COMPARE_WITH_TIMEOUT(worker(), workerBefore, 2000);
-#else
-        QSKIP("reads the threads' processors through Linux's scheduler calls");
 #endif
+        if (!ThreadsHaveProcessors)
+            QSKIP("this system keeps no processors per thread");
     }
 
     void aHoldNeverWidensWhatAThreadMayUse()
     {
-#ifdef Q_OS_LINUX
-        cpu_set_t before;
-        QCOMPARE(::sched_getaffinity(0, sizeof before, &before), 0);
-        if (CPU_COUNT(&before) < 2)
-            QSKIP("needs two processors to choose from");
+#if defined(Q_OS_LINUX) || defined(Q_OS_WIN)
+        Allowed before;
+        QVERIFY(allowedOf(thisThread(), before));
         int first = 0;
-        while (!CPU_ISSET(first, &before))
+        while (!isAllowed(before, first))
             ++first;
-        int second = first + 1;
-        while (!CPU_ISSET(second, &before))
-            ++second;
-        // The thread may use only the first; a hold to the second is refused.
-        cpu_set_t only;
-        CPU_ZERO(&only);
-        CPU_SET(first, &only);
-        QCOMPARE(::sched_setaffinity(0, sizeof only, &only), 0);
+        // The thread may use only that one: a hold to the next is refused, on a machine with
+        // more processors as on one with a single one.
+        QVERIFY(allowThisThread(onlyProcessor(first)));
         {
             ProcessorHold hold;
-            QVERIFY(!hold.holdTo(second));
+            QVERIFY(!hold.holdTo(first + 1));
             QVERIFY(!hold.held());
+            QCOMPARE(allowedProcessors(thisThread()), QString::number(first));
             QVERIFY(hold.holdTo(first));
             hold.release();
         }
-        QCOMPARE(allowedProcessors(::gettid()), QString::number(first));
-        QCOMPARE(::sched_setaffinity(0, sizeof before, &before), 0);
-#else
-        QSKIP("sets the thread's processors through Linux's scheduler calls");
+        QCOMPARE(allowedProcessors(thisThread()), QString::number(first));
+        QVERIFY(allowThisThread(before));
 #endif
+        if (!ThreadsHaveProcessors)
+            QSKIP("this system keeps no processors per thread");
     }
 
     void aLostDeviceIsReportedHereAndClosesThePort()
