@@ -105,7 +105,6 @@ Allowed onlyProcessor(int processor)
 }
 #endif
 #if defined(Q_OS_LINUX) || defined(Q_OS_WIN)
-constexpr bool ThreadsHaveProcessors = true;
 QString allowedProcessors(ThreadId thread)
 {
     Allowed allowed;
@@ -118,8 +117,6 @@ QString allowedProcessors(ThreadId thread)
     }
     return list.join(u',');
 }
-#else
-constexpr bool ThreadsHaveProcessors = false;
 #endif
 
 struct Worked {
@@ -284,9 +281,15 @@ private slots:
         w.layer->close();
         QCOMPARE(allowedProcessors(self), selfBefore);
         QTRY_COMPARE_WITH_TIMEOUT(worker(), workerBefore, 2000);
+#else
+        // Where threads have no processors of their own, requests go out as ever.
+        Worked w;
+        QVERIFY(w.layer->open());
+        bool sent = false;
+        QVERIFY(w.layer->sendRequest({QByteArrayView("\x42\x00\x42\x00\x42", 5)},
+                                     [&](qint64) { sent = true; }));
+        QTRY_VERIFY_WITH_TIMEOUT(sent, 2000);
 #endif
-        if (!ThreadsHaveProcessors)
-            QSKIP("this system keeps no processors per thread");
     }
 
     void aHoldNeverWidensWhatAThreadMayUse()
@@ -310,9 +313,12 @@ private slots:
         }
         QCOMPARE(allowedProcessors(thisThread()), QString::number(first));
         QVERIFY(allowThisThread(before));
+#else
+        // Where threads have no processors of their own, a hold changes nothing.
+        ProcessorHold hold;
+        QVERIFY(!hold.holdTo(0));
+        QVERIFY(!hold.held());
 #endif
-        if (!ThreadsHaveProcessors)
-            QSKIP("this system keeps no processors per thread");
     }
 
     void aLostDeviceIsReportedHereAndClosesThePort()
